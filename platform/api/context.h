@@ -8,10 +8,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "camera/camera.h"
 #include "core/handle_table.h"
 #include "device/device.h"
+#include "light/light.h"
 #include "platform.h"
 
 namespace api {
@@ -49,10 +51,25 @@ struct Library {
     Handle currentVertexShader = 0;       // 0: none
     Handle currentPixelShader = 0;
     std::array<std::shared_ptr<dev::Texture>, dev::kTextureStages> stageTextures{};
+
+    // [light] the library's own light and the creation order that numbering follows
+    light::Light defaultLight = light::DefaultLight();  // no handle: only switched on or off
+    std::vector<Handle> lightOrder;       // created lights, oldest first; stale ones are skipped
 };
 
 Library& Lib();
 
 dev::RenderTarget& CurrentTarget();       // the selected draw target
+
+// [look] library_shaders.cpp, light_api.cpp
+// Called by InitLibrary: makes the library's own model shaders and default texture and puts the
+// shader, stage and light sections back to their start-up state. False when the shaders cannot
+// be made (the library then has no programmable model drawing).
+bool InitModelShaders();
+const dev::shader::Shader* LibraryVertexShader();
+const dev::shader::Shader* LibraryPixelShader();
+const dev::Texture* DefaultWhiteTexture();   // 1 x 1 opaque white, for materials without one
+// Numbers the lights that exist now and writes them into both programs' constants.
+void FillLightConstants(dev::shader::Constants& vs, dev::shader::Constants& ps);
 
 }  // namespace api

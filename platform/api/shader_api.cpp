@@ -1,0 +1,117 @@
+// shader_api.cpp: the public shader and texture operations: loading programs and images, the
+// user-shader switch, the stage bindings and the one generic delete.
+//
+// Programs are read whole through the file layer and handed to the device's shader machine as
+// they are: the file is the token stream. Shader and image handles share the one handle table;
+// a stage binding holds the texture itself, so it outlives the image handle.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "api/context.h"
+#include "core/file_io.h"
+#include "core/log.h"
+
+namespace api {
+
+namespace {
+
+constexpr core::LogArea kArea = core::LogArea::Shader;
+
+Handle LoadShaderFile(const char* path, dev::shader::ShaderType type) {
+    const char* kind = type == dev::shader::ShaderType::Vertex ? "vertex" : "pixel";
+    Library& lib = Lib();
+    if (!path) return core::Fail(kArea, "[null] no %s shader file named", kind);
+    if (!lib.started) return core::Fail(kArea, "[%s] library not started", path);
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!core::ReadFile(path, bytes, error)) return core::Fail(kArea, "[%s] %s", path, error.c_str());
+    if (bytes.empty() || bytes.size() % 4 != 0)
+        return core::Fail(kArea, "[%s] %zu bytes is not a whole number of tokens", path,
+                          bytes.size());
+    std::vector<std::uint32_t> tokens(bytes.size() / 4);
+    std::memcpy(tokens.data(), bytes.data(), bytes.size());  // the file is little-endian, as we are
+    auto res = std::make_unique<ShaderResource>();
+    res->type = type;
+    res->shader = dev::shader::CreateShader(tokens.data(), tokens.size(), type, error);
+    if (!res->shader) return core::Fail(kArea, "[%s] %s program refused: %s", path, kind, error.c_str());
+    const Handle h = lib.handles.Add(core::HandleKind::Shader, std::move(res));
+    if (h < 0) return core::Fail(kArea, "[%s] the handle table is full", path);
+    return h;
+}
+
+int MakeCurrent(Handle shader, dev::shader::ShaderType type, Handle& current) {
+    const char* kind = type == dev::shader::ShaderType::Vertex ? "vertex" : "pixel";
+    if (!Lib().started) return core::Fail(kArea, "[%d] current %s shader: library not started", shader, kind);
+    if (shader <= 0) {
+        current = 0;
+        return 0;
+    }
+    const ShaderResource* res = Lib().handles.Get<ShaderResource>(shader, core::HandleKind::Shader);
+    if (!res || res->type != type)
+        return core::Fail(kArea, "[%d] not a %s shader", shader, kind);
+    current = shader;
+    return 0;
+}
+
+}  // namespace
+
+}  // namespace api
+
+using api::Lib;
+
+Handle LoadVertexShaderFile(const char* path) {
+    return api::LoadShaderFile(path, dev::shader::ShaderType::Vertex);
+}
+
+Handle LoadPixelShaderFile(const char* path) {
+    return api::LoadShaderFile(path, dev::shader::ShaderType::Pixel);
+}
+
+int DeleteImage(Handle image, int) {
+    if (Lib().handles.KindOf(image) != core::HandleKind::Image)
+        return core::Fail(core::LogArea::Image, "[%d] delete: not an image", image);
+    Lib().handles.Remove(image);  // a stage that holds its texture keeps it
+    return 0;
+}
+
+int UseUserShaders(int on) {
+    if (!Lib().started) return core::Fail(api::kArea, "[user shaders] library not started");
+    Lib().useUserShaders = on != 0;
+    return 0;
+}
+
+int BindShaderTexture(int stage, Handle image) {
+    api::Library& lib = Lib();
+    if (!lib.started) return core::Fail(api::kArea, "[stage %d] library not started", stage);
+    if (stage < 0 || stage >= dev::kTextureStages)
+        return core::Fail(api::kArea, "[stage %d] no such stage (0 to %d)", stage,
+                          dev::kTextureStages - 1);
+    if (image == -1) {
+        lib.stageTextures[stage].reset();
+        return 0;
+    }
+    const api::ImageResource* res = lib.handles.Get<api::ImageResource>(image, core::HandleKind::Image);
+    if (!res) return core::Fail(api::kArea, "[stage %d] %d is not an image", stage, image);
+    lib.stageTextures[stage] = res->texture;
+    return 0;
+}
+
+int SetVertexShader(Handle shader) {
+    return api::MakeCurrent(shader, dev::shader::ShaderType::Vertex, Lib().currentVertexShader);
+}
+
+int SetPixelShader(Handle shader) {
+    return api::MakeCurrent(shader, dev::shader::ShaderType::Pixel, Lib().currentPixelShader);
+}
+
+int DeleteHandle(Handle handle) {
+    api::Library& lib = Lib();
+    const core::HandleKind kind = lib.handles.KindOf(handle);
+    if (kind != core::HandleKind::Shader && kind != core::HandleKind::Model)
+        return core::Fail(core::LogArea::Api, "[%d] delete: names no shader or model", handle);
+    if (handle == lib.currentVertexShader) lib.currentVertexShader = 0;
+    if (handle == lib.currentPixelShader) lib.currentPixelShader = 0;
+    lib.handles.Remove(handle);
+    return 0;
+}
