@@ -1,0 +1,46 @@
+// reader.h: the causes for which the bytecode reader refuses a program. ReadProgram (program.h)
+// returns -1 with the message; ReadProgramChecked also names the cause, for tests and tools.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "device/shader/program.h"
+
+namespace dev::shader {
+
+enum class ReadError : std::uint8_t {
+    None,
+    Truncated,          // the stream ends inside a token group, or is empty
+    BadVersion,         // not a version token of a vertex or pixel program
+    OldModel,           // 1.x programs
+    UnsupportedModel,   // other majors/minors (_sw, 4.0 ...)
+    NoEndToken,
+    BadLength,          // an instruction's length field disagrees with its operands
+    UnknownOpcode,
+    OpcodeNotInModel,
+    BadControl,         // bits 16-23 (comparison, texld variant) or reserved bits
+    BadParameter,       // a parameter token without bit 31 or with reserved bits set
+    BadRegister,        // register type not allowed for this model or operand
+    BadRegisterNumber,
+    BadWriteMask,
+    BadSwizzle,
+    BadModifier,        // source or result modifier, or shift
+    BadRelative,        // relative addressing where the model does not allow it
+    BadPredicate,
+    BadDeclaration,
+    Undeclared,         // an input, output or sampler used without its dcl
+    BadOrder,           // dcl/def after executable instructions, code after the subroutines
+    TooManyInstructions,
+    BadNesting,         // flow control that does not nest, or deeper than the model allows
+    BadCall,            // call of a missing or earlier label, label defined twice
+};
+
+const char* ReadErrorName(ReadError e);
+
+// As ReadProgram, and returns the cause (None on success).
+ReadError ReadProgramChecked(const std::uint32_t* tokens, std::size_t count, Program& out,
+                             std::string& error);
+
+}  // namespace dev::shader
