@@ -1,0 +1,34 @@
+// x_loader.h: the .x loader's entry points.
+//
+// The encoding is told from the 16-byte header, never from the file name: "xof " with "txt " or
+// "bin " and "0032" or "0064". Compressed files ("tzip", "bzip") and anything else are refused.
+// Every refusal writes one XFILE line to the log and returns -1 (or the XResult); a scene is
+// only filled on success. Parts of a file that are plainly wrong but can be dropped without
+// harming the rest (a face with an index out of range, a skin weight for a missing vertex) are
+// dropped with a warning in the log instead.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "model/xfile/x_result.h"
+#include "model/xfile/x_scene.h"
+
+namespace xfile {
+
+struct XLoadOptions {
+    int maxDepth = 128;  // objects nested deeper than this are refused
+};
+
+// 0 on success, -1 (after a log line) on refusal.
+int LoadFromMemory(const std::uint8_t* data, std::size_t size, const std::string& nameForLog,
+                   XScene& out);
+int LoadFromFile(const std::string& path, XScene& out);
+
+// The same, with the reason of a refusal.
+XResult Load(const std::uint8_t* data, std::size_t size, const std::string& nameForLog, XScene& out,
+             const XLoadOptions& options = {});
+XResult LoadFile(const std::string& path, XScene& out, const XLoadOptions& options = {});
+
+}  // namespace xfile

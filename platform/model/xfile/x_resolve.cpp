@@ -1,0 +1,597 @@
+// x_resolve.cpp: what the standard templates mean, applied to the object tree.
+//
+// Index of this file:
+//   [SECTION] values: a cursor over an object's values with checked counts
+//   [SECTION] materials: every Material object in file order, named ones by first name
+//   [SECTION] meshes: positions, faces, normals, texture coordinates, colours, material lists,
+//   skins [SECTION] frames and animation [SECTION] after the walk: bones that name no frame, more
+//   than four influences
+//
+// Values are read by schema: exactly as many as the template and the counts read so far ask for.
+// A count that claims more values than its object holds refuses the file, so nothing is ever
+// reserved for a count the data cannot back. Bad indices only drop what they point from.
+#include "model/xfile/x_resolve.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/log.h"
+
+namespace xfile {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool TypeIs(const XNode& node, std::string_view type) {
+    return !node.isReference && EqualsNoCase(node.type, type);
+}
+
+// Thrown inside the resolver only and turned into an XResult at its boundary.
+struct Refusal {
+    XResult result;
+    std::uint32_t where;
+    std::string detail;
+};
+
+// [SECTION] values
+
+class Values {
+public:
+    Values(const XNode& node, int& nonFinite) : node_(node), nonFinite_(nonFinite) {}
+
+    std::size_t Remaining() const { return node_.values.size() - pos_; }
+
+    std::uint32_t Uint(const char* what) {
+        const XValue& v = Take(what);
+        if (v.isString) Refuse(XResult::BadString, what);
+        if (!(v.number >= 0 && v.number <= 4294967295.0) || v.number != std::floor(v.number))
+            Refuse(XResult::BadNumber, what);
+        return std::uint32_t(v.number);
+    }
+
+    // Non-finite values (C runtime NaN printouts, overflowing literals) become 0 and are counted.
+    float Float(const char* what) {
+        const XValue& v = Take(what);
+        if (v.isString) Refuse(XResult::BadString, what);
+        if (!std::isfinite(v.number) || std::fabs(v.number) > FLT_MAX) {
+            ++nonFinite_;
+            return 0.0f;
+        }
+        return float(v.number);
+    }
+
+    std::string_view String(const char* what) {
+        const XValue& v = Take(what);
+        if (!v.isString) Refuse(XResult::BadString, what);
+        return v.text;
+    }
+
+    // A count of items of `perItem` values each, checked against the values that are left.
+    std::uint32_t Count(const char* what, std::size_t perItem, std::size_t extra = 0) {
+        const std::uint32_t n = Uint(what);
+        if (std::uint64_t(n) * perItem + extra > Remaining()) Refuse(XResult::CountTooLarge, what);
+        return n;
+    }
+
+    core::Vec3 Vec3(const char* what) {
+        core::Vec3 r;
+        r.x = Float(what);
+        r.y = Float(what);
+        r.z = Float(what);
+        return r;
+    }
+
+    core::Mat4 Matrix(const char* what) {
+        core::Mat4 m;
+        for (auto& row : m.m)
+            for (float& e : row) e = Float(what);
+        return m;
+    }
+
+    [[noreturn]] void Refuse(XResult result, const char* what) const {
+        std::string detail = std::string(what) + " in " + std::string(node_.type);
+        if (!node_.name.empty()) detail += " '" + std::string(node_.name) + "'";
+        throw Refusal{result, node_.where, detail};
+    }
+
+private:
+    const XValue& Take(const char* what) {
+        if (pos_ >= node_.values.size()) Refuse(XResult::CountTooLarge, what);
+        return node_.values[pos_++];
+    }
+
+    const XNode& node_;
+    int& nonFinite_;
+    std::size_t pos_ = 0;
+};
+
+class Resolver {
+public:
+    Resolver(const XDocument& doc, const std::string& nameForLog, XScene& scene)
+        : doc_(doc), logName_(nameForLog), scene_(scene) {}
+
+    void Run() {
+        for (const XNode& node : doc_.objects) CollectMaterials(node);
+        for (const XNode& node : doc_.objects) ReadTopLevel(node);
+        for (std::size_t i = 0; i < scene_.meshes.size(); ++i) {
+            DropMissingBones(scene_.meshes[i]);
+            KeepFourLargestInfluences(scene_.meshes[i]);
+        }
+        if (nonFinite_ > 0) Warn("%d values were NaN or infinite and read as 0", nonFinite_);
+    }
+
+private:
+    void Warn(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        char body[512];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(body, sizeof body, format, args);
+        va_end(args);
+        core::Log(core::LogArea::XFile, "[%s] %s", logName_.c_str(), body);
+    }
+
+    static std::string Label(const XNode& node) {
+        return node.name.empty() ? std::string("(unnamed)") : std::string(node.name);
+    }
+
+    // [SECTION] materials
+
+    void CollectMaterials(const XNode& node) {
+        if (node.isReference) return;
+        if (TypeIs(node, "Material")) {
+            Values v(node, nonFinite_);
+            XMaterial m;
+            for (float& c : m.faceColor) c = v.Float("faceColor");
+            m.power = v.Float("power");
+            m.specular = v.Vec3("specularColor");
+            m.emissive = v.Vec3("emissiveColor");
+            for (const XNode& child : node.children) {
+                if (TypeIs(child, "TextureFilename")) {
+                    Values t(child, nonFinite_);
+                    m.textureFile = std::string(t.String("filename"));
+                    break;
+                }
+            }
+            const int index = int(scene_.materials.size());
+            scene_.materials.push_back(std::move(m));
+            materialOfNode_[&node] = index;
+            if (!node.name.empty()) materialByName_.emplace(node.name, index);  // first one wins
+        }
+        for (const XNode& child : node.children) CollectMaterials(child);
+    }
+
+    void ReadTopLevel(const XNode& node) {
+        if (TypeIs(node, "Frame")) {
+            ReadFrame(node, -1);
+        } else if (TypeIs(node, "Mesh")) {
+            ReadMesh(node, -1);
+        } else if (TypeIs(node, "AnimationSet")) {
+            ReadAnimationSet(node);
+        } else if (TypeIs(node, "AnimTicksPerSecond")) {
+            Values v(node, nonFinite_);
+            const std::uint32_t ticks = v.Uint("AnimTicksPerSecond");
+            if (scene_.ticksPerSecond == 0) scene_.ticksPerSecond = ticks;
+        }
+    }
+
+    // [SECTION] meshes
+
+    void ReadMesh(const XNode& node, int frame) {
+        Values v(node, nonFinite_);
+        XMesh mesh;
+        mesh.name = std::string(node.name);
+        mesh.frame = frame;
+        const std::uint32_t nVertices = v.Count("nVertices", 3);
+        mesh.positions.resize(nVertices);
+        for (core::Vec3& p : mesh.positions) p = v.Vec3("vertices");
+        const std::uint32_t nFaces = v.Count("nFaces", 1);
+        std::vector<std::vector<std::uint32_t>> faces(nFaces);
+        std::vector<bool> valid(nFaces, true);
+        for (std::uint32_t f = 0; f < nFaces; ++f) {
+            const std::uint32_t corners = v.Count("nFaceVertexIndices", 1);
+            faces[f].resize(corners);
+            for (std::uint32_t& index : faces[f]) {
+                index = v.Uint("faceVertexIndices");
+                if (index >= nVertices) valid[f] = false;
+            }
+            if (corners < 3) valid[f] = false;
+        }
+
+        std::vector<std::vector<core::Vec3>> normals;
+        std::vector<int> materials;
+        for (const XNode& child : node.children) {
+            if (TypeIs(child, "MeshNormals") && normals.empty()) {
+                normals = ReadNormals(child, mesh.positions, faces, valid);
+            } else if (TypeIs(child, "MeshTextureCoords") && mesh.texCoords.empty()) {
+                ReadTexCoords(child, mesh);
+            } else if (TypeIs(child, "MeshVertexColors") && mesh.colors.empty()) {
+                ReadColors(child, mesh);
+            } else if (TypeIs(child, "MeshMaterialList") && materials.empty()) {
+                materials = ReadMaterialList(child, nFaces);
+            } else if (TypeIs(child, "XSkinMeshHeader")) {
+                Values h(child, nonFinite_);
+                mesh.maxWeightsPerVertex = int(h.Uint("nMaxSkinWeightsPerVertex"));
+            } else if (TypeIs(child, "SkinWeights")) {
+                ReadSkinWeights(child, mesh);
+            }
+        }
+
+        // Faces with an index out of range or fewer than three corners go, and with them their
+        // normals and material entries, so the per-face arrays stay parallel.
+        std::size_t dropped = 0;
+        for (std::uint32_t f = 0; f < nFaces; ++f) {
+            if (!valid[f]) {
+                ++dropped;
+                continue;
+            }
+            mesh.faces.push_back(std::move(faces[f]));
+            if (!normals.empty()) mesh.faceNormals.push_back(std::move(normals[f]));
+            mesh.faceMaterials.push_back(materials.empty() ? -1 : materials[f]);
+        }
+        if (dropped > 0)
+            Warn("mesh '%s': dropped %zu faces with fewer than 3 corners or an index out of range",
+                 Label(node).c_str(), dropped);
+        scene_.meshes.push_back(std::move(mesh));
+    }
+
+    // Per face corner. A face the normal list does not cover gets the vertex's normal when the
+    // list has one per vertex, else the face's own geometric normal.
+    std::vector<std::vector<core::Vec3>> ReadNormals(
+        const XNode& node, const std::vector<core::Vec3>& positions,
+        const std::vector<std::vector<std::uint32_t>>& faces, const std::vector<bool>& valid) {
+        Values v(node, nonFinite_);
+        const std::uint32_t nNormals = v.Count("nNormals", 3);
+        std::vector<core::Vec3> list(nNormals);
+        for (core::Vec3& n : list) n = v.Vec3("normals");
+        const std::uint32_t nFaceNormals = v.Remaining() > 0 ? v.Count("nFaceNormals", 1) : 0;
+        std::vector<std::vector<core::Vec3>> out(faces.size());
+        std::size_t fallback = 0;
+        for (std::uint32_t f = 0; f < nFaceNormals; ++f) {
+            const std::uint32_t corners = v.Count("nFaceVertexIndices", 1);
+            std::vector<core::Vec3> corner(corners);
+            bool ok = true;
+            for (core::Vec3& n : corner) {
+                const std::uint32_t index = v.Uint("faceNormals");
+                if (index < nNormals)
+                    n = list[index];
+                else
+                    ok = false;
+            }
+            if (f < faces.size() && ok && corners == faces[f].size()) out[f] = std::move(corner);
+        }
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            if (!valid[f] || out[f].size() == faces[f].size()) continue;
+            ++fallback;
+            out[f].resize(faces[f].size());
+            if (nNormals == positions.size()) {
+                for (std::size_t c = 0; c < faces[f].size(); ++c) out[f][c] = list[faces[f][c]];
+            } else {
+                const core::Vec3 a = positions[faces[f][0]], b = positions[faces[f][1]],
+                                 c = positions[faces[f][2]];
+                const core::Vec3 n = core::Normalize(core::Cross(b - a, c - a));
+                for (core::Vec3& e : out[f]) e = n;
+            }
+        }
+        if (fallback > 0)
+            Warn("MeshNormals: %zu faces not covered by the normal faces, normals filled in",
+                 fallback);
+        return out;
+    }
+
+    void ReadTexCoords(const XNode& node, XMesh& mesh) {
+        Values v(node, nonFinite_);
+        const std::uint32_t n = v.Count("nTextureCoords", 2);
+        mesh.texCoords.resize(mesh.positions.size());
+        for (std::uint32_t i = 0; i < n; ++i) {
+            core::Vec2 uv;
+            uv.x = v.Float("textureCoords");
+            uv.y = v.Float("textureCoords");
+            if (i < mesh.texCoords.size()) mesh.texCoords[i] = uv;
+        }
+        if (n != mesh.positions.size())
+            Warn("mesh '%s': %u texture coordinates for %zu vertices", mesh.name.c_str(), n,
+                 mesh.positions.size());
+    }
+
+    void ReadColors(const XNode& node, XMesh& mesh) {
+        Values v(node, nonFinite_);
+        const std::uint32_t n = v.Count("nVertexColors", 5);
+        mesh.colors.assign(mesh.positions.size(), core::Vec4{1, 1, 1, 1});
+        std::size_t dropped = 0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint32_t index = v.Uint("index");
+            core::Vec4 c;
+            c.x = v.Float("indexColor");
+            c.y = v.Float("indexColor");
+            c.z = v.Float("indexColor");
+            c.w = v.Float("indexColor");
+            if (index < mesh.colors.size())
+                mesh.colors[index] = c;
+            else
+                ++dropped;
+        }
+        if (dropped > 0)
+            Warn("mesh '%s': dropped %zu vertex colours with an index out of range",
+                 mesh.name.c_str(), dropped);
+    }
+
+    // Material index per face into the scene's list, or -1. A short list repeats its last entry,
+    // as exporters that write one index for the whole mesh mean it.
+    std::vector<int> ReadMaterialList(const XNode& node, std::uint32_t nFaces) {
+        Values v(node, nonFinite_);
+        v.Uint("nMaterials");
+        const std::uint32_t nIndexes = v.Count("nFaceIndexes", 1);
+        std::vector<std::uint32_t> local(nIndexes);
+        for (std::uint32_t& index : local) index = v.Uint("faceIndexes");
+
+        std::vector<int> slots;
+        for (const XNode& child : node.children) {
+            if (child.isReference) {
+                const auto it = materialByName_.find(child.name);
+                if (it == materialByName_.end()) {
+                    Warn("MeshMaterialList: no material named '%s'",
+                         std::string(child.name).c_str());
+                    slots.push_back(-1);
+                } else {
+                    slots.push_back(it->second);
+                }
+            } else if (TypeIs(child, "Material")) {
+                slots.push_back(materialOfNode_.at(&child));
+            }
+        }
+
+        std::vector<int> perFace(nFaces, -1);
+        std::size_t outOfRange = 0;
+        for (std::uint32_t f = 0; f < nFaces && nIndexes > 0; ++f) {
+            const std::uint32_t index = local[std::min<std::uint32_t>(f, nIndexes - 1)];
+            if (index < slots.size())
+                perFace[f] = slots[index];
+            else
+                ++outOfRange;
+        }
+        if (outOfRange > 0)
+            Warn("MeshMaterialList: %zu faces name a material the list does not hold", outOfRange);
+        return perFace;
+    }
+
+    void ReadSkinWeights(const XNode& node, XMesh& mesh) {
+        Values v(node, nonFinite_);
+        XSkinWeights skin;
+        skin.frameName = std::string(v.String("transformNodeName"));
+        const std::uint32_t n = v.Count("nWeights", 2, 16);
+        std::vector<std::uint32_t> indices(n);
+        for (std::uint32_t& index : indices) index = v.Uint("vertexIndices");
+        std::size_t dropped = 0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const float w = v.Float("weights");
+            if (indices[i] >= mesh.positions.size()) {
+                ++dropped;
+                continue;
+            }
+            skin.vertices.push_back(indices[i]);
+            skin.weights.push_back(w);
+        }
+        skin.offset = v.Matrix("matrixOffset");
+        if (dropped > 0)
+            Warn("SkinWeights '%s': dropped %zu weights for vertices the mesh does not have",
+                 skin.frameName.c_str(), dropped);
+        mesh.skinWeights.push_back(std::move(skin));
+    }
+
+    // [SECTION] frames and animation
+
+    void ReadFrame(const XNode& node, int parent) {
+        const int index = int(scene_.frames.size());
+        XFrame frame;
+        frame.name = std::string(node.name);
+        frame.parent = parent;
+        scene_.frames.push_back(frame);
+        frameNames_.insert(scene_.frames.back().name);
+        bool haveMatrix = false;
+        for (const XNode& child : node.children) {
+            if (TypeIs(child, "FrameTransformMatrix") && !haveMatrix) {
+                Values v(child, nonFinite_);
+                scene_.frames[std::size_t(index)].transform = v.Matrix("frameMatrix");
+                haveMatrix = true;
+            } else if (TypeIs(child, "Frame")) {
+                ReadFrame(child, index);
+            } else if (TypeIs(child, "Mesh")) {
+                ReadMesh(child, index);
+            }
+        }
+    }
+
+    void ReadAnimationSet(const XNode& node) {
+        XAnimationSet set;
+        set.name = std::string(node.name);
+        for (const XNode& child : node.children)
+            if (TypeIs(child, "Animation")) set.animations.push_back(ReadAnimation(child));
+        scene_.animationSets.push_back(std::move(set));
+    }
+
+    XAnimation ReadAnimation(const XNode& node) {
+        XAnimation anim;
+        bool haveFrame = false;
+        for (const XNode& child : node.children) {
+            if (child.isReference && !haveFrame) {
+                anim.frameName = std::string(child.name);
+                haveFrame = true;
+            } else if (TypeIs(child, "Frame") && !haveFrame) {
+                anim.frameName = std::string(child.name);
+                haveFrame = true;
+            } else if (TypeIs(child, "AnimationKey")) {
+                XAnimationKeys keys;
+                if (ReadKeys(child, keys)) anim.keys.push_back(std::move(keys));
+            } else if (TypeIs(child, "AnimationOptions")) {
+                Values v(child, nonFinite_);
+                anim.openClosed = v.Uint("openclosed") == 0;
+                if (v.Remaining() > 0) anim.positionQualitySpline = v.Uint("positionquality") == 0;
+            }
+        }
+        // Some writers name the frame as a bare word inside the Animation.
+        if (!haveFrame && !node.values.empty() && node.values[0].isString)
+            anim.frameName = std::string(node.values[0].text);
+        return anim;
+    }
+
+    // False when the list is unusable (unknown type, value counts that do not fit the type); the
+    // rest of the animation still loads.
+    bool ReadKeys(const XNode& node, XAnimationKeys& keys) {
+        Values v(node, nonFinite_);
+        keys.keyType = v.Uint("keyType");
+        const std::uint32_t nKeys = v.Count("nKeys", 2);
+        struct Key {
+            std::uint32_t time;
+            std::vector<float> values;
+        };
+        std::vector<Key> list(nKeys);
+        bool fits = true;
+        for (Key& key : list) {
+            key.time = v.Uint("time");
+            const std::uint32_t nValues = v.Count("nValues", 1);
+            key.values.resize(nValues);
+            for (float& value : key.values) value = v.Float("values");
+            std::uint32_t expected = 0;
+            switch (keys.keyType) {
+                case 0:
+                    expected = 4;
+                    break;
+                case 1:
+                case 2:
+                    expected = 3;
+                    break;
+                case 3:  // older numbering of matrix keys
+                case 4:
+                    expected = 16;
+                    break;
+                default:
+                    break;
+            }
+            if (nValues != expected) fits = false;
+        }
+        if (!fits || nKeys == 0) {
+            Warn("AnimationKey '%s' type %u: %s, key list skipped", Label(node).c_str(),
+                 keys.keyType, nKeys == 0 ? "no keys" : "values do not match the key type");
+            return false;
+        }
+        if (keys.keyType == 3) keys.keyType = 4;
+        // Keys in time order, the first of equal times kept.
+        std::stable_sort(list.begin(), list.end(),
+                         [](const Key& a, const Key& b) { return a.time < b.time; });
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i > 0 && list[i].time == list[i - 1].time) continue;
+            keys.times.push_back(list[i].time);
+            keys.values.push_back(std::move(list[i].values));
+        }
+        return true;
+    }
+
+    // [SECTION] after the walk
+
+    // A bone that names no frame cannot move anything; its vertices fall back to the mesh frame.
+    void DropMissingBones(XMesh& mesh) {
+        const auto missing = [&](const XSkinWeights& s) { return !frameNames_.count(s.frameName); };
+        const std::size_t before = mesh.skinWeights.size();
+        mesh.skinWeights.erase(
+            std::remove_if(mesh.skinWeights.begin(), mesh.skinWeights.end(), missing),
+            mesh.skinWeights.end());
+        if (mesh.skinWeights.size() != before)
+            Warn("mesh '%s': dropped %zu SkinWeights whose bone names no frame", mesh.name.c_str(),
+                 before - mesh.skinWeights.size());
+    }
+
+    // The library's skinning takes four bones per vertex: more are cut to the four largest, and
+    // those are scaled to sum to 1 again.
+    void KeepFourLargestInfluences(XMesh& mesh) {
+        struct Influence {
+            std::uint32_t skin, entry;
+            float weight;
+        };
+        std::vector<std::vector<Influence>> perVertex(mesh.positions.size());
+        for (std::uint32_t s = 0; s < mesh.skinWeights.size(); ++s) {
+            const XSkinWeights& skin = mesh.skinWeights[s];
+            for (std::uint32_t e = 0; e < skin.vertices.size(); ++e)
+                perVertex[skin.vertices[e]].push_back({s, e, skin.weights[e]});
+        }
+        std::vector<std::vector<bool>> remove(mesh.skinWeights.size());
+        for (std::size_t s = 0; s < mesh.skinWeights.size(); ++s)
+            remove[s].assign(mesh.skinWeights[s].vertices.size(), false);
+        std::size_t cut = 0;
+        for (std::vector<Influence>& list : perVertex) {
+            if (list.size() <= 4) continue;
+            ++cut;
+            std::stable_sort(list.begin(), list.end(), [](const Influence& a, const Influence& b) {
+                return a.weight > b.weight;
+            });
+            float sum = 0;
+            for (std::size_t i = 0; i < 4; ++i) sum += list[i].weight;
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                if (i >= 4) {
+                    remove[list[i].skin][list[i].entry] = true;
+                } else if (sum > 0) {
+                    mesh.skinWeights[list[i].skin].weights[list[i].entry] = list[i].weight / sum;
+                }
+            }
+        }
+        if (cut == 0) return;
+        for (std::size_t s = 0; s < mesh.skinWeights.size(); ++s) {
+            XSkinWeights& skin = mesh.skinWeights[s];
+            std::size_t out = 0;
+            for (std::size_t e = 0; e < skin.vertices.size(); ++e) {
+                if (remove[s][e]) continue;
+                skin.vertices[out] = skin.vertices[e];
+                skin.weights[out] = skin.weights[e];
+                ++out;
+            }
+            skin.vertices.resize(out);
+            skin.weights.resize(out);
+        }
+        Warn("mesh '%s': %zu vertices had more than four bone influences, kept the four largest",
+             mesh.name.c_str(), cut);
+    }
+
+    const XDocument& doc_;
+    const std::string& logName_;
+    XScene& scene_;
+    int nonFinite_ = 0;
+    std::unordered_map<const XNode*, int> materialOfNode_;
+    std::unordered_map<std::string_view, int> materialByName_;
+    std::unordered_set<std::string> frameNames_;
+};
+
+}  // namespace
+
+XResult ResolveScene(const XDocument& doc, const std::string& nameForLog, XScene& out,
+                     XResolveError& error) {
+    error = XResolveError{};
+    XScene scene;
+    scene.binary = out.binary;
+    scene.floatBits = out.floatBits;
+    try {
+        Resolver(doc, nameForLog, scene).Run();
+    } catch (const Refusal& refusal) {
+        error.result = refusal.result;
+        error.where = refusal.where;
+        error.detail = refusal.detail;
+        return error.result;
+    }
+    out = std::move(scene);
+    return XResult::Ok;
+}
+
+}  // namespace xfile
