@@ -52,6 +52,7 @@ const dev::shader::Shader* UserShader(Handle h, dev::shader::ShaderType type) {
 }
 
 }  // namespace
+
 }  // namespace api
 
 using api::Lib;

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "core/log.h"
-#include "xfile/x_scene.h"
+#include "model/xfile/x_scene.h"
 
 namespace model {
 namespace {

@@ -9,7 +9,7 @@
 #include "model/mesh_batches.h"
 #include "model/model.h"
 #include "model/pose.h"
-#include "xfile/x_scene.h"
+#include "model/xfile/x_scene.h"
 
 namespace model {
 namespace {

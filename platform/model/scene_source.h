@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/model.h"
-#include "xfile/x_scene.h"
+#include "model/xfile/x_scene.h"
 
 namespace model {
 
