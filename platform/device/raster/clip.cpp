@@ -1,0 +1,86 @@
+#include "device/raster/clip.h"
+
+#include <cstring>
+
+namespace dev::raster {
+
+GuardBand GuardBandFor(int viewportWidth, int viewportHeight) {
+    GuardBand band;
+    band.x = 1.0f + 2.0f * kGuardBandPixels / static_cast<float>(viewportWidth);
+    band.y = 1.0f + 2.0f * kGuardBandPixels / static_cast<float>(viewportHeight);
+    return band;
+}
+
+namespace {
+
+float PlaneDistance(int plane, const float* p, GuardBand band) {
+    const float x = p[0], y = p[1], z = p[2], w = p[3];
+    switch (plane) {
+        case 0: return z;
+        case 1: return w - z;
+        case 2: return x + band.x * w;
+        case 3: return band.x * w - x;
+        case 4: return y + band.y * w;
+        case 5: return band.y * w - y;
+        default: return w - kMinW;
+    }
+}
+
+}  // namespace
+
+std::uint32_t Outcode(const float* p, GuardBand band) {
+    std::uint32_t code = 0;
+    for (int plane = 0; plane < kClipPlanes; ++plane)
+        if (PlaneDistance(plane, p, band) < 0) code |= 1u << plane;
+    const float x = p[0], y = p[1], w = p[3];
+    if (x < -w) code |= kOutLeft;
+    if (x > w) code |= kOutRight;
+    if (y > w) code |= kOutTop;
+    if (y < -w) code |= kOutBottom;
+    return code;
+}
+
+int ClipTriangle(const float* v0, const float* v1, const float* v2, int floats,
+                 std::uint32_t planes, GuardBand band, float* out, float* scratch) {
+    const std::size_t bytes = sizeof(float) * floats;
+    float* src = scratch;
+    float* dst = out;
+    std::memcpy(src, v0, bytes);
+    std::memcpy(src + floats, v1, bytes);
+    std::memcpy(src + 2 * floats, v2, bytes);
+    int count = 3;
+    for (int plane = 0; plane < kClipPlanes && count > 0; ++plane) {
+        if (!(planes & (1u << plane))) continue;
+        int written = 0;
+        for (int i = 0; i < count; ++i) {
+            const float* a = src + i * floats;
+            const float* b = src + ((i + 1) % count) * floats;
+            const float da = PlaneDistance(plane, a, band);
+            const float db = PlaneDistance(plane, b, band);
+            if (da >= 0) {
+                std::memcpy(dst + written * floats, a, bytes);
+                ++written;
+            }
+            if ((da >= 0) != (db >= 0)) {
+                // Always step from the inside vertex to the outside one, so the two triangles
+                // that share this edge make the very same new vertex.
+                const float* in = da >= 0 ? a : b;
+                const float* outside = da >= 0 ? b : a;
+                const float din = da >= 0 ? da : db;
+                const float dout = da >= 0 ? db : da;
+                const float t = din / (din - dout);
+                float* v = dst + written * floats;
+                for (int k = 0; k < floats; ++k) v[k] = in[k] + t * (outside[k] - in[k]);
+                ++written;
+            }
+        }
+        count = written < 3 ? 0 : written;
+        float* tmp = src;
+        src = dst;
+        dst = tmp;
+    }
+    if (src != out && count > 0) std::memcpy(out, src, bytes * count);
+    return count;
+}
+
+}  // namespace dev::raster

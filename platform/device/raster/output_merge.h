@@ -1,0 +1,54 @@
+// output_merge.h: the last step of a pixel: depth test and write, blend, colour write.
+//
+// Conversions follow the nearest documented rule (float to n-bit unsigned normalised: NaN to 0,
+// clamp to [0, 1], scale by 2^n - 1, add 0.5, truncate) for depth and for every colour channel,
+// in 32-bit and in 16-bit R5G6B5 targets alike.
+#pragma once
+
+#include <cstdint>
+
+#include "device/device.h"
+
+namespace dev::raster {
+
+inline float Saturate(float v) {
+    // Written so that NaN becomes 0.
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
+
+inline std::uint32_t ToUnorm(float v, int maxValue) {
+    return static_cast<std::uint32_t>(Saturate(v) * static_cast<float>(maxValue) + 0.5f);
+}
+
+inline std::uint16_t QuantizeDepth(float z) { return static_cast<std::uint16_t>(ToUnorm(z, 65535)); }
+
+inline bool DepthPasses(CompareFunc func, std::uint16_t incoming, std::uint16_t stored) {
+    switch (func) {
+        case CompareFunc::Never: return false;
+        case CompareFunc::Less: return incoming < stored;
+        case CompareFunc::Equal: return incoming == stored;
+        case CompareFunc::LessEqual: return incoming <= stored;
+        case CompareFunc::Greater: return incoming > stored;
+        case CompareFunc::NotEqual: return incoming != stored;
+        case CompareFunc::GreaterEqual: return incoming >= stored;
+        case CompareFunc::Always: return true;
+    }
+    return false;
+}
+
+struct BlendSetup {
+    bool enabled = false;
+    BlendFactor src = BlendFactor::One;
+    BlendFactor dst = BlendFactor::Zero;
+};
+
+// Blends (when enabled) the saturated source colour over the destination; both r, g, b, a.
+void BlendColor(const BlendSetup& blend, const float src[4], const float dst[4], float out[4]);
+
+std::uint32_t EncodeArgb(const float rgba[4]);
+std::uint16_t EncodeR5G6B5(const float rgba[4]);
+// The stored pixel as 0..1 floats. Neither format has a real alpha: it reads 1.
+void DecodeArgb(std::uint32_t argb, float rgba[4]);
+void DecodeR5G6B5(std::uint16_t v, float rgba[4]);
+
+}  // namespace dev::raster

@@ -1,0 +1,46 @@
+// setup.h: triangle setup, from three screen-space vertices to what the rasteriser steps.
+//
+// Positions are snapped to 1/256 pixel (kSubPixelBits) and the three edge functions are exact
+// 64-bit integers, so the top-left rule is decided without rounding and a shared edge gives
+// each pixel to exactly one of its two triangles. Pixel (i, j) is sampled at (i, j), the
+// Direct3D 9 centre. Attributes become plane equations f(x, y) = f0 + dx (x - x0) + dy (y - y0)
+// over the snapped positions: depth linear in screen space, everything else divided by w.
+#pragma once
+
+#include <cstdint>
+
+#include "device/device.h"
+
+namespace dev::raster {
+
+constexpr int kSubPixelBits = 8;
+constexpr int kSubPixelScale = 1 << kSubPixelBits;
+
+struct Rect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // [x0, x1) x [y0, y1)
+};
+
+// A screen-space vertex: x, y in pixels, z the depth after the viewport, then 1/w and every
+// varying component already multiplied by 1/w.
+constexpr int kScreenHeader = 4;
+
+struct Plane {
+    float f0 = 0, dx = 0, dy = 0;
+};
+
+struct Triangle {
+    std::int64_t c[3] = {};     // edge value at pixel (0, 0), fill-rule bias included; inside: all >= 0
+    std::int64_t a[3] = {};     // change per pixel step in x
+    std::int64_t b[3] = {};     // change per pixel step in y
+    Rect bounds;                // covered pixels lie inside, already scissored
+    float x0 = 0, y0 = 0;       // plane origin (the snapped first vertex)
+    float face = 1;             // > 0 clockwise on screen (front), < 0 counter-clockwise
+    std::uint32_t firstPlane = 0;  // z, 1/w, then the varyings, in a plane array
+};
+
+// Sets up the triangle unless it is culled, degenerate or covers no pixel of `scissor`.
+// `planes` receives 2 + varyingFloats planes. Returns true when there is something to draw.
+bool SetupTriangle(const float* v0, const float* v1, const float* v2, int varyingFloats,
+                   CullMode cull, Rect scissor, Triangle& tri, Plane* planes);
+
+}  // namespace dev::raster

@@ -1,0 +1,33 @@
+#include "device/raster/stage_link.h"
+
+#include "core/log.h"
+
+namespace dev::raster {
+
+int LinkStages(const shader::ShaderInfo& vs, const shader::ShaderInfo& ps, StageLink& link) {
+    link = StageLink{};
+    if (vs.type != shader::ShaderType::Vertex || ps.type != shader::ShaderType::Pixel)
+        return core::Fail(core::LogArea::Device, "[draw] shader of the wrong type bound");
+    if (vs.positionSlot < 0 || vs.positionSlot >= kMaxVsOutputs)
+        return core::Fail(core::LogArea::Device, "[draw] vertex program has no position");
+    link.positionSlot = vs.positionSlot;
+    if (ps.inputs.size() > static_cast<std::size_t>(kMaxVaryings))
+        return core::Fail(core::LogArea::Device, "[draw] pixel program has %zu inputs",
+                          ps.inputs.size());
+    for (const shader::IOBinding& in : ps.inputs) {
+        if (in.slot >= kMaxVaryings)
+            return core::Fail(core::LogArea::Device, "[draw] pixel input slot %d", in.slot);
+        Varying& v = link.varyings[link.count++];
+        v.psSlot = in.slot;
+        v.clampUnit = ps.major < 3 && in.usage == shader::DeclUsage::Color;
+        for (const shader::IOBinding& out : vs.outputs) {
+            if (out.usage == in.usage && out.usageIndex == in.usageIndex && out.slot < kMaxVsOutputs) {
+                v.vsSlot = out.slot;
+                break;
+            }
+        }
+    }
+    return 0;
+}
+
+}  // namespace dev::raster

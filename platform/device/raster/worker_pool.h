@@ -1,0 +1,48 @@
+// worker_pool.h: the device's own threads.
+//
+// Run() hands out task indices to every worker (the calling thread is worker 0) and returns when
+// all are done. Which worker takes which task varies from run to run; the pipeline keeps frames
+// identical by giving each task sole ownership of what it writes (a vertex range, a tile).
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace dev::raster {
+
+class WorkerPool {
+public:
+    explicit WorkerPool(int workers);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    int Size() const { return static_cast<int>(threads_.size()) + 1; }
+
+    // Calls task(index, worker) for every index in [0, count), worker in [0, Size()).
+    void Run(int count, const std::function<void(int, int)>& task);
+
+private:
+    void Loop(int worker);
+    void Work(int worker);
+
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    const std::function<void(int, int)>* task_ = nullptr;
+    int count_ = 0;
+    int next_ = 0;
+    int busy_ = 0;
+    unsigned generation_ = 0;
+    bool stop_ = false;
+};
+
+// The worker count for a request: requested > 0 as is; 0 gives PLATFORM_THREADS when set to a
+// positive number, else one per core.
+int ResolveWorkerCount(int requested);
+
+}  // namespace dev::raster
