@@ -1,12 +1,11 @@
 #include "model/scene_source.h"
 
-#include "core/log.h"
+#include "model/xfile/x_loader.h"
 
 namespace model {
 
-// FIXME: until the .x reader lands, every load is refused here.
-int ReadScene(const std::vector<std::uint8_t>&, const std::string& subject, xfile::XScene&) {
-    return core::Fail(core::LogArea::XFile, "[%s] no .x reader in this build", subject.c_str());
+int ReadScene(const std::vector<std::uint8_t>& bytes, const std::string& subject, xfile::XScene& out) {
+    return xfile::LoadFromMemory(bytes.data(), bytes.size(), subject, out);
 }
 
 }  // namespace model
