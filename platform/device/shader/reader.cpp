@@ -48,6 +48,7 @@ public:
         : t_(tokens), n_(count), out_(out), error_(error) {}
 
     ReadError Run();
+    std::size_t ErrorToken() const { return at_; }
 
 private:
     ReadError Fail(ReadError e, std::size_t at, const char* format, ...)
@@ -137,6 +138,7 @@ ReadError Reader::Run() {
 
     std::size_t pos = 1;
     for (;;) {
+        at_ = pos;
         if (pos >= n_) return Fail(ReadError::NoEndToken, pos, "stream ends without an end token");
         std::uint32_t tok = t_[pos];
         if (tok == kEndToken) break;
@@ -150,7 +152,6 @@ ReadError Reader::Run() {
             pos += 1 + length;
             continue;
         }
-        at_ = pos;
         if (op == 0xFFFF) return Fail(ReadError::BadControl, pos, "end token 0x%08X has stray bits", tok);
         if (tok & 0x80000000u) {
             return Fail(ReadError::BadParameter, pos, "parameter token 0x%08X where an instruction belongs", tok);
@@ -797,12 +798,14 @@ const char* ReadErrorName(ReadError e) {
     return i < sizeof kNames / sizeof kNames[0] ? kNames[i] : "?";
 }
 
-ReadError ReadProgramChecked(const std::uint32_t* tokens, std::size_t count, Program& out, std::string& error) {
+ReadError ReadProgramChecked(const std::uint32_t* tokens, std::size_t count, Program& out, std::string& error,
+                             std::size_t* errorToken) {
     error.clear();
     if (tokens == nullptr) count = 0;
     Reader reader(tokens, count, out, error);
     ReadError e = reader.Run();
     if (e != ReadError::None) out = Program{};
+    if (errorToken != nullptr) *errorToken = reader.ErrorToken();
     return e;
 }
 

@@ -39,8 +39,9 @@ enum class ReadError : std::uint8_t {
 
 const char* ReadErrorName(ReadError e);
 
-// As ReadProgram, and returns the cause (None on success).
+// As ReadProgram, and returns the cause (None on success). `errorToken`, when given, receives
+// the index of the instruction (or stream-level token) the refusal is about.
 ReadError ReadProgramChecked(const std::uint32_t* tokens, std::size_t count, Program& out,
-                             std::string& error);
+                             std::string& error, std::size_t* errorToken = nullptr);
 
 }  // namespace dev::shader

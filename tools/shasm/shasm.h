@@ -1,0 +1,36 @@
+// shasm.h: shader assembly text to bytecode and back, for vs/ps 2.0, 2.x and 3.0.
+//
+// The library's own shaders and the demo's are kept as assembly sources next to their
+// checked-in binaries; this is the one translator between the two, used by the `shasm` tool,
+// the `shaders` build target and the tests that keep sources and binaries in step. Assemble
+// checks each program with the device's bytecode reader, so whatever it writes loads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shasm {
+
+struct AssembleResult {
+    bool ok = false;
+    std::vector<std::uint32_t> tokens;  // version token ... end token
+    std::string error;                  // "file:line:col: message" when !ok
+    int line = 0, column = 0;           // where the error is, 1-based
+};
+
+// One instruction per line; `;` and `//` start comments. `fileName` only names the source in
+// error messages.
+AssembleResult Assemble(std::string_view text, std::string_view fileName = "<input>");
+
+struct DisassembleResult {
+    bool ok = false;
+    std::string text;   // one instruction per line, assembles back to the same tokens
+    std::string error;  // the reader's refusal when !ok
+};
+
+DisassembleResult Disassemble(const std::uint32_t* tokens, std::size_t count);
+
+}  // namespace shasm
