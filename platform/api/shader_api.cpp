@@ -11,6 +11,7 @@
 #include "api/context.h"
 #include "core/file_io.h"
 #include "core/log.h"
+#include "image/image.h"
 
 namespace api {
 
@@ -66,6 +67,27 @@ Handle LoadVertexShaderFile(const char* path) {
 
 Handle LoadPixelShaderFile(const char* path) {
     return api::LoadShaderFile(path, dev::shader::ShaderType::Pixel);
+}
+
+Handle LoadImageTexture(const char* path, int) {
+    constexpr core::LogArea kImage = core::LogArea::Image;
+    api::Library& lib = Lib();
+    if (!path) return core::Fail(kImage, "[null] no image file named");
+    if (!lib.started) return core::Fail(kImage, "[%s] library not started", path);
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!core::ReadFile(path, bytes, error)) return core::Fail(kImage, "[%s] %s", path, error.c_str());
+    image::Image decoded;
+    if (image::Decode(bytes.data(), bytes.size(), path, decoded) != image::ImageError::Ok)
+        return -1;  // the image layer has logged why
+    auto res = std::make_unique<api::ImageResource>();
+    res->width = decoded.width;
+    res->height = decoded.height;
+    res->texture = std::make_shared<dev::Texture>();
+    res->texture->levels.push_back({decoded.width, decoded.height, std::move(decoded.argb)});
+    const Handle h = lib.handles.Add(core::HandleKind::Image, std::move(res));
+    if (h < 0) return core::Fail(kImage, "[%s] the handle table is full", path);
+    return h;
 }
 
 int DeleteImage(Handle image, int) {
