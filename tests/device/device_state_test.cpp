@@ -1,0 +1,122 @@
+// The device's refusals (one log line, -1, target untouched), its worker count and the
+// sameness of frames for any number of workers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "core/log.h"
+#include "device/pipeline_fixture.h"
+
+namespace {
+
+using namespace pipetest;
+
+TEST(DeviceState, RefusesWhatCannotDraw) {
+    dev::Device device(1);
+    PassVertices vs;
+    LambdaPixels ps(ColorFromInput());
+    const std::vector<Vertex> v = {AtScreen(0, 0, 8, 8), AtScreen(8, 0, 8, 8), AtScreen(0, 8, 8, 8)};
+    const std::uint32_t good[] = {0, 1, 2};
+    const std::uint32_t lying[] = {0, 1, 3};
+    dev::VertexLayout noTexcoord = VertexFormat();
+    noTexcoord.elements.pop_back();
+    dev::VertexLayout tooWide = VertexFormat();
+    tooWide.elements[2].offset = 40;  // a float4 at 40 runs past the 48-byte stride
+    dev::VertexLayout noStride = VertexFormat();
+    noStride.stride = 0;
+    struct Case {
+        const char* name;
+        bool noTarget, noVs, noPs;
+        const dev::VertexLayout* layout;
+        const std::uint32_t* indices;
+        int vertexCount, triangleCount;
+        const char* logged;
+    } cases[] = {
+        {"no target", true, false, false, nullptr, good, 3, 1, "no render target"},
+        {"no vertex program", false, true, false, nullptr, good, 3, 1, "no vertex or pixel program"},
+        {"no pixel program", false, false, true, nullptr, good, 3, 1, "no vertex or pixel program"},
+        {"layout lacks an input", false, false, false, &noTexcoord, good, 3, 1, "lacks input"},
+        {"element past stride", false, false, false, &tooWide, good, 3, 1, "does not fit"},
+        {"stride 0", false, false, false, &noStride, good, 3, 1, "stride 0"},
+        {"index past the vertices", false, false, false, nullptr, lying, 3, 1, "outside 3 vertices"},
+        {"negative count", false, false, false, nullptr, good, -3, 1, "bad vertex or index"},
+        {"null indices", false, false, false, nullptr, nullptr, 3, 1, "bad vertex or index"},
+    };
+    const dev::VertexLayout layout = VertexFormat();
+    for (const Case& k : cases) {
+        dev::RenderTarget t = MakeTarget(8, 8, dev::ColorFormat::X8R8G8B8, 0x11223344);
+        dev::DrawState s = PlainState(t, vs, ps);
+        if (k.noTarget) s.target = nullptr;
+        if (k.noVs) s.vertexShader = nullptr;
+        if (k.noPs) s.pixelShader = nullptr;
+        core::LogCaptureBegin();
+        const int result = device.DrawIndexed(s, v.data(), k.vertexCount, k.layout ? *k.layout : layout,
+                                              k.indices, k.triangleCount);
+        const std::string log = core::LogCaptureEnd();
+        EXPECT_EQ(result, -1) << k.name;
+        EXPECT_NE(log.find(k.logged), std::string::npos) << k.name << ": " << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << k.name << ": " << log;
+        for (std::uint32_t p : t.color32) ASSERT_EQ(p, 0x11223344u) << k.name;
+    }
+    // A target whose buffers do not match its size.
+    dev::RenderTarget broken = MakeTarget(8, 8);
+    broken.color32.resize(10);
+    dev::DrawState s = PlainState(broken, vs, ps);
+    EXPECT_EQ(device.DrawIndexed(s, v.data(), 3, layout, good, 1), -1);
+}
+
+TEST(DeviceState, WorkerCount) {
+    EXPECT_EQ(dev::Device(3).Threads(), 3);
+    setenv("PLATFORM_THREADS", "5", 1);
+    EXPECT_EQ(dev::Device(0).Threads(), 5);
+    EXPECT_EQ(dev::Device(2).Threads(), 2);
+    unsetenv("PLATFORM_THREADS");
+    EXPECT_GE(dev::Device(0).Threads(), 1);
+}
+
+// Many overlapping, blended, depth-tested triangles over many tiles: the same bits for 1, 2, 7
+// and 16 workers, in both colour formats.
+TEST(DeviceState, FramesAreIdenticalForAnyWorkerCount) {
+    constexpr int kW = 200, kH = 150;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> sx(-40, kW + 40), sy(-40, kH + 40), z(-0.2f, 1.2f),
+        w(0.3f, 3.0f), col(0.0f, 1.0f);
+    std::vector<Vertex> v;
+    std::vector<std::uint32_t> idx;
+    for (int i = 0; i < 3000; ++i) {
+        Vertex vert = AtScreen(sx(rng), sy(rng), kW, kH, z(rng), w(rng));
+        for (float& c : vert.color) c = col(rng);
+        v.push_back(vert);
+    }
+    std::uniform_int_distribution<std::uint32_t> pick(0, static_cast<std::uint32_t>(v.size() - 1));
+    for (int i = 0; i < 3 * 2000; ++i) idx.push_back(pick(rng));
+    PassVertices vs;
+    LambdaPixels ps(ColorFromInput());
+    for (dev::ColorFormat format : {dev::ColorFormat::X8R8G8B8, dev::ColorFormat::R5G6B5}) {
+        std::vector<dev::RenderTarget> frames;
+        for (int workers : {1, 2, 7, 16}) {
+            dev::Device device(workers);
+            dev::RenderTarget t = MakeTarget(kW, kH, format, 0x203040);
+            dev::DrawState s = PlainState(t, vs, ps);
+            s.depthTest = true;
+            s.blend = true;
+            // Two draws: half the triangles depth-tested and blended, then all again culled.
+            ASSERT_EQ(device.DrawIndexed(s, v.data(), static_cast<int>(v.size()), VertexFormat(), idx.data(),
+                                         1000), 0);
+            s.cull = dev::CullMode::CounterClockwise;
+            s.blend = false;
+            ASSERT_EQ(device.DrawIndexed(s, v.data(), static_cast<int>(v.size()), VertexFormat(), idx.data(),
+                                         2000), 0);
+            EXPECT_GT(device.Stats().pixels, 10000u);
+            frames.push_back(std::move(t));
+        }
+        for (std::size_t i = 1; i < frames.size(); ++i) {
+            EXPECT_TRUE(frames[i].color32 == frames[0].color32) << "workers case " << i;
+            EXPECT_TRUE(frames[i].color16 == frames[0].color16) << "workers case " << i;
+            EXPECT_TRUE(frames[i].depth == frames[0].depth) << "workers case " << i;
+        }
+    }
+}
+
+}  // namespace

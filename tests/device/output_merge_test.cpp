@@ -1,0 +1,154 @@
+// Depth test and write (D16), texkill, oDepth, blending and 32/16-bit colour writes.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "device/pipeline_fixture.h"
+
+namespace {
+
+using namespace pipetest;
+using dev::CompareFunc;
+
+// A quad over the whole w x h target at depth z with vertex colour `rgba`.
+struct FullQuad {
+    std::vector<Vertex> v;
+    std::uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
+    FullQuad(int w, int h, float z, const float rgba[4] = nullptr) {
+        v = {AtScreen(-1, -1, w, h, z), AtScreen(w + 1, -1, w, h, z), AtScreen(w + 1, h + 1, w, h, z),
+             AtScreen(-1, h + 1, w, h, z)};
+        if (rgba)
+            for (Vertex& x : v)
+                for (int c = 0; c < 4; ++c) x.color[c] = rgba[c];
+    }
+    int Draw(dev::Device& d, const dev::DrawState& s) {
+        return d.DrawIndexed(s, v.data(), 4, VertexFormat(), idx, 2);
+    }
+};
+
+TEST(DepthBuffer, CompareFunctionsAgainstTheStoredValue) {
+    dev::Device device(1);
+    PassVertices vs;
+    LambdaPixels ps(ColorFromInput());
+    const float white[4] = {1, 1, 1, 1};
+    // Stored depth 0.5 (32768); incoming equal, nearer and farther.
+    struct Case {
+        CompareFunc func;
+        bool equal, nearer, farther;
+    } cases[] = {
+        {CompareFunc::Never, false, false, false},       {CompareFunc::Less, false, true, false},
+        {CompareFunc::Equal, true, false, false},        {CompareFunc::LessEqual, true, true, false},
+        {CompareFunc::Greater, false, false, true},      {CompareFunc::NotEqual, false, true, true},
+        {CompareFunc::GreaterEqual, true, false, true},  {CompareFunc::Always, true, true, true},
+    };
+    const float zs[3] = {0.5f, 0.5f - 1.0f / 65535, 0.5f + 1.0f / 65535};
+    for (const Case& k : cases) {
+        const bool want[3] = {k.equal, k.nearer, k.farther};
+        for (int i = 0; i < 3; ++i) {
+            dev::RenderTarget t = MakeTarget(4, 4, dev::ColorFormat::X8R8G8B8, 0, 32768);
+            dev::DrawState s = PlainState(t, vs, ps);
+            s.depthTest = true;
+            s.depthFunc = k.func;
+            FullQuad q(4, 4, zs[i], white);
+            ASSERT_EQ(q.Draw(device, s), 0);
+            EXPECT_EQ(Pixel(t, 1, 1) != 0, want[i]) << "func " << int(k.func) << " case " << i;
+            const std::uint16_t stored = t.depth[5];
+            EXPECT_EQ(stored, want[i] ? static_cast<std::uint16_t>(32768 + (i == 1 ? -1 : i == 2 ? 1 : 0)) : 32768);
+        }
+    }
+}
+
+TEST(DepthBuffer, D16QuantisationAndWriteSwitch) {
+    dev::Device device(1);
+    PassVertices vs;
+    LambdaPixels ps(ColorFromInput());
+    struct Case {
+        float z;
+        std::uint16_t stored;
+    } cases[] = {{0.0f, 0}, {1.0f, 65535}, {0.5f, 32768}, {0.25f, 16384}, {1.0f / 65535, 1}};
+    for (const Case& k : cases) {
+        dev::RenderTarget t = MakeTarget(4, 4, dev::ColorFormat::X8R8G8B8, 0, 65535);
+        dev::DrawState s = PlainState(t, vs, ps);
+        s.depthTest = true;
+        FullQuad q(4, 4, k.z);
+        ASSERT_EQ(q.Draw(device, s), 0);
+        EXPECT_EQ(t.depth[0], k.stored) << k.z;
+        // LESSEQUAL: the same depth drawn again passes; with writes off the buffer stays.
+        t.color32.assign(16, 0);
+        s.depthWrite = false;
+        t.depth.assign(16, 40000);
+        FullQuad q2(4, 4, 0.25f);
+        ASSERT_EQ(q2.Draw(device, s), 0);
+        EXPECT_NE(Pixel(t, 0, 0), 0u);
+        EXPECT_EQ(t.depth[0], 40000);
+    }
+}
+
+// texkill discards colour and depth; oDepth replaces the interpolated depth, before the test.
+TEST(DepthBuffer, KillAndDepthOutput) {
+    dev::Device device(1);
+    PassVertices vs;
+    LambdaPixels ps([](const dev::shader::Constants&, dev::shader::PixelJob& job) {
+        for (int l = 0; l < job.count; ++l) {
+            for (int c = 0; c < 4; ++c) job.colorOut[0].c[c][l] = 1;
+            if (job.posX[l] == 0) job.killMask |= 1u << l;
+            job.depthOut[l] = job.posY[l] / 4.0f;  // rows 0.0, 0.25, 0.5, 0.75
+        }
+    });
+    ps.MutableInfo().usesKill = true;
+    ps.MutableInfo().writesDepth = true;
+    dev::RenderTarget t = MakeTarget(4, 4, dev::ColorFormat::X8R8G8B8, 0, 0x8000);  // stored 0.5
+    dev::DrawState s = PlainState(t, vs, ps);
+    s.depthTest = true;
+    FullQuad q(4, 4, 0.99f);  // would fail the test everywhere without oDepth
+    ASSERT_EQ(q.Draw(device, s), 0);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const bool drawn = x != 0 && y <= 2;
+            EXPECT_EQ(Pixel(t, x, y) != 0, drawn) << x << "," << y;
+            EXPECT_EQ(t.depth[y * 4 + x], drawn ? (y == 0 ? 0 : y == 1 ? 16384 : 32768) : 0x8000) << x << "," << y;
+        }
+}
+
+TEST(ColorWrite, BlendAndFormats) {
+    dev::Device device(1);
+    PassVertices vs;
+    LambdaPixels ps(ColorFromInput());
+    const float src[4] = {1.0f, 0.5f, 0.25f, 0.25f};
+    struct Case {
+        dev::ColorFormat format;
+        bool blend;
+        std::uint32_t before, after;
+    } cases[] = {
+        // Plain writes: channel * (2^n - 1) + 0.5, truncated; alpha kept in 32-bit.
+        {dev::ColorFormat::X8R8G8B8, false, 0xFF0000FF, 0x40FF8040},
+        {dev::ColorFormat::R5G6B5, false, 0x001F, 31u << 11 | 32u << 5 | 8u},
+        // SRCALPHA / INVSRCALPHA over blue: r 0.25, g 0.125, b 0.0625 + 0.75, a 0.25 * 0.25 + 0.75.
+        {dev::ColorFormat::X8R8G8B8, true, 0xFF0000FF, 0xCF4020CF},
+        {dev::ColorFormat::R5G6B5, true, 0x001F, 8u << 11 | 8u << 5 | 25u},
+    };
+    for (const Case& k : cases) {
+        dev::RenderTarget t = MakeTarget(4, 4, k.format, k.before, -1);
+        dev::DrawState s = PlainState(t, vs, ps);
+        s.blend = k.blend;
+        FullQuad q(4, 4, 0.5f, src);
+        ASSERT_EQ(q.Draw(device, s), 0);
+        const std::uint32_t got = k.format == dev::ColorFormat::X8R8G8B8 ? t.color32[5] : t.color16[5];
+        EXPECT_EQ(got, k.after) << std::hex << "format " << int(k.format) << " blend " << k.blend;
+    }
+}
+
+// Out-of-range program colours are clamped before blending; NaN writes as 0.
+TEST(ColorWrite, ClampsProgramOutput) {
+    dev::Device device(1);
+    PassVertices vs;
+    LambdaPixels ps(ColorFromInput());
+    const float wild[4] = {4.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(), 1.5f};
+    dev::RenderTarget t = MakeTarget(4, 4, dev::ColorFormat::X8R8G8B8, 0x12345678, -1);
+    dev::DrawState s = PlainState(t, vs, ps);
+    FullQuad q(4, 4, 0.5f, wild);
+    ASSERT_EQ(q.Draw(device, s), 0);
+    EXPECT_EQ(t.color32[0], 0xFFFF0000u);
+}
+
+}  // namespace
