@@ -39,6 +39,7 @@ struct Library {
     dev::RenderTarget back;               // kDrawTargetBack
     int drawTarget = kDrawTargetFront;
     Rect drawArea{0, 0, 0, 0};
+    bool programmableShaders = false;     // device level >= 200, shaders allowed and made
 
     // [resources] every handle of every kind
     core::HandleTable handles;

@@ -1,0 +1,180 @@
+// window.cpp: opening and closing the window, in ordered steps that Close undoes from any point.
+#include <chrono>
+#include <thread>
+
+#include "core/log.h"
+#include "window/instance_lock.h"
+#include "window/sdl_state.h"
+
+namespace window {
+
+namespace {
+constexpr int kDefaultRefreshHz = 60;
+
+int DesktopBytesPerPixel() {
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return -1;
+    return SDL_BYTESPERPIXEL(mode.format);
+}
+
+// The client area's top-left corner sits at half the room the outer frame leaves on the
+// primary screen, each half truncated toward zero.
+void Centre(SdlState& s) {
+    SDL_Rect screen{};
+    if (SDL_GetDisplayBounds(0, &screen) != 0) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(s.window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+    const int outerWidth = s.width + left + right;
+    const int outerHeight = s.height + top + bottom;
+    SDL_SetWindowPosition(s.window, screen.x + (screen.w - outerWidth) / 2,
+                          screen.y + (screen.h - outerHeight) / 2);
+}
+
+int CreateRenderer(SdlState& s) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!s.renderer)
+        return core::Fail(core::LogArea::Window, "[renderer] cannot be created: %s", SDL_GetError());
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(s.renderer, &info);
+    s.vsyncClaimed = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    const Uint32 textureFormat =
+        s.format == dev::ColorFormat::R5G6B5 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_ARGB8888;
+    s.texture = SDL_CreateTexture(s.renderer, textureFormat, SDL_TEXTUREACCESS_STREAMING, s.width, s.height);
+    if (!s.texture)
+        return core::Fail(core::LogArea::Window, "[renderer] cannot create the screen texture: %s",
+                          SDL_GetError());
+    // The back buffer's alpha is whatever drawing left there; the screen shows colour only.
+    SDL_SetTextureBlendMode(s.texture, SDL_BLENDMODE_NONE);
+    core::Log(core::LogArea::Window, "[renderer] %s, vsync %s", info.name, s.vsyncClaimed ? "requested" : "off");
+    return 0;
+}
+
+int OpenSteps(SdlState& s, const WindowDesc& desc, dev::ColorFormat* format) {
+    s.lockFd = AcquireInstanceLock(desc.className);
+    if (s.lockFd < 0) return -1;
+
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return core::Fail(core::LogArea::Window, "[video] SDL cannot start: %s", SDL_GetError());
+    s.videoUp = true;
+    core::Log(core::LogArea::Window, "[video] driver %s", SDL_GetCurrentVideoDriver());
+    // Pads are optional: without a joystick subsystem the wait for a key just sees none.
+    s.joystickUp = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+    if (!s.joystickUp) core::Log(core::LogArea::Window, "[joystick] unavailable: %s", SDL_GetError());
+
+    const int bytesPerPixel = DesktopBytesPerPixel();
+    if (FormatForDesktop(bytesPerPixel, &s.format) != 0)
+        return core::Fail(core::LogArea::Window, "[display] a desktop of %d bits per pixel is not supported",
+                          bytesPerPixel * 8);
+    *format = s.format;
+    core::Log(core::LogArea::Window, "[display] back buffer %s",
+              s.format == dev::ColorFormat::R5G6B5 ? "16-bit R5G6B5" : "32-bit X8R8G8B8");
+
+    s.width = desc.width;
+    s.height = desc.height;
+    s.window = SDL_CreateWindow(desc.caption, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, s.width,
+                                s.height, SDL_WINDOW_SHOWN);
+    if (!s.window)
+        return core::Fail(core::LogArea::Window, "[%s] the window cannot be created: %s", desc.caption,
+                          SDL_GetError());
+    s.windowId = SDL_GetWindowID(s.window);
+    SDL_SetWindowResizable(s.window, SDL_FALSE);
+    Centre(s);
+    s.cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    if (s.cursor) SDL_SetCursor(s.cursor);
+
+    if (CreateRenderer(s) != 0) return -1;
+
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(s.window);
+    s.refreshHz = (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
+                      ? mode.refresh_rate
+                      : kDefaultRefreshHz;
+    core::Log(core::LogArea::Window, "[display] refresh %d Hz", s.refreshHz);
+
+    // A new window becomes the foreground window and takes the focus, also in an X server
+    // without a window manager, where nobody else would hand it over.
+    SDL_RaiseWindow(s.window);
+    SDL_SetWindowInputFocus(s.window);
+    s.active = true;
+    s.minimised = false;
+    s.lastRefreshNs = NowNs();
+    return 0;
+}
+}  // namespace
+
+SdlState& Sdl() {
+    static SdlState state;
+    return state;
+}
+
+std::int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void SleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+int FormatForDesktop(int bytesPerPixel, dev::ColorFormat* format) {
+    switch (bytesPerPixel) {
+        case 4: *format = dev::ColorFormat::X8R8G8B8; return 0;
+        case 2: *format = dev::ColorFormat::R5G6B5; return 0;
+        default: return -1;
+    }
+}
+
+int Open(const WindowDesc& desc, dev::ColorFormat* format) {
+    SdlState& s = Sdl();
+    if (s.window || s.lockFd >= 0) return core::Fail(core::LogArea::Window, "[%s] already open", desc.caption);
+    s.stats = Stats{};
+    s.ended = false;
+    if (OpenSteps(s, desc, format) != 0) {
+        Close();
+        return -1;
+    }
+    core::Log(core::LogArea::Window, "[%s] window open, %d x %d", desc.caption, s.width, s.height);
+    return 0;
+}
+
+void Close() {
+    SdlState& s = Sdl();
+    if (s.texture) SDL_DestroyTexture(s.texture);
+    if (s.renderer) SDL_DestroyRenderer(s.renderer);
+    if (s.window) SDL_DestroyWindow(s.window);
+    if (s.cursor) SDL_FreeCursor(s.cursor);
+    if (s.videoUp) {
+        // Whatever the destruction left in the queue goes with the window.
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    if (s.joystickUp) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    if (s.videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (s.videoUp || s.joystickUp) SDL_Quit();
+    ReleaseInstanceLock(s.lockFd);
+    const Stats stats = s.stats;
+    const TurnHook hook = s.turnHook;
+    void* hookUser = s.turnHookUser;
+    s = SdlState{};
+    s.stats = stats;
+    s.turnHook = hook;
+    s.turnHookUser = hookUser;
+}
+
+bool IsOpen() { return Sdl().window != nullptr; }
+bool RunEnded() { return Sdl().ended; }
+bool IsActive() {
+    const SdlState& s = Sdl();
+    return s.window && s.active && !s.minimised;
+}
+
+int RefreshRate() { return Sdl().refreshHz; }
+const Stats& GetStats() { return Sdl().stats; }
+
+void SetTurnHook(TurnHook hook, void* user) {
+    Sdl().turnHook = hook;
+    Sdl().turnHookUser = user;
+}
+
+}  // namespace window
