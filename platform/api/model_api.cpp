@@ -29,22 +29,6 @@ int Refuse(Handle h, const char* what) {
     return core::Fail(kArea, "[%s] handle %d names no model", what, h);
 }
 
-// Textures of a model come in through the library's image loader, so every format it knows
-// works here too; the handle is only borrowed for the load.
-std::shared_ptr<const dev::Texture> LoadTexture(const std::string& folder, const std::string& name) {
-    for (const std::string& path : model::TextureCandidates(folder, name)) {
-        std::vector<std::uint8_t> probe;
-        std::string error;
-        if (!core::ReadFile(path, probe, error)) continue;
-        const Handle h = LoadImageTexture(path.c_str(), 0);
-        const auto* image = Lib().handles.Get<ImageResource>(h, core::HandleKind::Image);
-        std::shared_ptr<const dev::Texture> texture = image ? image->texture : nullptr;
-        if (h >= 0) DeleteImage(h, 0);
-        if (texture) return texture;
-    }
-    return nullptr;
-}
-
 const dev::shader::Shader* UserShader(Handle h, dev::shader::ShaderType type) {
     if (h <= 0) return nullptr;
     const auto* r = Lib().handles.Get<ShaderResource>(h, core::HandleKind::Shader);
@@ -68,7 +52,7 @@ Handle LoadModelFile(const char* path) {
     if (model::ReadScene(bytes, path, scene) < 0) return -1;  // the reader logged why
     auto m = std::make_unique<model::Model>();
     const std::string folder = core::DirectoryOf(path);
-    const auto loader = [&folder](const std::string& name) { return api::LoadTexture(folder, name); };
+    const auto loader = [&folder](const std::string& name) { return model::LoadModelTexture(folder, name); };
     if (model::BuildModel(scene, loader, path, *m) < 0) return -1;
     const Handle h = Lib().handles.Add(core::HandleKind::Model, std::move(m));
     if (h < 0) return core::Fail(api::kArea, "[%s] the handle table is full", path);

@@ -148,4 +148,7 @@ std::vector<std::string> TextureCandidates(const std::string& folder, const std:
 
 std::shared_ptr<const dev::Texture> WhiteTexture(int size);
 
+// The first candidate that exists and decodes, as a one-level texture; null when none does.
+std::shared_ptr<const dev::Texture> LoadModelTexture(const std::string& folder, const std::string& name);
+
 }  // namespace model
