@@ -1,0 +1,193 @@
+// sampler.cpp: addressing, filtering and mip selection for one texture look-up.
+#include "device/sampler/sampler.h"
+
+#include "device/shader/exec_math.h"
+
+namespace dev {
+
+namespace {
+
+namespace m = shader::math;
+
+struct UnormTable {
+    float v[256];
+    UnormTable() {
+        for (int i = 0; i < 256; ++i) v[i] = float(i) / 255.0f;
+    }
+};
+const UnormTable kUnorm;
+
+// Texel position p = u * n - 0.5 turned into an index without overflow: NaN and far-away
+// coordinates land on a large finite index that the address mode then folds.
+std::int32_t FloorIndex(float p) {
+    if (m::IsNan(p)) return 0;
+    if (p < -1.0e8f) p = -1.0e8f;
+    if (p > 1.0e8f) p = 1.0e8f;
+    return std::int32_t(m::Floor(p));
+}
+
+// Folds an index into [0, n) by the address mode; -1 means "the border colour".
+std::int32_t Address(std::int32_t i, std::int32_t n, TextureAddress mode) {
+    switch (mode) {
+        case TextureAddress::Wrap: {
+            std::int32_t r = i % n;
+            return r < 0 ? r + n : r;
+        }
+        case TextureAddress::Mirror: {
+            std::int32_t r = i % (2 * n);
+            if (r < 0) r += 2 * n;
+            return r < n ? r : 2 * n - 1 - r;
+        }
+        case TextureAddress::Border:
+            return (i < 0 || i >= n) ? -1 : i;
+        case TextureAddress::MirrorOnce: {
+            std::int32_t r = i < 0 ? -i - 1 : i;
+            return r >= n ? n - 1 : r;
+        }
+        case TextureAddress::Clamp:
+        default:
+            return i < 0 ? 0 : (i >= n ? n - 1 : i);
+    }
+}
+
+std::uint32_t Fetch(const MipLevel& level, const SamplerState& s, std::int32_t x, std::int32_t y) {
+    std::int32_t ax = Address(x, level.width, s.addressU);
+    std::int32_t ay = Address(y, level.height, s.addressV);
+    if (ax < 0 || ay < 0) return s.borderColor;
+    return level.texels[std::size_t(ay) * std::size_t(level.width) + std::size_t(ax)];
+}
+
+bool Usable(const MipLevel& level) {
+    return level.width > 0 && level.height > 0 &&
+           level.texels.size() >= std::size_t(level.width) * std::size_t(level.height);
+}
+
+void SampleLevel(const MipLevel& level, const SamplerState& s, TextureFilter filter, float u, float v,
+                 float out[4]) {
+    if (!Usable(level)) {
+        out[0] = out[1] = out[2] = 0.0f;
+        out[3] = 1.0f;
+        return;
+    }
+    float pu = u * float(level.width);
+    float pv = v * float(level.height);
+    if (filter != TextureFilter::Linear) {
+        // Nearest texel: floor(u * n), so a coordinate on a texel edge picks the texel above it.
+        TexelToFloat(Fetch(level, s, FloorIndex(pu), FloorIndex(pv)), out);
+        return;
+    }
+    pu = pu - 0.5f;
+    pv = pv - 0.5f;
+    std::int32_t x0 = FloorIndex(pu), y0 = FloorIndex(pv);
+    float fu = m::IsNan(pu) ? 0.0f : pu - float(x0);
+    float fv = m::IsNan(pv) ? 0.0f : pv - float(y0);
+    if (!(fu >= 0.0f && fu <= 1.0f)) fu = 0.0f;  // coordinates clamped far away
+    if (!(fv >= 0.0f && fv <= 1.0f)) fv = 0.0f;
+    float t00[4], t10[4], t01[4], t11[4];
+    TexelToFloat(Fetch(level, s, x0, y0), t00);
+    TexelToFloat(Fetch(level, s, x0 + 1, y0), t10);
+    TexelToFloat(Fetch(level, s, x0, y0 + 1), t01);
+    TexelToFloat(Fetch(level, s, x0 + 1, y0 + 1), t11);
+    for (int c = 0; c < 4; ++c) {
+        float top = t00[c] + (t10[c] - t00[c]) * fu;
+        float bottom = t01[c] + (t11[c] - t01[c]) * fu;
+        out[c] = top + (bottom - top) * fv;
+    }
+}
+
+// Cube-map face and face coordinates for a direction, by the major axis.
+int CubeFace(float x, float y, float z, float& u, float& v) {
+    float ax = m::Abs(x), ay = m::Abs(y), az = m::Abs(z);
+    float sc, tc, ma;
+    int face;
+    if (ax >= ay && ax >= az) {
+        face = x >= 0 ? 0 : 1;
+        sc = x >= 0 ? -z : z;
+        tc = -y;
+        ma = ax;
+    } else if (ay >= az) {
+        face = y >= 0 ? 2 : 3;
+        sc = x;
+        tc = y >= 0 ? z : -z;
+        ma = ay;
+    } else {
+        face = z >= 0 ? 4 : 5;
+        sc = z >= 0 ? x : -x;
+        tc = -y;
+        ma = az;
+    }
+    if (ma == 0.0f) ma = 1.0f;
+    u = (sc / ma + 1.0f) * 0.5f;
+    v = (tc / ma + 1.0f) * 0.5f;
+    return face;
+}
+
+}  // namespace
+
+void TexelToFloat(std::uint32_t argb, float out[4]) {
+    out[0] = kUnorm.v[(argb >> 16) & 0xFF];
+    out[1] = kUnorm.v[(argb >> 8) & 0xFF];
+    out[2] = kUnorm.v[argb & 0xFF];
+    out[3] = kUnorm.v[argb >> 24];
+}
+
+int LevelCount(const Texture& texture) {
+    int n = int(texture.levels.size());
+    return texture.type == shader::SamplerType::Cube ? n / 6 : n;
+}
+
+float LevelOfDetail(float dudx, float dvdx, float dudy, float dvdy, int width, int height) {
+    float fw = float(width), fh = float(height);
+    float ax = dudx * fw, bx = dvdx * fh, ay = dudy * fw, by = dvdy * fh;
+    float lx = ax * ax + bx * bx;
+    float ly = ay * ay + by * by;
+    float l = lx > ly ? lx : ly;
+    // log2(sqrt(l)) = log2(l) / 2; a zero footprint magnifies as far as it goes.
+    return m::Log2(l) * 0.5f;
+}
+
+void SampleTexture(const TextureStage& stage, float u, float v, float w, float lod, float out[4]) {
+    const Texture* tex = stage.texture;
+    int levels = tex ? LevelCount(*tex) : 0;
+    if (levels <= 0) {
+        out[0] = out[1] = out[2] = 0.0f;
+        out[3] = 1.0f;
+        return;
+    }
+    const SamplerState& s = stage.sampler;
+    int face = 0;
+    if (tex->type == shader::SamplerType::Cube) face = CubeFace(u, v, w, u, v);
+    const int stride = tex->type == shader::SamplerType::Cube ? 6 : 1;
+    int base = s.maxMipLevel < 0 ? 0 : (s.maxMipLevel >= levels ? levels - 1 : s.maxMipLevel);
+    auto level = [&](int l) -> const MipLevel& {
+        if (l > levels - 1) l = levels - 1;
+        return tex->levels[std::size_t(l * stride + face)];
+    };
+    if (!(lod > 0.0f)) {  // magnification (NaN too)
+        SampleLevel(level(base), s, s.magFilter, u, v, out);
+        return;
+    }
+    if (s.mipFilter == TextureFilter::None || levels == 1) {
+        SampleLevel(level(base), s, s.minFilter, u, v, out);
+        return;
+    }
+    if (lod > 64.0f) lod = 64.0f;
+    if (s.mipFilter == TextureFilter::Point) {
+        int l = base + int(m::Floor(lod + 0.5f));
+        SampleLevel(level(l), s, s.minFilter, u, v, out);
+        return;
+    }
+    float l0f = m::Floor(lod);
+    int l0 = base + int(l0f);
+    float f = lod - l0f;
+    float a[4], b[4];
+    SampleLevel(level(l0), s, s.minFilter, u, v, a);
+    if (l0 >= levels - 1 || f == 0.0f) {
+        for (int c = 0; c < 4; ++c) out[c] = a[c];
+        return;
+    }
+    SampleLevel(level(l0 + 1), s, s.minFilter, u, v, b);
+    for (int c = 0; c < 4; ++c) out[c] = a[c] + (b[c] - a[c]) * f;
+}
+
+}  // namespace dev

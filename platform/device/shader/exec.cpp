@@ -1,0 +1,330 @@
+// exec.cpp: the shader machine. Runs a translated program (translate.h) over a batch of up to 16
+// vertices or 2 x 2 pixel quads at once, structure of arrays: each instruction is one kernel
+// call that handles all lanes, and flow control that diverges between lanes runs both ways
+// under lane masks.
+//
+// SIMD: kernels are written twice. The plain kernels (exec_arith.cpp) loop over the lanes in
+// portable C++ and are the reference. The SIMD kernels (exec_simd.cpp) use Highway
+// (libhwy-dev) and are compiled for several x86-64 instruction sets (SSE4, AVX2, AVX-512 and a
+// baseline every x86-64 runs); Highway picks the widest one the CPU has at run time. Both do the
+// same IEEE operations in the same order, never fused (-ffp-contract=off, no MulAdd), and the
+// transcendentals (exp, log, pow, sincos) are our own routines (exec_math.h) run lane by lane in
+// every path, so a frame is the same bits on every machine and for every path; the executor
+// tests check the SIMD path against the plain one. Textures, quads and flow control share one
+// implementation.
+#include <algorithm>
+#include <cstring>
+
+#include "device/shader/exec_machine.h"
+
+namespace dev::shader {
+
+// [SECTION] register helpers shared by the kernels
+
+void ResolveRelative(Machine& m, const SrcOp& s, int slot) {
+    Lanes& out = m.regs[kSrcScratchBase + slot];
+    for (int i = 0; i < kLanes; ++i) {
+        std::int64_t idx = std::int64_t(s.index) + (s.relType == RegType::Loop ? m.aL : m.a0[s.relComponent][i]);
+        for (int c = 0; c < 4; ++c) {
+            float v = 0.0f;  // out of range reads give 0
+            if (s.type == RegType::Const) {
+                v = ConstValue(m, idx, s.swizzle[c]);
+            } else if (idx >= 0 && idx < 16) {
+                v = m.regs[kInputBase + int(idx)].c[s.swizzle[c]][i];
+            }
+            out.c[c][i] = v;
+        }
+    }
+}
+
+void WriteResult(Machine& m, const Op& op) {
+    const int reg = DestReg(m, op);
+    if (reg < 0) return;
+    const Lanes& r = m.regs[kResultReg];
+    Lanes& d = m.regs[reg];
+    for (int c = 0; c < 4; ++c) {
+        if (!(op.dst.mask & (1u << c))) continue;
+        const std::uint32_t lanes = LaneMask(m, op, c);
+        for (int i = 0; i < kLanes; ++i) {
+            if (!(lanes & (1u << i))) continue;
+            d.c[c][i] = op.dst.saturate ? Saturate(r.c[c][i]) : r.c[c][i];
+        }
+    }
+}
+
+namespace {
+
+// [SECTION] flow control
+
+constexpr int kMaxIfDepth = 256;
+constexpr int kMaxLoopDepth = 32;
+constexpr int kMaxCallDepth = 32;
+// A batch never runs more instructions than this, whatever its loops say: deep nests of
+// 255-pass loops would otherwise run for hours. Real programs stay far below it.
+constexpr std::uint32_t kMaxExecuted = 1u << 21;
+
+std::uint32_t PredicateLanes(const Machine& m, const SrcOp& s) {
+    std::uint32_t p = m.p0[s.swizzle[0]];
+    return (s.negate ? ~p : p) & kAllLanes;
+}
+
+std::uint32_t CompareLanes(Machine& m, const Op& op) {
+    const float *a[4], *b[4];
+    Source(m, op.src[0], 0, a);
+    Source(m, op.src[1], 1, b);
+    std::uint32_t bits = 0;
+    for (int i = 0; i < kLanes; ++i)
+        if (Compare(op.control, ApplyMod(op.src[0], a[0][i]), ApplyMod(op.src[1], b[0][i]))) bits |= 1u << i;
+    return bits;
+}
+
+struct IfFrame {
+    std::uint32_t saved, taken;
+};
+struct LoopFrame {
+    int body, exit;
+    std::int32_t count, step, savedAL;
+    std::uint32_t savedActive, savedAlive;
+    int ifDepth;
+};
+struct CallFrame {
+    int ret;
+    std::uint32_t savedActive;
+    int ifDepth, loopDepth;
+};
+
+void Execute(Machine& m, const KernelTable& kernels) {
+    const Op* ops = m.prog->ops.data();
+    IfFrame ifs[kMaxIfDepth];
+    LoopFrame loops[kMaxLoopDepth];
+    CallFrame calls[kMaxCallDepth];
+    int ifDepth = 0, loopDepth = 0, callDepth = 0;
+    std::uint32_t alive = m.active;  // lanes not stopped by a break of the innermost loop
+    int pc = 0;
+    auto exitLoop = [&]() {
+        const LoopFrame& f = loops[--loopDepth];
+        ifDepth = f.ifDepth;
+        m.active = f.savedActive;
+        alive = f.savedAlive;
+        m.aL = f.savedAL;
+        pc = f.exit;
+    };
+    for (std::uint32_t executed = 0; executed < kMaxExecuted; ++executed) {
+        const Op& op = ops[pc];
+        switch (op.kind) {
+            case Kind::IfUniform:
+                pc = (BoolConst(m, op.index) != op.src[0].negate) ? pc + 1 : op.target;
+                break;
+            case Kind::ElseUniform:
+                pc = op.target;
+                break;
+            case Kind::IfLanes: {
+                if (ifDepth == kMaxIfDepth) return;
+                std::uint32_t cond = op.control == 0 ? PredicateLanes(m, op.src[0]) : CompareLanes(m, op);
+                ifs[ifDepth++] = {m.active, cond};
+                m.active &= cond;
+                pc = m.active ? pc + 1 : op.target;
+                break;
+            }
+            case Kind::ElseLanes: {
+                const IfFrame& f = ifs[ifDepth - 1];
+                m.active = f.saved & ~f.taken & alive;
+                pc = m.active ? pc + 1 : op.target;
+                break;
+            }
+            case Kind::EndIfLanes:
+                m.active = ifs[--ifDepth].saved & alive;
+                ++pc;
+                break;
+            case Kind::Rep:
+            case Kind::Loop: {
+                std::int32_t count = std::clamp(IntConst(m, op.index, 0), 0, 255);
+                if (count == 0 || m.active == 0 || loopDepth == kMaxLoopDepth) {
+                    pc = op.target;
+                    break;
+                }
+                LoopFrame f{pc + 1, op.target, count, 0, m.aL, m.active, alive, ifDepth};
+                if (op.kind == Kind::Loop) {
+                    m.aL = IntConst(m, op.index, 1);
+                    f.step = IntConst(m, op.index, 2);
+                }
+                loops[loopDepth++] = f;
+                alive = m.active;
+                ++pc;
+                break;
+            }
+            case Kind::EndRep:
+            case Kind::EndLoop: {
+                LoopFrame& f = loops[loopDepth - 1];
+                if (op.kind == Kind::EndLoop) m.aL = std::int32_t(std::clamp<std::int64_t>(std::int64_t(m.aL) + f.step, -65536, 65536));
+                if (--f.count > 0 && alive != 0) {
+                    m.active = alive;
+                    pc = f.body;
+                } else {
+                    exitLoop();
+                }
+                break;
+            }
+            case Kind::Break:
+            case Kind::BreakC:
+            case Kind::BreakP: {
+                std::uint32_t hit = m.active;
+                if (op.kind == Kind::BreakC) hit &= CompareLanes(m, op);
+                if (op.kind == Kind::BreakP) hit &= PredicateLanes(m, op.src[0]);
+                alive &= ~hit;
+                m.active &= ~hit;
+                if (alive == 0)
+                    exitLoop();
+                else
+                    ++pc;
+                break;
+            }
+            case Kind::Call:
+            case Kind::CallNzB:
+            case Kind::CallNzP: {
+                std::uint32_t lanes = m.active;
+                if (op.kind == Kind::CallNzB && BoolConst(m, op.index) == op.src[1].negate) lanes = 0;
+                if (op.kind == Kind::CallNzP) lanes &= PredicateLanes(m, op.src[1]);
+                if (lanes == 0 || callDepth == kMaxCallDepth) {
+                    ++pc;
+                    break;
+                }
+                calls[callDepth++] = {pc + 1, m.active, ifDepth, loopDepth};
+                m.active = lanes;
+                pc = op.target;
+                break;
+            }
+            case Kind::Ret:
+            case Kind::Label: {
+                if (callDepth == 0) return;  // the end of the main program
+                const CallFrame& f = calls[--callDepth];
+                ifDepth = f.ifDepth;
+                loopDepth = f.loopDepth;
+                m.active = f.savedActive & alive;
+                pc = f.ret;
+                break;
+            }
+            case Kind::End:
+                return;
+            case Kind::EndIfUniform:
+            case Kind::Nop:
+                ++pc;
+                break;
+            default:
+                if (m.active) kernels.k[int(op.kind)](m, op);
+                ++pc;
+                break;
+        }
+    }
+}
+
+// [SECTION] the shader object
+
+void FillLanes(Lanes& l, float x, float y, float z, float w) {
+    for (int i = 0; i < kLanes; ++i) {
+        l.c[0][i] = x;
+        l.c[1][i] = y;
+        l.c[2][i] = z;
+        l.c[3][i] = w;
+    }
+}
+
+class TranslatedShader final : public Shader {
+public:
+    TranslatedShader(std::unique_ptr<Translated> t, const KernelTable& k) : t_(std::move(t)), kernels_(k) {
+        info_ = t_->info;
+    }
+
+    void RunVertices(const Constants& constants, VertexJob& job) const override {
+        Machine m;
+        Lanes* regs = Prepare(m, constants);
+        m.stages = job.stages;
+        m.stageCount = job.stages ? 4 : 0;
+        for (const Translated::Copy& c : t_->inputCopies) {
+            if (job.inputs)
+                regs[c.reg] = job.inputs[c.slot];
+            else
+                FillLanes(regs[c.reg], 0, 0, 0, 1);
+        }
+        for (int r = 0; r < kOutCount; ++r) FillLanes(regs[kOutBase + r], 0, 0, 0, 1);
+        Execute(m, kernels_);
+        if (!job.outputs) return;
+        for (const Translated::Copy& c : t_->outputCopies) {
+            Lanes& o = job.outputs[c.slot];
+            o = regs[c.reg];
+            const int out = c.reg - kOutBase;
+            if (t_->clampColors && (out == kOutFog || out == kOutColor0 || out == kOutColor0 + 1))
+                for (int k = 0; k < 4; ++k)
+                    for (int i = 0; i < kLanes; ++i) o.c[k][i] = Saturate(o.c[k][i]);
+        }
+    }
+
+    void RunPixels(const Constants& constants, PixelJob& job) const override {
+        Machine m;
+        Lanes* regs = Prepare(m, constants);
+        m.stages = job.stages;
+        m.stageCount = job.stages ? kTextureStages : 0;
+        for (const Translated::Copy& c : t_->inputCopies) {
+            if (job.inputs)
+                regs[c.reg] = job.inputs[c.slot];
+            else
+                FillLanes(regs[c.reg], 0, 0, 0, 1);
+        }
+        if (t_->usesVPos) {
+            Lanes& p = regs[kMiscBase];
+            for (int i = 0; i < kLanes; ++i) {
+                p.c[0][i] = job.posX[i];
+                p.c[1][i] = job.posY[i];
+                p.c[2][i] = 0.0f;
+                p.c[3][i] = 0.0f;
+            }
+        }
+        if (t_->usesVFace) FillLanes(regs[kMiscBase + 1], job.face, job.face, job.face, job.face);
+        const std::uint32_t colors = info_.colorOutputMask;
+        for (int n = 0; n < 4; ++n)
+            if (colors & (1u << n)) FillLanes(regs[kOutBase + n], 0, 0, 0, 1);
+        if (info_.writesDepth) std::memcpy(regs[kOutBase + kOutDepth].c[0], job.depthOut, sizeof job.depthOut);
+        Execute(m, kernels_);
+        if (job.colorOut)
+            for (int n = 0; n < 4; ++n)
+                if (colors & (1u << n)) job.colorOut[n] = regs[kOutBase + n];
+        if (info_.writesDepth) std::memcpy(job.depthOut, regs[kOutBase + kOutDepth].c[0], sizeof job.depthOut);
+        job.killMask = m.killMask;
+    }
+
+private:
+    // The batch's registers: temps cleared, constants broadcast. One buffer per thread.
+    Lanes* Prepare(Machine& m, const Constants& constants) const {
+        thread_local std::vector<Lanes> storage;
+        if (storage.size() < std::size_t(t_->registerCount)) storage.resize(std::size_t(t_->registerCount));
+        Lanes* regs = storage.data();
+        m.regs = regs;
+        m.prog = t_.get();
+        m.constants = &constants;
+        for (int r = 0; r < t_->tempCount; ++r) FillLanes(regs[kTempBase + r], 0, 0, 0, 0);
+        for (const ConstSlot& s : t_->constSlots)
+            FillLanes(regs[s.reg], ConstValue(m, s.index, 0), ConstValue(m, s.index, 1),
+                      ConstValue(m, s.index, 2), ConstValue(m, s.index, 3));
+        return regs;
+    }
+
+    std::unique_ptr<Translated> t_;
+    const KernelTable& kernels_;
+};
+
+}  // namespace
+
+std::unique_ptr<Shader> CreateShaderFromProgram(const Program& program, ShaderType expected,
+                                                std::string& error, ExecPath path) {
+    if (program.type != expected) {
+        error = expected == ShaderType::Vertex ? "a pixel program where a vertex program was expected"
+                                               : "a vertex program where a pixel program was expected";
+        return nullptr;
+    }
+    auto t = std::make_unique<Translated>();
+    if (Translate(program, *t, error) < 0) return nullptr;
+    const KernelTable& k = path == ExecPath::Scalar ? ScalarKernels() : SimdKernels();
+    return std::make_unique<TranslatedShader>(std::move(t), k);
+}
+
+}  // namespace dev::shader

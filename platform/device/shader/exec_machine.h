@@ -1,0 +1,108 @@
+// exec_machine.h: the state of one batch while a program runs, and what every kernel shares.
+//
+// A Machine is a register array of Lanes (16 lanes of x, y, z, w each) laid out as translate.h
+// numbers it, plus the registers that are not float lanes: a0 (integer lanes), p0 (a lane bit
+// mask per component) and aL (uniform: loop counts come from integer constants). `active` holds
+// the lanes that the current instruction may change; flow control narrows it.
+#pragma once
+
+#include <cstdint>
+
+#include "device/shader/exec_math.h"
+#include "device/shader/translate.h"
+
+namespace dev::shader {
+
+constexpr std::uint32_t kAllLanes = (1u << kLanes) - 1;
+
+struct Machine {
+    Lanes* regs = nullptr;
+    const Translated* prog = nullptr;
+    const Constants* constants = nullptr;
+    const TextureStage* stages = nullptr;  // null: every stage empty
+    int stageCount = 0;
+    std::int32_t a0[4][kLanes] = {};
+    std::uint32_t p0[4] = {};
+    std::int32_t aL = 0;
+    std::uint32_t active = kAllLanes;
+    std::uint32_t killMask = 0;
+};
+
+using Kernel = void (*)(Machine&, const Op&);
+
+struct KernelTable {
+    Kernel k[int(Kind::Count)] = {};
+};
+
+// The plain path: every kernel a loop over the lanes.
+const KernelTable& ScalarKernels();
+// The widest SIMD path this CPU runs (falls back to the plain kernels where SIMD does not pay).
+const KernelTable& SimdKernels();
+// Texture, quad and register kernels, the same in both paths (exec_texture.cpp).
+void AddSharedKernels(KernelTable& table);
+
+// c# as the program sees it: its def, else the library's value; (0, 0, 0, 0) out of range.
+inline float ConstValue(const Machine& m, std::int64_t index, int c) {
+    if (index < 0 || index >= 256) return 0.0f;
+    if (m.prog->hasDefF[index]) return m.prog->defF[index][c];
+    return m.constants->f[index][c];
+}
+inline std::int32_t IntConst(const Machine& m, std::uint32_t index, int c) {
+    if (index >= 16) return 0;
+    if (m.prog->hasDefI & (1u << index)) return m.prog->defI[index][c];
+    return m.constants->i[index][c];
+}
+inline bool BoolConst(const Machine& m, std::uint32_t index) {
+    if (index >= 16) return false;
+    if (m.prog->hasDefB & (1u << index)) return (m.prog->defB >> index) & 1u;
+    return (m.constants->b >> index) & 1u;
+}
+
+// Reads a relatively addressed source into its scratch register (exec.cpp).
+void ResolveRelative(Machine& m, const SrcOp& s, int slot);
+
+// The four channel addresses of a source, relative reads resolved.
+inline void Source(Machine& m, const SrcOp& s, int slot, const float* p[4]) {
+    if (s.relative) ResolveRelative(m, s, slot);
+    for (int c = 0; c < 4; ++c) p[c] = m.regs[s.reg[c]].c[s.comp[c]];
+}
+
+inline float ApplyMod(const SrcOp& s, float v) {
+    return math::FromBits((math::Bits(v) & s.andMask) ^ s.xorMask);
+}
+
+// Lanes whose component c this instruction writes: the active lanes, narrowed by the predicate.
+inline std::uint32_t LaneMask(const Machine& m, const Op& op, int c) {
+    if (!op.predicated) return m.active;
+    std::uint32_t p = m.p0[op.predSwizzle[c]];
+    return m.active & (op.predNot ? ~p : p);
+}
+
+// saturate: [0, 1], with NaN going to 0.
+inline float Saturate(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
+// The destination register, or -1 when o#[aL] points past the outputs.
+inline int DestReg(const Machine& m, const Op& op) {
+    if (!op.dst.relative) return op.dst.reg;
+    std::int64_t r = std::int64_t(op.dst.reg) + m.aL;
+    if (r < kOutBase || r >= kOutBase + 12) return -1;
+    return int(r);
+}
+
+// Writes the result register (kResultReg) through the write mask, saturate and lane mask.
+void WriteResult(Machine& m, const Op& op);
+
+// Per-lane comparison of ifc, breakc and setp.
+inline bool Compare(std::uint8_t code, float a, float b) {
+    switch (Comparison(code)) {
+        case Comparison::Gt: return a > b;
+        case Comparison::Eq: return a == b;
+        case Comparison::Ge: return a >= b;
+        case Comparison::Lt: return a < b;
+        case Comparison::Ne: return a != b;
+        case Comparison::Le: return a <= b;
+    }
+    return false;
+}
+
+}  // namespace dev::shader

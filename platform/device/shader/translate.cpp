@@ -1,0 +1,582 @@
+// translate.cpp: from a validated Program to the executor's op list (see translate.h).
+#include "device/shader/translate.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace dev::shader {
+
+namespace {
+
+constexpr std::uint32_t kSign = 0x80000000u;
+
+struct FlowEntry {
+    Kind kind;        // IfUniform, IfLanes, Rep, Loop
+    int open;         // op index of the opening op
+    int middle = -1;  // op index of the else
+};
+
+class Translator {
+public:
+    Translator(const Program& p, Translated& t, std::string& e) : prog_(p), out_(t), error_(e) {
+        isPixel_ = p.type == ShaderType::Pixel;
+        std::fill(std::begin(constReg_), std::end(constReg_), 0);
+    }
+
+    int Run();
+
+private:
+    int Fail(const Instruction& in, const char* what) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "token %u: %s", unsigned(in.tokenOffset), what);
+        error_ = buf;
+        return -1;
+    }
+    int MapReg(RegType type, std::uint32_t index, bool write, bool& ok);
+    int ConstReg(std::uint32_t index);
+    bool MakeSrc(const SrcParam& s, int slot, SrcOp& out);
+    bool MakeDst(const DstParam& d, DstOp& out);
+    int Declare(const Instruction& in);
+    int Emit(const Instruction& in);
+    int EmitMatrix(const Instruction& in, int rows, bool four);
+    int Flow(const Instruction& in, Op& op);
+    void NoteOutputWrite(const DstParam& d);
+    int FinishIo();
+
+    const Program& prog_;
+    Translated& out_;
+    std::string& error_;
+    bool isPixel_ = false;
+    std::uint16_t constReg_[256];
+    std::vector<FlowEntry> flow_;
+    std::vector<int> labelOp_ = std::vector<int>(2048, -1);
+    std::vector<std::pair<int, std::uint32_t>> calls_;  // op index, label
+    std::uint8_t outMask_[kOutCount] = {};
+    int maxTemp_ = -1;
+};
+
+int Translator::ConstReg(std::uint32_t index) {
+    if (index >= 256) return -1;
+    if (constReg_[index] == 0) {
+        constReg_[index] = std::uint16_t(out_.registerCount++);
+        out_.constSlots.push_back({std::uint16_t(index), constReg_[index]});
+    }
+    return constReg_[index];
+}
+
+int Translator::MapReg(RegType type, std::uint32_t index, bool write, bool& ok) {
+    ok = true;
+    const bool vs3 = !isPixel_ && prog_.major >= 3;
+    switch (type) {
+        case RegType::Temp:
+            if (index >= std::uint32_t(kMaxTemps)) break;
+            maxTemp_ = std::max(maxTemp_, int(index));
+            return kTempBase + int(index);
+        case RegType::Input:
+            if (index >= 16) break;
+            return kInputBase + int(index);
+        case RegType::Addr:  // t# in pixel programs; a0 is handled by its users
+            if (!isPixel_ || index >= 8) break;
+            return kTexBase + int(index);
+        case RegType::Const:
+            if (write) break;
+            if (int r = ConstReg(index); r >= 0) return r;
+            break;
+        case RegType::RastOut:
+            if (isPixel_ || index > 2) break;
+            return kOutBase + kOutPos + int(index);
+        case RegType::AttrOut:
+            if (isPixel_ || index > 1) break;
+            return kOutBase + kOutColor0 + int(index);
+        case RegType::Output:
+            if (isPixel_) break;
+            if (vs3) {
+                if (index >= 12) break;
+                return kOutBase + int(index);
+            }
+            if (index >= 8) break;
+            return kOutBase + kOutTex0 + int(index);
+        case RegType::ColorOut:
+            if (!isPixel_ || index >= 4) break;
+            return kOutBase + int(index);
+        case RegType::DepthOut:
+            if (!isPixel_ || index != 0) break;
+            return kOutBase + kOutDepth;
+        case RegType::MiscType:
+            if (!isPixel_ || index > 1) break;
+            (index == 0 ? out_.usesVPos : out_.usesVFace) = true;
+            return kMiscBase + int(index);
+        default:
+            break;
+    }
+    ok = false;
+    return 0;
+}
+
+bool Translator::MakeSrc(const SrcParam& s, int slot, SrcOp& out) {
+    out.type = s.type;
+    out.index = s.index;
+    for (int c = 0; c < 4; ++c) out.swizzle[c] = s.swizzle[c] & 3;
+    out.relative = s.relative;
+    out.relType = s.relType;
+    out.relComponent = s.relComponent & 3;
+    switch (s.mod) {
+        case SrcMod::None: break;
+        case SrcMod::Neg: out.xorMask = kSign; break;
+        case SrcMod::Abs: out.andMask = ~kSign; break;
+        case SrcMod::AbsNeg: out.andMask = ~kSign; out.xorMask = kSign; break;
+        case SrcMod::Not: out.negate = true; break;
+        default: return false;  // 1.x modifiers never reach us from the reader
+    }
+    switch (s.type) {
+        case RegType::ConstBool: case RegType::ConstInt: case RegType::Sampler:
+        case RegType::Predicate: case RegType::Label: case RegType::Loop:
+            return true;  // read by their instructions, not as float lanes
+        default:
+            break;
+    }
+    if (s.relative) {
+        if (s.type != RegType::Const && s.type != RegType::Input) return false;
+        if (s.relType != RegType::Addr && s.relType != RegType::Loop) return false;
+        for (int c = 0; c < 4; ++c) {
+            out.reg[c] = std::uint16_t(kSrcScratchBase + slot);
+            out.comp[c] = std::uint8_t(c);
+        }
+        return true;
+    }
+    bool ok;
+    int reg = MapReg(s.type, s.index, false, ok);
+    if (!ok) return false;
+    for (int c = 0; c < 4; ++c) {
+        out.reg[c] = std::uint16_t(reg);
+        out.comp[c] = out.swizzle[c];
+    }
+    return true;
+}
+
+void Translator::NoteOutputWrite(const DstParam& d) {
+    bool ok;
+    if (d.relative) {  // o#[aL]: any output from the base on may be written
+        for (int r = int(d.index); r < 12; ++r) outMask_[r] |= d.writeMask;
+        return;
+    }
+    int reg = MapReg(d.type, d.index, true, ok);
+    if (ok && reg >= kOutBase && reg < kOutBase + kOutCount) outMask_[reg - kOutBase] |= d.writeMask;
+}
+
+bool Translator::MakeDst(const DstParam& d, DstOp& out) {
+    out.mask = d.writeMask & 0xF;
+    out.saturate = d.saturate;
+    if (d.relative) {
+        if (isPixel_ || d.type != RegType::Output || d.relType != RegType::Loop) return false;
+        out.relative = true;
+    }
+    bool ok;
+    out.reg = std::uint16_t(MapReg(d.type, d.index, true, ok));
+    if (ok) NoteOutputWrite(d);
+    return ok;
+}
+
+int Translator::Declare(const Instruction& in) {
+    const DstParam& d = in.dst;
+    ShaderInfo& info = out_.info;
+    if (d.type == RegType::Sampler) {
+        if (d.index >= 16) return Fail(in, "sampler number out of range");
+        info.samplerMask |= std::uint16_t(1u << d.index);
+        return 0;
+    }
+    if (d.type == RegType::MiscType) {
+        bool ok;
+        MapReg(d.type, d.index, false, ok);
+        return ok ? 0 : Fail(in, "bad misc register");
+    }
+    const bool output = !isPixel_ && d.type == RegType::Output;
+    IOBinding b;
+    b.usage = in.usage;
+    b.usageIndex = in.usageIndex;
+    b.mask = d.writeMask & 0xF;
+    b.centroid = d.centroid;
+    if (isPixel_ && prog_.major < 3) {  // ps_2_x: v# are colours, t# texture coordinates
+        b.usage = d.type == RegType::Input ? DeclUsage::Color : DeclUsage::TexCoord;
+        b.usageIndex = std::uint8_t(d.index);
+    }
+    bool ok;
+    int reg = MapReg(d.type, d.index, output, ok);
+    if (!ok) return Fail(in, "declared register cannot be read or written here");
+    if (output) {
+        b.slot = std::uint8_t(d.index);
+        info.outputs.push_back(b);
+        return 0;
+    }
+    if (d.type != RegType::Input && !(isPixel_ && d.type == RegType::Addr))
+        return Fail(in, "declaration of an unexpected register");
+    b.slot = std::uint8_t(info.inputs.size());
+    if (b.slot >= (isPixel_ ? 12 : 16)) return Fail(in, "too many inputs");
+    info.inputs.push_back(b);
+    out_.inputCopies.push_back({std::uint16_t(reg), b.slot, b.mask});
+    return 0;
+}
+
+int Translator::EmitMatrix(const Instruction& in, int rows, bool four) {
+    // m4x4 d, s, c[n] is one dp per row; a destination that is also a source goes through the
+    // scratch temp so that later rows still read the original value.
+    bool alias = false;
+    for (int k = 0; k < 2; ++k)
+        if (in.src[k].type == in.dst.type && in.src[k].index == in.dst.index && !in.dst.relative)
+            alias = true;
+    Op base;
+    base.kind = four ? Kind::Dp4 : Kind::Dp3;
+    base.predicated = in.predicated;
+    base.predNot = in.predicate.mod == SrcMod::Not;
+    for (int c = 0; c < 4; ++c) base.predSwizzle[c] = in.predicate.swizzle[c] & 3;
+    base.srcCount = 2;
+    DstOp realDst;
+    if (!MakeDst(in.dst, realDst)) return Fail(in, "bad destination");
+    if (!MakeSrc(in.src[0], 0, base.src[0])) return Fail(in, "bad source");
+    std::uint8_t written = 0;
+    for (int r = 0; r < rows; ++r) {
+        if (!(realDst.mask & (1u << r))) continue;
+        Op op = base;
+        SrcParam row = in.src[1];
+        row.index += std::uint32_t(r);
+        if (!MakeSrc(row, 1, op.src[1])) return Fail(in, "bad matrix row");
+        op.dst = realDst;
+        op.dst.mask = std::uint8_t(1u << r);
+        if (alias) {
+            op.dst = DstOp{};
+            op.dst.reg = kTempBase + kScratchTemp;
+            op.dst.mask = std::uint8_t(1u << r);
+            op.predicated = false;
+        }
+        written |= std::uint8_t(1u << r);
+        out_.ops.push_back(op);
+    }
+    if (alias) {
+        Op mov = base;
+        mov.kind = Kind::Mov;
+        mov.srcCount = 1;
+        mov.src[0] = SrcOp{};
+        for (int c = 0; c < 4; ++c) {
+            mov.src[0].reg[c] = kTempBase + kScratchTemp;
+            mov.src[0].comp[c] = std::uint8_t(c);
+        }
+        mov.dst = realDst;
+        mov.dst.mask = written;
+        out_.ops.push_back(mov);
+        maxTemp_ = std::max(maxTemp_, kScratchTemp);
+    }
+    return 0;
+}
+
+int Translator::Flow(const Instruction& in, Op& op) {
+    const int here = int(out_.ops.size());
+    switch (in.op) {
+        case Opcode::If:
+            if (in.src[0].type == RegType::ConstBool) {
+                op.kind = Kind::IfUniform;
+                op.index = in.src[0].index;
+                op.src[0].negate = in.src[0].mod == SrcMod::Not;
+            } else {
+                op.kind = Kind::IfLanes;
+                op.control = 0;
+            }
+            flow_.push_back({op.kind, here});
+            return 0;
+        case Opcode::IfC:
+            op.kind = Kind::IfLanes;
+            flow_.push_back({op.kind, here});
+            return 0;
+        case Opcode::Else:
+            if (flow_.empty() || flow_.back().middle >= 0 ||
+                (flow_.back().kind != Kind::IfUniform && flow_.back().kind != Kind::IfLanes))
+                return Fail(in, "else without if");
+            op.kind = flow_.back().kind == Kind::IfUniform ? Kind::ElseUniform : Kind::ElseLanes;
+            out_.ops[std::size_t(flow_.back().open)].target =
+                op.kind == Kind::ElseUniform ? here + 1 : here;
+            flow_.back().middle = here;
+            return 0;
+        case Opcode::EndIf: {
+            if (flow_.empty() || (flow_.back().kind != Kind::IfUniform && flow_.back().kind != Kind::IfLanes))
+                return Fail(in, "endif without if");
+            FlowEntry f = flow_.back();
+            flow_.pop_back();
+            op.kind = f.kind == Kind::IfUniform ? Kind::EndIfUniform : Kind::EndIfLanes;
+            if (f.middle >= 0)
+                out_.ops[std::size_t(f.middle)].target = here;
+            else
+                out_.ops[std::size_t(f.open)].target = here;
+            return 0;
+        }
+        case Opcode::Rep:
+        case Opcode::Loop: {
+            const SrcParam& count = in.op == Opcode::Rep ? in.src[0] : in.src[1];
+            if (count.type != RegType::ConstInt || count.index >= 16)
+                return Fail(in, "loop count is not an integer constant");
+            op.kind = in.op == Opcode::Rep ? Kind::Rep : Kind::Loop;
+            op.index = count.index;
+            flow_.push_back({op.kind, here});
+            return 0;
+        }
+        case Opcode::EndRep:
+        case Opcode::EndLoop: {
+            Kind want = in.op == Opcode::EndRep ? Kind::Rep : Kind::Loop;
+            if (flow_.empty() || flow_.back().kind != want) return Fail(in, "loop end without its start");
+            op.kind = in.op == Opcode::EndRep ? Kind::EndRep : Kind::EndLoop;
+            op.target = flow_.back().open + 1;
+            out_.ops[std::size_t(flow_.back().open)].target = here + 1;
+            flow_.pop_back();
+            return 0;
+        }
+        case Opcode::Break:
+        case Opcode::BreakC:
+        case Opcode::BreakP: {
+            bool inLoop = false;
+            for (const FlowEntry& f : flow_) inLoop |= f.kind == Kind::Rep || f.kind == Kind::Loop;
+            if (!inLoop) return Fail(in, "break outside a loop");
+            op.kind = in.op == Opcode::Break ? Kind::Break : in.op == Opcode::BreakC ? Kind::BreakC : Kind::BreakP;
+            return 0;
+        }
+        case Opcode::Call:
+            op.kind = Kind::Call;
+            calls_.push_back({here, in.src[0].index});
+            return 0;
+        case Opcode::CallNz:
+            calls_.push_back({here, in.src[0].index});
+            if (in.src[1].type == RegType::ConstBool) {
+                op.kind = Kind::CallNzB;
+                op.index = in.src[1].index;
+            } else {
+                op.kind = Kind::CallNzP;
+            }
+            return 0;
+        case Opcode::Ret:
+            op.kind = Kind::Ret;
+            return 0;
+        case Opcode::Label:
+            if (!flow_.empty()) return Fail(in, "label inside a block");
+            if (in.src[0].index >= labelOp_.size() || labelOp_[in.src[0].index] >= 0)
+                return Fail(in, "label number out of range or defined twice");
+            labelOp_[in.src[0].index] = here;
+            op.kind = Kind::Label;
+            return 0;
+        default:
+            return Fail(in, "unexpected flow instruction");
+    }
+}
+
+int Translator::Emit(const Instruction& in) {
+    Op op;
+    op.control = in.control;
+    op.predicated = in.predicated;
+    op.predNot = in.predicate.mod == SrcMod::Not;
+    for (int c = 0; c < 4; ++c) op.predSwizzle[c] = in.predicate.swizzle[c] & 3;
+    op.srcCount = std::uint8_t(std::min(in.srcCount, 4));
+    for (int k = 0; k < op.srcCount; ++k)
+        if (!MakeSrc(in.src[k], k, op.src[k])) return Fail(in, "source register the executor cannot read");
+    if (in.hasDst && in.op != Opcode::MovA && in.op != Opcode::SetP && in.op != Opcode::TexKill) {
+        if (!MakeDst(in.dst, op.dst)) return Fail(in, "destination register the executor cannot write");
+    }
+    switch (in.op) {
+        case Opcode::Nop: return 0;
+        case Opcode::Mov: op.kind = Kind::Mov; break;
+        case Opcode::Add: op.kind = Kind::Add; break;
+        case Opcode::Sub:
+            op.kind = Kind::Add;
+            op.src[1].xorMask ^= kSign;
+            break;
+        case Opcode::Mad: op.kind = Kind::Mad; break;
+        case Opcode::Mul: op.kind = Kind::Mul; break;
+        case Opcode::Rcp: op.kind = Kind::Rcp; break;
+        case Opcode::Rsq: op.kind = Kind::Rsq; break;
+        case Opcode::Dp3: op.kind = Kind::Dp3; break;
+        case Opcode::Dp4: op.kind = Kind::Dp4; break;
+        case Opcode::Min: op.kind = Kind::Min; break;
+        case Opcode::Max: op.kind = Kind::Max; break;
+        case Opcode::Slt: op.kind = Kind::Slt; break;
+        case Opcode::Sge: op.kind = Kind::Sge; break;
+        case Opcode::Exp: case Opcode::ExpP: op.kind = Kind::Exp; break;
+        case Opcode::Log: case Opcode::LogP: op.kind = Kind::Log; break;
+        case Opcode::Lit: op.kind = Kind::Lit; break;
+        case Opcode::Dst: op.kind = Kind::Dst; break;
+        case Opcode::Lrp: op.kind = Kind::Lrp; break;
+        case Opcode::Frc: op.kind = Kind::Frc; break;
+        case Opcode::M4x4: return EmitMatrix(in, 4, true);
+        case Opcode::M4x3: return EmitMatrix(in, 3, true);
+        case Opcode::M3x4: return EmitMatrix(in, 4, false);
+        case Opcode::M3x3: return EmitMatrix(in, 3, false);
+        case Opcode::M3x2: return EmitMatrix(in, 2, false);
+        case Opcode::Pow: op.kind = Kind::Pow; break;
+        case Opcode::Crs: op.kind = Kind::Crs; break;
+        case Opcode::Sgn: op.kind = Kind::Sgn; op.srcCount = 1; break;
+        case Opcode::Abs: op.kind = Kind::Abs; break;
+        case Opcode::Nrm: op.kind = Kind::Nrm; break;
+        case Opcode::SinCos: op.kind = Kind::SinCos; op.srcCount = 1; break;
+        case Opcode::Cmp: op.kind = Kind::Cmp; break;
+        case Opcode::Dp2Add: op.kind = Kind::Dp2Add; break;
+        case Opcode::Dsx: op.kind = Kind::Dsx; break;
+        case Opcode::Dsy: op.kind = Kind::Dsy; break;
+        case Opcode::MovA:
+            if (in.dst.type != RegType::Addr || isPixel_) return Fail(in, "mova writes a0 only");
+            op.kind = Kind::MovA;
+            op.dst.mask = in.dst.writeMask & 0xF;
+            break;
+        case Opcode::SetP:
+            if (in.dst.type != RegType::Predicate) return Fail(in, "setp writes p0 only");
+            op.kind = Kind::SetP;
+            op.dst.mask = in.dst.writeMask & 0xF;
+            break;
+        case Opcode::Tex:
+        case Opcode::TexLdl:
+        case Opcode::TexLdd:
+            if (op.srcCount < 2 || in.src[1].type != RegType::Sampler || in.src[1].index >= 16)
+                return Fail(in, "texture instruction without a sampler");
+            op.kind = in.op == Opcode::Tex ? Kind::Tex : in.op == Opcode::TexLdl ? Kind::TexLdl : Kind::TexLdd;
+            if (in.op == Opcode::TexLdd && op.srcCount < 4) return Fail(in, "texldd without gradients");
+            op.index = in.src[1].index;
+            for (int c = 0; c < 4; ++c) op.samplerSwizzle[c] = in.src[1].swizzle[c] & 3;
+            op.pixelGradients = isPixel_;
+            break;
+        case Opcode::TexKill: {
+            SrcParam s;
+            s.type = in.hasDst ? in.dst.type : in.src[0].type;
+            s.index = in.hasDst ? in.dst.index : in.src[0].index;
+            if (!MakeSrc(s, 0, op.src[0])) return Fail(in, "texkill of a register the executor cannot read");
+            op.srcCount = 1;
+            op.dst.mask = in.hasDst ? (in.dst.writeMask & 0xF) : 0xF;
+            op.kind = Kind::TexKill;
+            out_.info.usesKill = true;
+            break;
+        }
+        case Opcode::If: case Opcode::IfC: case Opcode::Else: case Opcode::EndIf:
+        case Opcode::Rep: case Opcode::EndRep: case Opcode::Loop: case Opcode::EndLoop:
+        case Opcode::Break: case Opcode::BreakC: case Opcode::BreakP:
+        case Opcode::Call: case Opcode::CallNz: case Opcode::Ret: case Opcode::Label:
+            if (Flow(in, op) < 0) return -1;
+            break;
+        default:
+            return Fail(in, "instruction the executor does not run");
+    }
+    out_.ops.push_back(op);
+    return 0;
+}
+
+int Translator::FinishIo() {
+    ShaderInfo& info = out_.info;
+    if (isPixel_) {
+        info.colorOutputMask = 0;
+        for (int n = 0; n < 4; ++n)
+            if (outMask_[n]) info.colorOutputMask |= 1u << n;
+        info.writesDepth = outMask_[kOutDepth] != 0;
+        return 0;
+    }
+    if (prog_.major >= 3) {
+        bool havePos = false;
+        std::uint16_t regs = 0;
+        for (const IOBinding& b : info.outputs) {
+            if (b.usage == DeclUsage::Position && b.usageIndex == 0) {
+                havePos = true;
+                info.positionSlot = b.slot;
+            }
+            regs |= std::uint16_t(1u << b.slot);
+        }
+        if (!havePos) {
+            error_ = "vs_3_0 program declares no POSITION0 output";
+            return -1;
+        }
+        for (int r = 0; r < 12; ++r)
+            if (regs & (1u << r)) out_.outputCopies.push_back({std::uint16_t(kOutBase + r), std::uint8_t(r), 0xF});
+        return 0;
+    }
+    // vs_2_x: outputs are named by their registers.
+    struct Named { int reg; DeclUsage usage; int index; };
+    std::vector<Named> named = {{kOutPos, DeclUsage::Position, 0}, {kOutFog, DeclUsage::Fog, 0},
+                                {kOutPts, DeclUsage::PSize, 0}};
+    for (int n = 0; n < 2; ++n) named.push_back({kOutColor0 + n, DeclUsage::Color, n});
+    for (int n = 0; n < 8; ++n) named.push_back({kOutTex0 + n, DeclUsage::TexCoord, n});
+    for (const Named& n : named) {
+        if (!outMask_[n.reg] && n.reg != kOutPos) continue;
+        IOBinding b;
+        b.usage = n.usage;
+        b.usageIndex = std::uint8_t(n.index);
+        b.slot = std::uint8_t(info.outputs.size());
+        b.mask = n.reg == kOutPos ? 0xF : outMask_[n.reg];
+        if (b.slot >= 12) {
+            error_ = "more than 12 vertex outputs";
+            return -1;
+        }
+        if (n.reg == kOutPos) info.positionSlot = b.slot;
+        info.outputs.push_back(b);
+        out_.outputCopies.push_back({std::uint16_t(kOutBase + n.reg), b.slot, b.mask});
+    }
+    out_.clampColors = true;
+    return 0;
+}
+
+int Translator::Run() {
+    ShaderInfo& info = out_.info;
+    info.type = prog_.type;
+    info.major = prog_.major;
+    info.minor = prog_.minor;
+    int executable = 0;
+    for (const Instruction& in : prog_.instructions) {
+        switch (in.op) {
+            case Opcode::Dcl:
+                if (Declare(in) < 0) return -1;
+                continue;
+            case Opcode::Def:
+                if (in.dst.index >= 256) return Fail(in, "def of a constant out of range");
+                for (int c = 0; c < 4; ++c) out_.defF[in.dst.index][c] = in.literal.f[c];
+                out_.hasDefF[in.dst.index] = 1;
+                continue;
+            case Opcode::DefI:
+                if (in.dst.index >= 16) return Fail(in, "defi of a constant out of range");
+                for (int c = 0; c < 4; ++c) out_.defI[in.dst.index][c] = in.literal.i[c];
+                out_.hasDefI |= std::uint16_t(1u << in.dst.index);
+                continue;
+            case Opcode::DefB:
+                if (in.dst.index >= 16) return Fail(in, "defb of a constant out of range");
+                out_.hasDefB |= std::uint16_t(1u << in.dst.index);
+                if (in.literal.b)
+                    out_.defB |= std::uint16_t(1u << in.dst.index);
+                else
+                    out_.defB &= std::uint16_t(~(1u << in.dst.index));
+                continue;
+            case Opcode::Comment: case Opcode::End: case Opcode::Phase:
+                continue;
+            default:
+                break;
+        }
+        if (in.op != Opcode::Label) ++executable;
+        if (Emit(in) < 0) return -1;
+        if (out_.ops.size() > 1u << 20) {
+            error_ = "program too long";
+            return -1;
+        }
+    }
+    if (!flow_.empty()) {
+        error_ = "flow-control block left open";
+        return -1;
+    }
+    for (auto [op, label] : calls_) {
+        if (label >= labelOp_.size() || labelOp_[label] < 0) {
+            error_ = "call of a label that does not exist";
+            return -1;
+        }
+        out_.ops[std::size_t(op)].target = labelOp_[label] + 1;
+    }
+    Op end;
+    end.kind = Kind::End;
+    out_.ops.push_back(end);
+    out_.tempCount = maxTemp_ + 1;
+    info.instructionCount = std::uint16_t(std::min(executable, 65535));
+    return FinishIo();
+}
+
+}  // namespace
+
+int Translate(const Program& program, Translated& out, std::string& error) {
+    Translator t(program, out, error);
+    return t.Run();
+}
+
+}  // namespace dev::shader

@@ -1,0 +1,87 @@
+// exec_harness.h: runs assembled programs over one batch, for the executor tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "device/shader/shader.h"
+#include "shasm/shasm.h"
+
+namespace exectest {
+
+using dev::shader::ExecPath;
+using dev::shader::Lanes;
+using dev::shader::ShaderType;
+using dev::shader::kLanes;
+
+inline std::unique_ptr<dev::shader::Shader> Build(std::string_view text, ExecPath path = ExecPath::Scalar) {
+    shasm::AssembleResult a = shasm::Assemble(text);
+    EXPECT_TRUE(a.ok) << a.error << "\n" << text;
+    if (!a.ok) return nullptr;
+    const ShaderType type = (a.tokens[0] >> 16) == 0xFFFE ? ShaderType::Vertex : ShaderType::Pixel;
+    std::string error;
+    auto s = dev::shader::CreateShader(a.tokens.data(), a.tokens.size(), type, error, path);
+    EXPECT_TRUE(s) << error << "\n" << text;
+    return s;
+}
+
+inline void Fill(Lanes& l, float x, float y, float z, float w) {
+    for (int i = 0; i < kLanes; ++i) {
+        l.c[0][i] = x;
+        l.c[1][i] = y;
+        l.c[2][i] = z;
+        l.c[3][i] = w;
+    }
+}
+
+// One batch of pixels with every input slot, constant and stage at hand.
+struct PixelBatch {
+    Lanes inputs[12];
+    Lanes color[4];
+    dev::shader::Constants constants;
+    dev::TextureStage stages[dev::kTextureStages];
+    dev::shader::PixelJob job;
+
+    PixelBatch() {
+        for (Lanes& l : inputs) Fill(l, 0, 0, 0, 1);
+        for (Lanes& l : color) Fill(l, -7, -7, -7, -7);
+        job.count = kLanes;
+        job.coverMask = 0xFFFF;
+        job.inputs = inputs;
+        job.stages = stages;
+        job.colorOut = color;
+        for (int i = 0; i < kLanes; ++i) {
+            job.posX[i] = float(2 * (i / 4) + (i & 1));
+            job.posY[i] = float((i >> 1) & 1);
+        }
+    }
+    void Run(const dev::shader::Shader& s) { s.RunPixels(constants, job); }
+};
+
+struct VertexBatch {
+    Lanes inputs[16];
+    Lanes outputs[12];
+    dev::shader::Constants constants;
+    dev::shader::VertexJob job;
+
+    VertexBatch() {
+        for (Lanes& l : inputs) Fill(l, 0, 0, 0, 1);
+        for (Lanes& l : outputs) Fill(l, -7, -7, -7, -7);
+        job.count = kLanes;
+        job.inputs = inputs;
+        job.outputs = outputs;
+    }
+    void Run(const dev::shader::Shader& s) { s.RunVertices(constants, job); }
+};
+
+inline std::uint32_t Bits(float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+}  // namespace exectest
