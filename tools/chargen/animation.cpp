@@ -28,11 +28,11 @@ float Round6(double v) {
 }
 
 AnimationSet Sample(const std::vector<Bone>& bones, const char* name, std::uint32_t total,
-                    const PoseCurve& curve) {
+                    std::uint32_t step, const PoseCurve& curve) {
     AnimationSet set;
     set.name = name;
     set.totalTime = total;
-    const std::uint32_t keyCount = total / kKeyStep;
+    const std::uint32_t keyCount = total / step;   // step divides total: the last key lands on it
     for (size_t b = 0; b < bones.size(); ++b) {
         BoneTrack track;
         track.bone = static_cast<int>(b);
@@ -47,7 +47,7 @@ AnimationSet Sample(const std::vector<Bone>& bones, const char* name, std::uint3
                 q = {-q.x, -q.y, -q.z, -q.w};
             if (k == keyCount) q = track.rotations.front();
             previous = q;
-            track.times.push_back(k * kKeyStep);
+            track.times.push_back(k * step);
             track.rotations.push_back(q);
             const core::Vec3 t = bones[b].bindLocal + pose.offset;
             track.translations.push_back({Round6(t.x), Round6(t.y), Round6(t.z)});
@@ -127,7 +127,7 @@ core::Quat QuatFromMatrix(const core::Mat4& m) {
 }
 
 AnimationSet BuildWalk(const std::vector<Bone>& bones) {
-    return Sample(bones, "Walk", kWalkTotal, [](const std::string& bone, double ph) {
+    return Sample(bones, "Walk", kWalkTotal, kWalkKeyStep, [](const std::string& bone, double ph) {
         LocalPose p;
         const double sideSign = Is(bone, "Left") ? 1.0 : -1.0;
         const double legPh = Is(bone, "Left") ? ph + kPi : ph;   // right leg forward at phase pi/2
@@ -143,23 +143,23 @@ AnimationSet BuildWalk(const std::vector<Bone>& bones) {
             p.rotation = RotationX(-3 * kDeg) * RotationY(3 * kDeg * std::sin(ph));
         } else if (bone == "Head") {
             p.rotation = RotationX(-3 * kDeg * std::cos(2 * ph)) * RotationY(2 * kDeg * std::sin(ph));
-        } else if (Is(bone, "UpLeg")) {
-            p.rotation = RotationX(24 * kDeg * std::sin(legPh));
-        } else if (Is(bone, "Leg")) {
-            // The knee folds (foot backwards, +Z) mostly while the leg swings through.
-            const double swing = 0.5 + 0.5 * std::sin(legPh + 0.9);
-            p.rotation = RotationX(-(6 + 40 * swing * swing) * kDeg);
-        } else if (Is(bone, "Foot")) {
-            const double swing = 0.5 + 0.5 * std::sin(legPh + 0.9);
-            p.rotation = RotationX((-8 * std::sin(legPh) + 14 * swing * swing) * kDeg);
+        } else if (Is(bone, "UpLeg") || Is(bone, "Leg") || Is(bone, "Foot")) {
+            // The thigh swings forward while cos(phase) > 0; the knee folds (foot back, +Z)
+            // around mid-swing and is nearly straight at heel strike; the foot keeps the sole
+            // close to level.
+            const double thigh = 22 * std::sin(legPh);
+            const double fold = 0.5 + 0.5 * std::cos(legPh + 0.2);
+            const double knee = -(5 + 48 * fold * fold * fold);
+            const double angle = Is(bone, "UpLeg") ? thigh : Is(bone, "Leg") ? knee : -0.6 * (thigh + knee);
+            p.rotation = RotationX(angle * kDeg);
         } else if (Is(bone, "Shoulder")) {
             p.rotation = RotationY(2 * kDeg * std::sin(legPh));
         } else if (Is(bone, "ForeArm")) {
             const double swing = 0.5 + 0.5 * std::sin(legPh + kPi);
-            p.rotation = RotationX((14 + 16 * swing) * kDeg);
+            p.rotation = RotationX((10 + 12 * swing) * kDeg);
         } else if (Is(bone, "Arm")) {
             // Arms swing against the legs on the same side; they hang a little closer in.
-            p.rotation = RotationZ(sideSign * 5 * kDeg) * RotationX(-20 * kDeg * std::sin(legPh));
+            p.rotation = RotationZ(sideSign * 5 * kDeg) * RotationX(-16 * kDeg * std::sin(legPh));
         } else if (Is(bone, "Hand")) {
             p.rotation = RotationX(6 * kDeg * std::sin(legPh + kPi));
         }
@@ -168,7 +168,7 @@ AnimationSet BuildWalk(const std::vector<Bone>& bones) {
 }
 
 AnimationSet BuildWave(const std::vector<Bone>& bones) {
-    return Sample(bones, "Wave", kWaveTotal, [](const std::string& bone, double ph) {
+    return Sample(bones, "Wave", kWaveTotal, kWaveKeyStep, [](const std::string& bone, double ph) {
         LocalPose p;
         const double wave = std::sin(2 * ph);   // two waves of the hand per cycle
         if (bone == "Hips") {
@@ -182,9 +182,9 @@ AnimationSet BuildWave(const std::vector<Bone>& bones) {
             p.rotation = RotationZ(-12 * kDeg);
         } else if (bone == "RightArm") {
             // Raised out to the side and a little forward.
-            p.rotation = RotationZ(-105 * kDeg) * RotationY(-20 * kDeg);
+            p.rotation = RotationZ(-72 * kDeg) * RotationY(-20 * kDeg);
         } else if (bone == "RightForeArm") {
-            p.rotation = RotationZ((-45 + 22 * wave) * kDeg);
+            p.rotation = RotationZ((-62 + 22 * wave) * kDeg);
         } else if (bone == "RightHand") {
             p.rotation = RotationZ(10 * kDeg * wave);
         } else if (bone == "LeftArm") {

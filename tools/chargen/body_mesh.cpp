@@ -1,6 +1,7 @@
 #include "body_mesh.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "surface_nets.h"
@@ -82,10 +83,18 @@ core::Vec2 SkinTexCoord(const Point& p, const Point& headCentre) {
 
 BodyMesh BuildBodyMesh(const std::vector<Bone>& bones, const std::vector<Primitive>& prims) {
     const Field field = [&](double x, double y, double z) { return BodyField(prims, x, y, z); };
-    const FieldMesh raw = MeshField(field, {-200, -12, -120}, {200, 730, 100}, kCellSize);
+    // Shift the grid by fractions of a cell until the mesh comes out as one clean closed surface;
+    // the shifts are fixed, so every run takes the same one.
+    FieldMesh raw;
+    for (int attempt = 0;; ++attempt) {
+        const double s = kCellSize * ((attempt * 0.381966) - static_cast<int>(attempt * 0.381966));
+        raw = MeshField(field, {-200 - s, -12 - s * 0.5, -120 - s * 0.75}, {200, 730, 100}, kCellSize);
+        assert(attempt < 64 && "no grid shift gives a closed body surface");
+        if (IsClosedSphere(raw)) break;
+    }
 
     BodyMesh mesh;
-    const Point headCentre{0, 648, -2};
+    const Point headCentre{0, 634, -2};
     for (const Point& p : raw.positions) {
         mesh.positions.push_back({static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])});
         const Point n = FieldNormal(field, p);

@@ -9,13 +9,13 @@
 
 namespace chargen {
 
-constexpr double kCellSize = 10.5;      // grid spacing of the mesher, in model units
+constexpr double kCellSize = 11.5;      // grid spacing of the mesher, in model units
 constexpr int kMaxInfluences = 4;
 
 BodyMesh BuildBodyMesh(const std::vector<Bone>& bones, const std::vector<Primitive>& prims);
 
 // The head's front projection onto the skin texture: the face drawn in the texture covers
 // x in [kFaceLeft, kFaceRight] and y in [kFaceBottom, kFaceTop]; everything else is plain skin.
-constexpr float kFaceLeft = -48, kFaceRight = 48, kFaceBottom = 598, kFaceTop = 694;
+constexpr float kFaceLeft = -46, kFaceRight = 46, kFaceBottom = 582, kFaceTop = 690;
 
 }  // namespace chargen

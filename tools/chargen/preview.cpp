@@ -52,7 +52,8 @@ Image RenderPreview(const Character& c, const Image& skin, const PreviewOptions&
         const double vx = d[0] * r[0] + d[1] * r[1] + d[2] * r[2];
         const double vy = d[0] * u[0] + d[1] * u[1] + d[2] * u[2];
         const double vz = d[0] * f[0] + d[1] * f[1] + d[2] * f[2];
-        scr.push_back({kW / 2 + kFocal * vx / vz, kH / 2 - kFocal * vy / vz, vz});
+        const double focal = kFocal * options.zoom;
+        scr.push_back({kW / 2 + focal * vx / vz, kH / 2 - focal * vy / vz, vz});
     }
 
     Image img;

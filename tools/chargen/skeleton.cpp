@@ -20,7 +20,7 @@ constexpr BoneSpec kBones[] = {
     {"Spine", "Hips", 0, 430, 0},
     {"Chest", "Spine", 0, 492, 0},
     {"Neck", "Chest", 0, 560, 0},
-    {"Head", "Neck", 0, 596, 0},
+    {"Head", "Neck", 0, 590, 0},
     {"LeftShoulder", "Chest", 26, 540, 0},
     {"LeftArm", "LeftShoulder", 94, 542, 0},
     {"LeftForeArm", "LeftArm", 122, 428, 0},
@@ -79,18 +79,19 @@ std::vector<Primitive> BuildPrimitives(const std::vector<Bone>& bones) {
         prims.push_back(p);
     };
     // Trunk: flattened front to back, narrower at the waist.
-    add("Hips", kClothing, {0, 344, 2}, {0, 398, 2}, 58, 54, 0.72f);
+    add("Hips", kClothing, {0, 344, 2}, {0, 398, 2}, 54, 52, 0.72f);
     add("Spine", kClothing, {0, 410, 0}, {0, 462, 0}, 50, 54, 0.70f);
-    add("Chest", kClothing, {0, 478, -2}, {0, 528, -2}, 58, 54, 0.66f);
+    add("Chest", kClothing, {0, 478, -2}, {0, 528, -2}, 57, 54, 0.66f);
     add("Neck", kSkin, {0, 540, 2}, {0, 606, 2}, 19, 18, 1.0f);
     // Head: a slightly tall ellipsoid with the chin narrower, hair a cap over the back and top.
-    add("Head", kSkin, {0, 630, -2}, {0, 664, -2}, 42, 46, 0.96f);
-    add("Head", kDark, {0, 652, 10}, {0, 672, 6}, 44, 46, 0.98f);
+    add("Head", kSkin, {0, 622, -2}, {0, 645, -2}, 42, 45, 0.96f);
+    add("Head", kDark, {0, 641, 9}, {0, 654, 5}, 46, 46, 0.98f);
+    add("Head", kDark, {-26, 672, -24}, {26, 672, -24}, 13, 13, 0.7f);   // fringe
     for (const char* side : {"Right", "Left"}) {
         const float s = side[0] == 'R' ? -1.0f : 1.0f;
         auto bone = [&](const char* part) { return std::string(side) + part; };
-        add(bone("Shoulder"), kClothing, {s * 20, 534, 0}, {s * 92, 540, 0}, 26, 24, 0.9f);
-        add(bone("Arm"), kClothing, {s * 94, 540, 0}, {s * 120, 436, 0}, 23, 20, 1.0f);
+        add(bone("Shoulder"), kClothing, {s * 20, 532, 0}, {s * 88, 538, 0}, 23, 21, 0.9f);
+        add(bone("Arm"), kClothing, {s * 92, 538, 0}, {s * 120, 436, 0}, 21, 18, 1.0f);
         add(bone("ForeArm"), kSkin, {s * 121, 430, 0}, {s * 142, 324, -3}, 18, 15, 1.0f);
         add(bone("Hand"), kSkin, {s * 145, 314, -4}, {s * 150, 270, -6}, 16, 14, 0.62f);
         add(bone("UpLeg"), kClothing, {s * 50, 352, 0}, {s * 52, 200, 0}, 36, 27, 1.0f);

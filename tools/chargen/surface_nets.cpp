@@ -1,5 +1,6 @@
 #include "surface_nets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -28,6 +29,27 @@ Point FieldNormal(const Field& field, const Point& p) {
     const double len = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
     if (len == 0) return {0, 1, 0};
     return {g[0] / len, g[1] / len, g[2] / len};
+}
+
+bool IsClosedSphere(const FieldMesh& mesh) {
+    std::vector<std::uint64_t> edges;
+    edges.reserve(mesh.triangles.size());
+    for (size_t f = 0; f + 2 < mesh.triangles.size(); f += 3)
+        for (int e = 0; e < 3; ++e) {
+            const std::uint64_t a = mesh.triangles[f + e], b = mesh.triangles[f + (e + 1) % 3];
+            if (a == b) return false;
+            edges.push_back(a << 32 | b);
+        }
+    std::sort(edges.begin(), edges.end());
+    for (size_t i = 0; i < edges.size(); ++i) {
+        if (i > 0 && edges[i] == edges[i - 1]) return false;
+        const std::uint64_t reverse = (edges[i] & 0xFFFFFFFFu) << 32 | edges[i] >> 32;
+        if (!std::binary_search(edges.begin(), edges.end(), reverse)) return false;
+    }
+    const long long v = static_cast<long long>(mesh.positions.size());
+    const long long e = static_cast<long long>(edges.size() / 2);
+    const long long f = static_cast<long long>(mesh.triangles.size() / 3);
+    return v - e + f == 2;
 }
 
 FieldMesh MeshField(const Field& field, Point lo, Point hi, double cell) {

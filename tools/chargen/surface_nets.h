@@ -24,6 +24,11 @@ struct FieldMesh {
 // box's border.
 FieldMesh MeshField(const Field& field, Point lo, Point hi, double cell);
 
+// True when every edge is shared by exactly two faces running it in opposite directions and the
+// surface is a single sphere-like piece (V - E + F = 2). Surface nets can pinch where a grid face
+// sees the surface twice; the caller then tries a shifted grid.
+bool IsClosedSphere(const FieldMesh& mesh);
+
 // The field's gradient by central differences, normalised; outward at the surface.
 Point FieldNormal(const Field& field, const Point& p);
 
