@@ -2,6 +2,7 @@
 // load to equal scenes, and the scene carries what the generator put in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -89,17 +90,26 @@ TEST(ChargenLoad, SceneHoldsTheGeneratedCharacter) {
     ASSERT_EQ(xfile::LoadFromFile(kSource + "/data/" + chargen::kTextModelFile, scene), 0);
     ASSERT_EQ(scene.frames.size(), c.bones.size() + 1);   // the root frame holds mesh and skeleton
     EXPECT_EQ(scene.frames[0].name, c.rootFrame);
-    for (size_t b = 0; b < c.bones.size(); ++b) {
-        const xfile::XFrame& f = scene.frames[b + 1];
-        EXPECT_EQ(f.name, c.bones[b].name);
-        EXPECT_EQ(f.transform.m[3][1], AsWritten(c.bones[b].bindLocal.y)) << f.name;
+    for (const chargen::Bone& bone : c.bones) {
+        const xfile::XFrame* f = nullptr;
+        for (const xfile::XFrame& x : scene.frames)
+            if (x.name == bone.name) f = &x;
+        ASSERT_NE(f, nullptr) << bone.name;
+        const std::string parent = bone.parent < 0 ? c.rootFrame : c.bones[static_cast<size_t>(bone.parent)].name;
+        ASSERT_GE(f->parent, 0);
+        EXPECT_EQ(scene.frames[static_cast<size_t>(f->parent)].name, parent);
+        EXPECT_EQ(f->transform.m[3][0], AsWritten(bone.bindLocal.x)) << bone.name;
+        EXPECT_EQ(f->transform.m[3][1], AsWritten(bone.bindLocal.y)) << bone.name;
+        EXPECT_EQ(f->transform.m[3][2], AsWritten(bone.bindLocal.z)) << bone.name;
     }
     ASSERT_EQ(scene.meshes.size(), 1u);
     const xfile::XMesh& mesh = scene.meshes[0];
     EXPECT_EQ(mesh.positions.size(), c.mesh.positions.size());
     EXPECT_EQ(mesh.faces.size() * 3, c.mesh.triangles.size());
     EXPECT_EQ(mesh.faceMaterials, c.mesh.faceMaterials);
-    EXPECT_EQ(mesh.maxWeightsPerVertex, 4);
+    size_t mostInfluences = 0;
+    for (const auto& list : c.mesh.influences) mostInfluences = std::max(mostInfluences, list.size());
+    EXPECT_EQ(mesh.maxWeightsPerVertex, static_cast<int>(mostInfluences));
     ASSERT_EQ(scene.materials.size(), 3u);
     EXPECT_EQ(scene.materials[0].textureFile, "CharacterSkin.bmp");
     // Weights per vertex add up to 1 as the loader sees them.
