@@ -520,7 +520,7 @@ std::size_t CommentStart(std::string_view line) {
 AssembleResult Assemble(std::string_view text, std::string_view fileName) {
     AssembleResult result;
     std::vector<std::pair<int, int>> lineOfToken;  // source line and column of each token
-    int lineNumber = 0;
+    int lineNumber = 0, lastLine = 1;  // lastLine: the last line that holds code
     bool haveVersion = false;
     Model model = Model::Vs20;
     ShaderType type = ShaderType::Vertex;
@@ -528,6 +528,7 @@ AssembleResult Assemble(std::string_view text, std::string_view fileName) {
     auto fail = [&](int line, int column, const std::string& message) {
         result.ok = false;
         result.tokens.clear();
+        result.lines.clear();
         result.line = line;
         result.column = column;
         result.error = std::string(fileName) + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
@@ -545,6 +546,7 @@ AssembleResult Assemble(std::string_view text, std::string_view fileName) {
         int column = 1;
         line = Trim(line, column);
         if (line.empty()) continue;
+        lastLine = lineNumber;
         try {
             if (!haveVersion) {
                 std::string v = Lower(line);
@@ -580,9 +582,9 @@ AssembleResult Assemble(std::string_view text, std::string_view fileName) {
             return fail(lineNumber, fault.column, fault.message);
         }
     }
-    if (!haveVersion) return fail(lineNumber, 1, "no version line");
+    if (!haveVersion) return fail(1, 1, "no version line");
     result.tokens.push_back(0x0000FFFF);
-    lineOfToken.push_back({lineNumber, 1});
+    lineOfToken.push_back({lastLine, 1});  // faults found at the end belong to the last line
 
     Program program;
     std::string error;
@@ -594,6 +596,7 @@ AssembleResult Assemble(std::string_view text, std::string_view fileName) {
         return fail(where.first, where.second, colon == std::string::npos ? error : error.substr(colon + 2));
     }
     result.ok = true;
+    for (const auto& where : lineOfToken) result.lines.push_back(where.first);
     return result;
 }
 

@@ -17,6 +17,7 @@ namespace shasm {
 struct AssembleResult {
     bool ok = false;
     std::vector<std::uint32_t> tokens;  // version token ... end token
+    std::vector<int> lines;             // source line of each token (listings, tests)
     std::string error;                  // "file:line:col: message" when !ok
     int line = 0, column = 0;           // where the error is, 1-based
 };

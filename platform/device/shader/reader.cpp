@@ -584,7 +584,7 @@ ReadError Reader::CheckOperands(const OpcodeInfo& info, Instruction& ins) {
         if ((e = requireType(ins.src[0], RegType::Label, RegType::Label, "a label")) != ReadError::None) return e;
         return checkCondition(ins.src[1], true);
     case Opcode::If:
-        return checkCondition(ins.src[0], false);
+        return checkCondition(ins.src[0], true);
     case Opcode::BreakP:
         if (ins.src[0].type != RegType::Predicate) return Fail(ReadError::BadRegister, at_, "breakp needs p0");
         return checkCondition(ins.src[0], false);
