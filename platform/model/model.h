@@ -148,6 +148,13 @@ std::vector<std::string> TextureCandidates(const std::string& folder, const std:
 
 std::shared_ptr<const dev::Texture> WhiteTexture(int size);
 
+// Axis-aligned box around the skinned vertices in the current pose (world space).
+struct Bounds {
+    core::Vec3 min, max;
+    bool empty = true;
+};
+Bounds PosedBounds(Model& model);
+
 // The first candidate that exists and decodes, as a one-level texture; null when none does.
 std::shared_ptr<const dev::Texture> LoadModelTexture(const std::string& folder, const std::string& name);
 
