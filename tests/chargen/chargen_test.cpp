@@ -196,7 +196,8 @@ TEST(ChargenAnimation, SetsLoopSeamlesslyAndDiffer) {
 }
 
 // Elbows and knees bend a good deal, yet the skin between bones stretches smoothly: no edge of
-// the posed mesh grows or shrinks wildly against the bind pose.
+// the posed mesh grows or shrinks wildly against the bind pose. Edges much shorter than a grid
+// cell (where a material border cut a face) are judged by how far they move, not by the ratio.
 TEST(ChargenAnimation, JointsBendWithoutTearingTheSkin) {
     const Character& c = Model();
     const auto bind = chargen::SkinnedPositions(c, -1, 0);
@@ -204,16 +205,18 @@ TEST(ChargenAnimation, JointsBendWithoutTearingTheSkin) {
     for (int set = 0; set < static_cast<int>(c.animationSets.size()); ++set)
         for (double t = 0; t < c.animationSets[static_cast<size_t>(set)].totalTime; t += 300) {
             const auto posed = chargen::SkinnedPositions(c, set, t);
-            double worst = 1;
+            double worstRatio = 1, worstGrowth = 0;
             for (size_t i = 0; i < c.mesh.triangles.size(); ++i) {
                 const std::uint32_t a = c.mesh.triangles[i];
                 const std::uint32_t b = c.mesh.triangles[i % 3 == 2 ? i - 2 : i + 1];
                 const double before = core::Length(bind[a] - bind[b]);
                 const double after = core::Length(posed[a] - posed[b]);
-                const double ratio = after > before ? after / before : before / after;
-                worst = std::max(worst, ratio);
+                worstGrowth = std::max(worstGrowth, std::fabs(after - before));
+                if (before < 5) continue;
+                worstRatio = std::max(worstRatio, after > before ? after / before : before / after);
             }
-            EXPECT_LT(worst, 3.0) << "set " << set << " at " << t;
+            EXPECT_LT(worstRatio, 3.0) << "set " << set << " at " << t;
+            EXPECT_LT(worstGrowth, 20.0) << "set " << set << " at " << t;
         }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <map>
+#include <utility>
 
 #include "surface_nets.h"
 
@@ -79,6 +81,89 @@ core::Vec2 SkinTexCoord(const Point& p, const Point& headCentre) {
     return {static_cast<float>(u), static_cast<float>(v)};
 }
 
+double MaterialDistance(const std::vector<Primitive>& prims, int material, const Point& p) {
+    double best = 1e9;
+    for (const Primitive& prim : prims)
+        if (prim.material == material) best = std::min(best, PrimitiveDistance(prim, p[0], p[1], p[2]));
+    return best;
+}
+
+int NearestMaterial(const std::vector<Primitive>& prims, const Point& p) {
+    size_t nearest = 0;
+    double best = 1e9;
+    for (size_t i = 0; i < prims.size(); ++i) {
+        const double d = PrimitiveDistance(prims[i], p[0], p[1], p[2]);
+        if (d < best) best = d, nearest = i;
+    }
+    return prims[nearest].material;
+}
+
+// Cuts the faces where the material changes along the line where the two materials' shapes are
+// equally near, so sleeves, hair line and shoes end in a clean curve instead of the grid's
+// zigzag. New vertices on an edge are shared by both faces of that edge, so the surface stays
+// closed. Returns the material of every resulting face.
+std::vector<int> SplitAtMaterialBorders(FieldMesh& mesh, const Field& field, const std::vector<Primitive>& prims) {
+    std::vector<int> label;
+    for (const Point& p : mesh.positions) label.push_back(NearestMaterial(prims, p));
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> edgeVertex;
+    auto addVertex = [&](Point p) {
+        ProjectOntoSurface(field, p);
+        mesh.positions.push_back(p);
+        return static_cast<std::uint32_t>(mesh.positions.size() - 1);
+    };
+    auto split = [&](std::uint32_t a, std::uint32_t b) {
+        const auto key = std::make_pair(std::min(a, b), std::max(a, b));
+        const auto found = edgeVertex.find(key);
+        if (found != edgeVertex.end()) return found->second;
+        const Point pa = mesh.positions[key.first], pb = mesh.positions[key.second];
+        const int la = label[key.first], lb = label[key.second];
+        const double ga = MaterialDistance(prims, la, pa) - MaterialDistance(prims, lb, pa);
+        const double gb = MaterialDistance(prims, la, pb) - MaterialDistance(prims, lb, pb);
+        // Keep away from the corners: a cut too close to a vertex leaves a sliver face.
+        const double t = std::clamp(ga - gb != 0 ? ga / (ga - gb) : 0.5, 0.2, 0.8);
+        const std::uint32_t v = addVertex({pa[0] + (pb[0] - pa[0]) * t, pa[1] + (pb[1] - pa[1]) * t,
+                                           pa[2] + (pb[2] - pa[2]) * t});
+        edgeVertex[key] = v;
+        return v;
+    };
+
+    std::vector<std::uint32_t> tris;
+    std::vector<int> materials;
+    auto emit = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, int material) {
+        tris.insert(tris.end(), {a, b, c});
+        materials.push_back(material);
+    };
+    const std::vector<std::uint32_t> old = mesh.triangles;
+    for (size_t f = 0; f + 2 < old.size(); f += 3) {
+        const std::uint32_t c[3] = {old[f], old[f + 1], old[f + 2]};
+        const int l[3] = {label[c[0]], label[c[1]], label[c[2]]};
+        if (l[0] == l[1] && l[1] == l[2]) {
+            emit(c[0], c[1], c[2], l[0]);
+        } else if (l[0] != l[1] && l[1] != l[2] && l[0] != l[2]) {
+            // Three materials meet: fan around the middle.
+            Point mid{0, 0, 0};
+            for (std::uint32_t v : c)
+                for (int d = 0; d < 3; ++d) mid[d] += mesh.positions[v][d] / 3;
+            const std::uint32_t m[3] = {split(c[0], c[1]), split(c[1], c[2]), split(c[2], c[0])};
+            const std::uint32_t centre = addVertex(mid);
+            for (int k = 0; k < 3; ++k) {
+                emit(c[k], m[k], centre, l[k]);
+                emit(m[k], c[(k + 1) % 3], centre, l[(k + 1) % 3]);
+            }
+        } else {
+            // Corner k differs from the other two (a, b): a small triangle for k and a quad.
+            const int k = l[0] != l[1] && l[0] != l[2] ? 0 : l[1] != l[0] ? 1 : 2;
+            const std::uint32_t ck = c[k], ca = c[(k + 1) % 3], cb = c[(k + 2) % 3];
+            const std::uint32_t mka = split(ck, ca), mbk = split(cb, ck);
+            emit(ck, mka, mbk, l[k]);
+            emit(mka, ca, cb, l[(k + 1) % 3]);
+            emit(mka, cb, mbk, l[(k + 1) % 3]);
+        }
+    }
+    mesh.triangles = tris;
+    return materials;
+}
+
 }  // namespace
 
 BodyMesh BuildBodyMesh(const std::vector<Bone>& bones, const std::vector<Primitive>& prims) {
@@ -93,6 +178,8 @@ BodyMesh BuildBodyMesh(const std::vector<Bone>& bones, const std::vector<Primiti
         if (IsClosedSphere(raw)) break;
     }
 
+    const std::vector<int> faceMaterials = SplitAtMaterialBorders(raw, field, prims);
+
     BodyMesh mesh;
     const Point headCentre{0, 634, -2};
     for (const Point& p : raw.positions) {
@@ -103,21 +190,7 @@ BodyMesh BuildBodyMesh(const std::vector<Bone>& bones, const std::vector<Primiti
         mesh.influences.push_back(WeighVertex(bones, prims, p));
     }
     mesh.triangles = raw.triangles;
-    for (size_t f = 0; f + 2 < raw.triangles.size(); f += 3) {
-        Point c{0, 0, 0};
-        for (int k = 0; k < 3; ++k)
-            for (int d = 0; d < 3; ++d) c[d] += raw.positions[raw.triangles[f + k]][d] / 3;
-        size_t nearest = 0;
-        double best = 1e9;
-        for (size_t i = 0; i < prims.size(); ++i) {
-            const double d = PrimitiveDistance(prims[i], c[0], c[1], c[2]);
-            if (d < best) {
-                best = d;
-                nearest = i;
-            }
-        }
-        mesh.faceMaterials.push_back(prims[nearest].material);
-    }
+    mesh.faceMaterials = faceMaterials;
     return mesh;
 }
 

@@ -31,6 +31,16 @@ Point FieldNormal(const Field& field, const Point& p) {
     return {g[0] / len, g[1] / len, g[2] / len};
 }
 
+void ProjectOntoSurface(const Field& field, Point& p) {
+    for (int step = 0; step < 4; ++step) {
+        const double f = field(p[0], p[1], p[2]);
+        const Point gr = Gradient(field, p);
+        const double g2 = gr[0] * gr[0] + gr[1] * gr[1] + gr[2] * gr[2];
+        if (g2 < 1e-12) break;
+        for (int d = 0; d < 3; ++d) p[d] -= f * gr[d] / g2;
+    }
+}
+
 bool IsClosedSphere(const FieldMesh& mesh) {
     std::vector<std::uint64_t> edges;
     edges.reserve(mesh.triangles.size());
@@ -156,14 +166,7 @@ FieldMesh MeshField(const Field& field, Point lo, Point hi, double cell) {
                 next[vi][d] = 0.5 * mesh.positions[vi][d] + 0.5 * mean[d] / neighbours[vi].size();
         }
         mesh.positions = next;
-        for (Point& p : mesh.positions)
-            for (int step = 0; step < 4; ++step) {
-                const double f = field(p[0], p[1], p[2]);
-                const Point gr = Gradient(field, p);
-                const double g2 = gr[0] * gr[0] + gr[1] * gr[1] + gr[2] * gr[2];
-                if (g2 < 1e-12) break;
-                for (int d = 0; d < 3; ++d) p[d] -= f * gr[d] / g2;
-            }
+        for (Point& p : mesh.positions) ProjectOntoSurface(field, p);
     }
 
     // Split each quad along its shorter diagonal; both halves keep the quad's turning sense.

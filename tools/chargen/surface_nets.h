@@ -29,6 +29,9 @@ FieldMesh MeshField(const Field& field, Point lo, Point hi, double cell);
 // sees the surface twice; the caller then tries a shifted grid.
 bool IsClosedSphere(const FieldMesh& mesh);
 
+// Moves p onto the zero set of the field along the gradient (a few Newton steps).
+void ProjectOntoSurface(const Field& field, Point& p);
+
 // The field's gradient by central differences, normalised; outward at the surface.
 Point FieldNormal(const Field& field, const Point& p);
 
