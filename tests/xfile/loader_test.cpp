@@ -56,7 +56,7 @@ XBuilder SceneFixture() {
     b.Obj("MeshMaterialList").Int({2, 2, 1, 0}).Ref("Red");
     b.Obj("Material", "Inline").Float({0, 0, 1, 0.5, 10, 1, 1, 1, 0, 0, 0});
     b.Obj("TextureFileName").Str("tex\\\\blue.bmp").End().End();
-    b.End();  // MeshMaterialList
+    b.End();              // MeshMaterialList
     b.End().End().End();  // Mesh, Child, Root
     b.Obj("Material", "Red").Float({1, 0, 0, 1, 5, 0.5, 0.5, 0.5, 0.125, 0.25, 0.375}).End();
     b.Obj("Mesh").Int({3}).Float({0, 0, 0, 1, 0, 0, 0, 1, 0}).Int({1, 3, 0, 1, 2}).End();
@@ -98,7 +98,8 @@ TEST(XLoader, SceneLoadsAlikeFromEveryEncoding) {
         ASSERT_EQ(m.faces.size(), 3u) << "the face with index 9 is dropped";
         EXPECT_EQ(m.faces[1], (std::vector<std::uint32_t>{0, 2, 3, 4})) << "quads stay whole";
         EXPECT_EQ(m.faces[2], (std::vector<std::uint32_t>{2, 3, 4}));
-        // Face 0 uses list slot 1 (Inline = 0); the rest repeat the list's last entry, slot 0 (Red).
+        // Face 0 uses list slot 1 (Inline = 0); the rest repeat the list's last entry, slot 0
+        // (Red).
         EXPECT_EQ(m.faceMaterials, (std::vector<int>{0, 1, 1}));
         ASSERT_EQ(m.faceNormals.size(), 3u);
         EXPECT_EQ(m.faceNormals[0][2].z, -1);
@@ -141,8 +142,18 @@ TEST(XLoader, SkinKeepsFourLargestInfluencesRenormalised) {
         }
         b.Float({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, double(i), 0, 0, 1}).End();
     }
-    b.Obj("SkinWeights").Str("Ghost").Int({1, 2}).Float({1}).Float(std::vector<double>(16, 0)).End();
-    b.Obj("SkinWeights").Str("Bone0").Int({2, 99, 2}).Float({1, 1}).Float(std::vector<double>(16, 0)).End();
+    b.Obj("SkinWeights")
+        .Str("Ghost")
+        .Int({1, 2})
+        .Float({1})
+        .Float(std::vector<double>(16, 0))
+        .End();
+    b.Obj("SkinWeights")
+        .Str("Bone0")
+        .Int({2, 99, 2})
+        .Float({1, 1})
+        .Float(std::vector<double>(16, 0))
+        .End();
     b.End();
 
     for (const Encoding& e : kEncodings) {
@@ -197,7 +208,8 @@ TEST(XLoader, AnimationKeysAndTotals) {
         }
         b.End();
     };
-    keys(0, {Key(20, {1, 0, 0, 0}), Key(0, {0, 1, 0, 0}), Key(10, {0, 0, 1, 0}), Key(10, {0, 0, 0, 1})});
+    keys(0, {Key(20, {1, 0, 0, 0}), Key(0, {0, 1, 0, 0}), Key(10, {0, 0, 1, 0}),
+             Key(10, {0, 0, 0, 1})});
     keys(2, {Key(0, {0, 0, 0}), Key(30, {1, 2, 3})});
     keys(3, {Key(5, std::vector<double>(16, 0.5))});
     keys(1, {Key(0, {1, 1, 1, 1})});  // four values for a scale: skipped

@@ -20,7 +20,7 @@ public:
     XBuilder& Ref(const std::string& name);
     XBuilder& Raw(const std::string& text);  // text only: written as is, left out of binary
 
-    Bytes Text() const;                    // "xof 0303txt 0032" and the objects
+    Bytes Text() const;                      // "xof 0303txt 0032" and the objects
     Bytes Binary(int floatBits = 32) const;  // "xof 0303bin 0032" (or 0064) and the tokens
 
 private:

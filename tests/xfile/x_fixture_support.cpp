@@ -1,11 +1,13 @@
-#include "xfile/x_fixture.h"
-
 #include <cstdio>
 #include <cstring>
 
+#include "xfile/x_fixture.h"
+
 namespace xtest {
 
-Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes ToBytes(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 void PutWord(Bytes& b, std::uint16_t v) {
     b.push_back(std::uint8_t(v));
