@@ -1,0 +1,85 @@
+#include "demo_harness.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "api/context.h"
+#include "demo_steps.h"
+#include "image/image.h"
+#include "platform.h"
+
+const char* const kDemoFiles[5] = {"SkinMesh4_DirSpotPointLight_ToonVS.vso",
+                                   "SkinMesh4_DirSpotPointLight_ToonPS.pso", "GradTex.bmp",
+                                   "Character.x", "CharacterSkin.bmp"};
+
+DemoHarness::DemoHarness(const std::string& runName, const std::string& omit) {
+    namespace fs = std::filesystem;
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const fs::path dir = fs::path(TOON_BINARY_DIR) / "scratch_golden" / runName;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char* name : kDemoFiles) {
+        if (omit == name) continue;
+        const fs::path from = fs::path(TOON_SOURCE_DIR) / "data" / name;
+        if (fs::exists(from)) fs::copy_file(from, dir / name);
+    }
+    previousDir_ = fs::current_path();
+    fs::current_path(dir);
+
+    ChangeWindowMode(1);
+    if (InitLibrary() < 0 || GetShaderCapability() < 200) return;
+    started_ = true;
+    // The order of WinMain's scene set-up.
+    LoadShadersAndRamp(scene_);
+    SetUpCharacter(scene_);
+    BindShaders(scene_);
+    SetUpLights(scene_);
+    SelectDrawTarget(kDrawTargetBack);
+    PlaceCamera(scene_);
+    ProcessMessages();
+}
+
+DemoHarness::~DemoHarness() {
+    if (started_) {
+        ReleaseLights(scene_);
+        ReleaseShadersAndRamp(scene_);
+        ReleaseCharacter(scene_);
+    }
+    EndLibrary();
+    std::filesystem::current_path(previousDir_);
+}
+
+void DemoHarness::Frame() {
+    ClearDrawTarget(nullptr);
+    StepLights(scene_);
+    StepCharacter(scene_);
+    ++frame_;
+    // TOON_DUMP_FRAMES=DIR keeps every frame as DIR/frame_NNN.png, to look at the demo headless.
+    if (const char* dir = std::getenv("TOON_DUMP_FRAMES")) {
+        image::Image img{Back().width, Back().height, Pixels()};
+        for (std::uint32_t& p : img.argb) p |= 0xFF000000u;
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%03d.png", frame_);
+        image::WritePng(std::string(dir) + name, img);
+    }
+}
+
+void DemoHarness::FramesUntil(int frame) {
+    while (frame_ < frame) Frame();
+}
+
+void DemoHarness::Redraw() {
+    ClearDrawTarget(nullptr);
+    DrawModel(scene_.modelHandle);
+}
+
+const dev::RenderTarget& DemoHarness::Back() const { return api::Lib().back; }
+
+std::vector<std::uint32_t> DemoHarness::Pixels() const {
+    const dev::RenderTarget& t = Back();
+    std::vector<std::uint32_t> out(static_cast<size_t>(t.width) * t.height);
+    for (int y = 0; y < t.height; ++y)
+        for (int x = 0; x < t.width; ++x) out[y * t.width + x] = t.ReadArgb(x, y) & 0xFFFFFF;
+    return out;
+}
