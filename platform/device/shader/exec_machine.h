@@ -32,7 +32,11 @@ using Kernel = void (*)(Machine&, const Op&);
 
 struct KernelTable {
     Kernel k[int(Kind::Count)] = {};
+    const char* name = "plain";  // the instruction set of the vector kernels
 };
+
+// The instruction set the Best path runs on this machine ("AVX3", "AVX2", ...).
+const char* SimdTargetName();
 
 // The plain path: every kernel a loop over the lanes.
 const KernelTable& ScalarKernels();

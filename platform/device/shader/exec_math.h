@@ -40,7 +40,7 @@ inline float Sqrt(float x) {
 
 // floor() for any float, NaN passing through.
 inline float Floor(float x) {
-    if (!(Abs(x) < 8388608.0f)) return x;  // already integral, infinite or NaN
+    if (!(Abs(x) < 8388608.0f) || x == 0.0f) return x;  // integral, infinite, NaN or a signed 0
     float t = float(std::int32_t(x));
     return t > x ? t - 1.0f : t;
 }

@@ -1,8 +1,255 @@
-// exec_simd.cpp: placeholder until the vector kernels land.
+// exec_simd.cpp: the vector kernels of the hot arithmetic instructions, compiled by Highway for
+// each x86-64 instruction set it targets (see exec.cpp for the choice and the rules they keep).
+//
+// Every kernel here mirrors its plain twin in exec_arith.cpp operation for operation: same
+// operand order, no MulAdd (which is an FMA on AVX2 and wider), comparisons and selects where the
+// plain code uses ?:. Kernels that do not pay as vectors (transcendentals, lit, flow, textures)
+// stay plain in every target.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "device/shader/exec_simd.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include <cfloat>
+
 #include "device/shader/exec_machine.h"
 
+HWY_BEFORE_NAMESPACE();
+namespace dev::shader {
+namespace HWY_NAMESPACE {
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using D = hn::CappedTag<float, kLanes>;
+using DU = hn::RebindToUnsigned<D>;
+using V = hn::Vec<D>;
+
+HWY_INLINE V Load(const SrcOp& s, const float* p) {
+    const D d;
+    const DU du;
+    const auto bits = hn::BitCast(du, hn::Load(d, p));
+    return hn::BitCast(d, hn::Xor(hn::And(bits, hn::Set(du, s.andMask)), hn::Set(du, s.xorMask)));
+}
+
+HWY_INLINE V Saturate(V v) {
+    const D d;
+    const V one = hn::Set(d, 1.0f), zero = hn::Zero(d);
+    return hn::IfThenElse(hn::Gt(v, zero), hn::IfThenElse(hn::Lt(v, one), v, one), zero);
+}
+
+// Where the kernel puts its result: straight into the destination when every lane runs and no
+// later channel reads what an earlier one writes, else into the result register for the masked
+// writer.
+struct Out {
+    Lanes* reg;
+    bool direct;
+    bool saturate;
+};
+
+HWY_INLINE Out Target(Machine& m, const Op& op) {
+    const bool direct = op.direct && !op.predicated && m.active == kAllLanes;
+    return {direct ? &m.regs[op.dst.reg] : &m.regs[kResultReg], direct, direct && op.dst.saturate};
+}
+
+HWY_INLINE void Put(const Out& o, V v, int c, int i) {
+    const D d;
+    hn::Store(o.saturate ? Saturate(v) : v, d, o.reg->c[c] + i);
+}
+
+HWY_INLINE void Finish(Machine& m, const Op& op, const Out& o) {
+    if (!o.direct) WriteResult(m, op);
+}
+
+template <class F>
+HWY_INLINE void Unary(Machine& m, const Op& op, F f) {
+    const D d;
+    const float* a[4];
+    Source(m, op.src[0], 0, a);
+    const Out o = Target(m, op);
+    for (int c = 0; c < 4; ++c) {
+        if (!(op.dst.mask & (1u << c))) continue;
+        for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) Put(o, f(Load(op.src[0], a[c] + i)), c, i);
+    }
+    Finish(m, op, o);
+}
+
+template <class F>
+HWY_INLINE void Binary(Machine& m, const Op& op, F f) {
+    const D d;
+    const float *a[4], *b[4];
+    Source(m, op.src[0], 0, a);
+    Source(m, op.src[1], 1, b);
+    const Out o = Target(m, op);
+    for (int c = 0; c < 4; ++c) {
+        if (!(op.dst.mask & (1u << c))) continue;
+        for (int i = 0; i < kLanes; i += int(hn::Lanes(d)))
+            Put(o, f(Load(op.src[0], a[c] + i), Load(op.src[1], b[c] + i)), c, i);
+    }
+    Finish(m, op, o);
+}
+
+template <class F>
+HWY_INLINE void Ternary(Machine& m, const Op& op, F f) {
+    const D d;
+    const float *a[4], *b[4], *e[4];
+    Source(m, op.src[0], 0, a);
+    Source(m, op.src[1], 1, b);
+    Source(m, op.src[2], 2, e);
+    const Out o = Target(m, op);
+    for (int c = 0; c < 4; ++c) {
+        if (!(op.dst.mask & (1u << c))) continue;
+        for (int i = 0; i < kLanes; i += int(hn::Lanes(d)))
+            Put(o, f(Load(op.src[0], a[c] + i), Load(op.src[1], b[c] + i), Load(op.src[2], e[c] + i)), c, i);
+    }
+    Finish(m, op, o);
+}
+
+// One value per lane, written to every channel of the mask.
+template <class F>
+HWY_INLINE void Replicated(Machine& m, const Op& op, F f) {
+    const D d;
+    const Out o = Target(m, op);
+    for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
+        const V v = f(i);
+        for (int c = 0; c < 4; ++c)
+            if (op.dst.mask & (1u << c)) Put(o, v, c, i);
+    }
+    Finish(m, op, o);
+}
+
+void Mov(Machine& m, const Op& op) { Unary(m, op, [](V a) { return a; }); }
+void Add(Machine& m, const Op& op) { Binary(m, op, [](V a, V b) { return hn::Add(a, b); }); }
+void Mul(Machine& m, const Op& op) { Binary(m, op, [](V a, V b) { return hn::Mul(a, b); }); }
+void Mad(Machine& m, const Op& op) { Ternary(m, op, [](V a, V b, V c) { return hn::Add(hn::Mul(a, b), c); }); }
+void Min(Machine& m, const Op& op) { Binary(m, op, [](V a, V b) { return hn::IfThenElse(hn::Lt(a, b), a, b); }); }
+void Max(Machine& m, const Op& op) { Binary(m, op, [](V a, V b) { return hn::IfThenElse(hn::Ge(a, b), a, b); }); }
+void Slt(Machine& m, const Op& op) {
+    Binary(m, op, [](V a, V b) { return hn::IfThenElseZero(hn::Lt(a, b), hn::Set(D(), 1.0f)); });
+}
+void Sge(Machine& m, const Op& op) {
+    Binary(m, op, [](V a, V b) { return hn::IfThenElseZero(hn::Ge(a, b), hn::Set(D(), 1.0f)); });
+}
+void Abs(Machine& m, const Op& op) {
+    Unary(m, op, [](V a) {
+        const DU du;
+        return hn::BitCast(D(), hn::And(hn::BitCast(du, a), hn::Set(du, 0x7FFFFFFFu)));
+    });
+}
+void Lrp(Machine& m, const Op& op) {
+    Ternary(m, op, [](V a, V b, V c) { return hn::Add(hn::Mul(a, hn::Sub(b, c)), c); });
+}
+void Cmp(Machine& m, const Op& op) {
+    Ternary(m, op, [](V a, V b, V c) { return hn::IfThenElse(hn::Ge(a, hn::Zero(D())), b, c); });
+}
+
+HWY_INLINE V Rsq(V x) {
+    const D d;
+    const DU du;
+    const V a = hn::BitCast(d, hn::And(hn::BitCast(du, x), hn::Set(du, 0x7FFFFFFFu)));
+    return hn::IfThenElse(hn::Eq(a, hn::Zero(d)), hn::Set(d, FLT_MAX), hn::Div(hn::Set(d, 1.0f), hn::Sqrt(a)));
+}
+
+void RcpK(Machine& m, const Op& op) {
+    const float* a[4];
+    Source(m, op.src[0], 0, a);
+    Replicated(m, op, [&](int i) {
+        const D d;
+        const V x = Load(op.src[0], a[0] + i);
+        return hn::IfThenElse(hn::Eq(x, hn::Zero(d)), hn::Set(d, FLT_MAX), hn::Div(hn::Set(d, 1.0f), x));
+    });
+}
+
+void RsqK(Machine& m, const Op& op) {
+    const float* a[4];
+    Source(m, op.src[0], 0, a);
+    Replicated(m, op, [&](int i) { return Rsq(Load(op.src[0], a[0] + i)); });
+}
+
+template <int N>
+void Dot(Machine& m, const Op& op) {
+    const float *a[4], *b[4];
+    Source(m, op.src[0], 0, a);
+    Source(m, op.src[1], 1, b);
+    Replicated(m, op, [&](int i) {
+        V s = hn::Mul(Load(op.src[0], a[0] + i), Load(op.src[1], b[0] + i));
+        for (int c = 1; c < N; ++c) s = hn::Add(s, hn::Mul(Load(op.src[0], a[c] + i), Load(op.src[1], b[c] + i)));
+        return s;
+    });
+}
+
+void Dp2Add(Machine& m, const Op& op) {
+    const float *a[4], *b[4], *e[4];
+    Source(m, op.src[0], 0, a);
+    Source(m, op.src[1], 1, b);
+    Source(m, op.src[2], 2, e);
+    Replicated(m, op, [&](int i) {
+        V s = hn::Mul(Load(op.src[0], a[0] + i), Load(op.src[1], b[0] + i));
+        s = hn::Add(s, hn::Mul(Load(op.src[0], a[1] + i), Load(op.src[1], b[1] + i)));
+        return hn::Add(s, Load(op.src[2], e[0] + i));
+    });
+}
+
+void Nrm(Machine& m, const Op& op) {
+    const D d;
+    const float* a[4];
+    Source(m, op.src[0], 0, a);
+    const Out o = Target(m, op);
+    for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
+        const V x = Load(op.src[0], a[0] + i), y = Load(op.src[0], a[1] + i);
+        const V z = Load(op.src[0], a[2] + i), w = Load(op.src[0], a[3] + i);
+        const V f = hn::Add(hn::Add(hn::Mul(x, x), hn::Mul(y, y)), hn::Mul(z, z));
+        const V s = Rsq(f);
+        // All four products first: the destination may be the source.
+        const V r[4] = {hn::Mul(x, s), hn::Mul(y, s), hn::Mul(z, s), hn::Mul(w, s)};
+        for (int c = 0; c < 4; ++c)
+            if (op.dst.mask & (1u << c)) Put(o, r[c], c, i);
+    }
+    Finish(m, op, o);
+}
+
+}  // namespace
+
+const KernelTable* MakeTable() {
+    static const KernelTable table = [] {
+        KernelTable t = ScalarKernels();
+        t.k[int(Kind::Mov)] = Mov;
+        t.k[int(Kind::Add)] = Add;
+        t.k[int(Kind::Mul)] = Mul;
+        t.k[int(Kind::Mad)] = Mad;
+        t.k[int(Kind::Min)] = Min;
+        t.k[int(Kind::Max)] = Max;
+        t.k[int(Kind::Slt)] = Slt;
+        t.k[int(Kind::Sge)] = Sge;
+        t.k[int(Kind::Abs)] = Abs;
+        t.k[int(Kind::Lrp)] = Lrp;
+        t.k[int(Kind::Cmp)] = Cmp;
+        t.k[int(Kind::Rcp)] = RcpK;
+        t.k[int(Kind::Rsq)] = RsqK;
+        t.k[int(Kind::Dp3)] = Dot<3>;
+        t.k[int(Kind::Dp4)] = Dot<4>;
+        t.k[int(Kind::Dp2Add)] = Dp2Add;
+        t.k[int(Kind::Nrm)] = Nrm;
+        t.name = hwy::TargetName(HWY_TARGET);
+        return t;
+    }();
+    return &table;
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace dev::shader
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
 namespace dev::shader {
 
-const KernelTable& SimdKernels() { return ScalarKernels(); }
+HWY_EXPORT(MakeTable);
+
+const KernelTable& SimdKernels() {
+    static const KernelTable* table = HWY_DYNAMIC_DISPATCH(MakeTable)();
+    return *table;
+}
+
+const char* SimdTargetName() { return SimdKernels().name; }
 
 }  // namespace dev::shader
+#endif

@@ -16,6 +16,35 @@ struct FlowEntry {
     int middle = -1;  // op index of the else
 };
 
+// Whether a kernel may write its result straight into the destination channel by channel:
+// a component-wise instruction must not read, in a later channel, a component of its own
+// destination that an earlier channel already wrote (mov r0.xy, r0.yx). Kernels that compute a
+// whole lane group before writing are always safe.
+bool DirectWriteSafe(const Op& op) {
+    if (op.dst.relative || op.dst.reg == kResultReg) return false;
+    switch (op.kind) {
+        case Kind::Mov: case Kind::Add: case Kind::Mul: case Kind::Mad: case Kind::Min:
+        case Kind::Max: case Kind::Slt: case Kind::Sge: case Kind::Abs: case Kind::Lrp:
+        case Kind::Cmp:
+            break;
+        case Kind::Dp3: case Kind::Dp4: case Kind::Dp2Add: case Kind::Rcp: case Kind::Rsq:
+        case Kind::Nrm:
+            return true;
+        default:
+            return false;
+    }
+    for (int k = 0; k < op.srcCount; ++k) {
+        const SrcOp& s = op.src[k];
+        std::uint8_t writtenBefore = 0;
+        for (int c = 0; c < 4; ++c) {
+            if (!(op.dst.mask & (1u << c))) continue;
+            if (s.reg[c] == op.dst.reg && (writtenBefore & (1u << s.comp[c]))) return false;
+            writtenBefore |= std::uint8_t(1u << c);
+        }
+    }
+    return true;
+}
+
 class Translator {
 public:
     Translator(const Program& p, Translated& t, std::string& e) : prog_(p), out_(t), error_(e) {
@@ -249,6 +278,7 @@ int Translator::EmitMatrix(const Instruction& in, int rows, bool four) {
             op.predicated = false;
         }
         written |= std::uint8_t(1u << r);
+        op.direct = DirectWriteSafe(op);
         out_.ops.push_back(op);
     }
     if (alias) {
@@ -262,6 +292,7 @@ int Translator::EmitMatrix(const Instruction& in, int rows, bool four) {
         }
         mov.dst = realDst;
         mov.dst.mask = written;
+        mov.direct = DirectWriteSafe(mov);
         out_.ops.push_back(mov);
         maxTemp_ = std::max(maxTemp_, kScratchTemp);
     }
@@ -456,6 +487,7 @@ int Translator::Emit(const Instruction& in) {
         default:
             return Fail(in, "instruction the executor does not run");
     }
+    op.direct = DirectWriteSafe(op);
     out_.ops.push_back(op);
     return 0;
 }

@@ -86,6 +86,7 @@ struct Op {
     std::uint32_t index = 0;     // b#, i#, sampler stage, label
     std::uint8_t samplerSwizzle[4] = {0, 1, 2, 3};
     bool pixelGradients = false; // implicit LOD from the quad (pixel programs)
+    bool direct = false;         // a kernel may write channel by channel into the destination
 };
 
 struct ConstSlot {
