@@ -132,8 +132,9 @@ AnimationSet BuildWalk(const std::vector<Bone>& bones) {
         const double sideSign = Is(bone, "Left") ? 1.0 : -1.0;
         const double legPh = Is(bone, "Left") ? ph + kPi : ph;   // right leg forward at phase pi/2
         if (bone == "Hips") {
-            // Lowest while both feet share the load, twice per cycle; a small counter-swing.
-            p.offset = {0, static_cast<float>(-5 - 5 * std::cos(2 * ph)), 0};
+            // Highest over the straight standing leg (phase 0, pi), lowest while the legs are
+            // spread (pi/2, 3pi/2); a small counter-swing.
+            p.offset = {0, static_cast<float>(-2 - 5 * (1 - std::cos(2 * ph))), 0};
             p.rotation = RotationY(5 * kDeg * std::sin(ph)) * RotationZ(2 * kDeg * std::cos(ph));
         } else if (bone == "Spine") {
             p.rotation = RotationX(4 * kDeg) * RotationY(-3 * kDeg * std::sin(ph));

@@ -66,6 +66,12 @@ std::vector<Bone> BuildSkeleton() {
 
 std::vector<Primitive> BuildPrimitives(const std::vector<Bone>& bones) {
     std::vector<Primitive> prims;
+    int group = -1;
+    float groupBlend = 0;
+    auto beginGroup = [&](float blend) {
+        ++group;
+        groupBlend = blend;
+    };
     auto add = [&](const std::string& bone, int material, core::Vec3 a, core::Vec3 b, float ra,
                    float rb, float zScale) {
         Primitive p;
@@ -76,26 +82,34 @@ std::vector<Primitive> BuildPrimitives(const std::vector<Bone>& bones) {
         p.ra = ra;
         p.rb = rb;
         p.zScale = zScale;
+        p.group = group;
+        p.groupBlend = groupBlend;
         prims.push_back(p);
     };
     // Trunk: flattened front to back, narrower at the waist.
+    beginGroup(10);
     add("Hips", kClothing, {0, 344, 2}, {0, 398, 2}, 54, 52, 0.72f);
     add("Spine", kClothing, {0, 410, 0}, {0, 462, 0}, 50, 54, 0.70f);
     add("Chest", kClothing, {0, 478, -2}, {0, 528, -2}, 57, 54, 0.66f);
+    beginGroup(0);
     add("Neck", kSkin, {0, 540, 2}, {0, 606, 2}, 19, 18, 1.0f);
-    // Head: a slightly tall ellipsoid with the chin narrower, hair a cap over the back and top.
+    // Head: a slightly tall ellipsoid, hair a cap over the back and top with a fringe in front.
+    beginGroup(8);
     add("Head", kSkin, {0, 622, -2}, {0, 645, -2}, 42, 45, 0.96f);
     add("Head", kDark, {0, 641, 9}, {0, 654, 5}, 46, 46, 0.98f);
-    add("Head", kDark, {-26, 672, -24}, {26, 672, -24}, 13, 13, 0.7f);   // fringe
+    add("Head", kDark, {-26, 672, -24}, {26, 672, -24}, 13, 13, 0.7f);
     for (const char* side : {"Right", "Left"}) {
         const float s = side[0] == 'R' ? -1.0f : 1.0f;
         auto bone = [&](const char* part) { return std::string(side) + part; };
-        add(bone("Shoulder"), kClothing, {s * 20, 532, 0}, {s * 88, 538, 0}, 23, 21, 0.9f);
-        add(bone("Arm"), kClothing, {s * 92, 538, 0}, {s * 120, 436, 0}, 21, 18, 1.0f);
-        add(bone("ForeArm"), kSkin, {s * 121, 430, 0}, {s * 142, 324, -3}, 18, 15, 1.0f);
-        add(bone("Hand"), kSkin, {s * 145, 314, -4}, {s * 150, 270, -6}, 16, 14, 0.62f);
-        add(bone("UpLeg"), kClothing, {s * 50, 352, 0}, {s * 52, 200, 0}, 36, 27, 1.0f);
-        add(bone("Leg"), kClothing, {s * 52, 194, 0}, {s * 54, 56, 2}, 26, 19, 1.0f);
+        // Limb segments meet at the joints with equal radii, so a hard union gives a clean tube.
+        beginGroup(0);
+        add(bone("Shoulder"), kClothing, {s * 20, 532, 0}, {s * 90, 538, 0}, 23, 21, 0.9f);
+        add(bone("Arm"), kClothing, {s * 90, 538, 0}, {s * 121, 432, 0}, 21, 18, 1.0f);
+        add(bone("ForeArm"), kSkin, {s * 121, 432, 0}, {s * 144, 318, -4}, 18, 15, 1.0f);
+        add(bone("Hand"), kSkin, {s * 144, 318, -4}, {s * 150, 270, -6}, 16, 14, 0.62f);
+        beginGroup(0);
+        add(bone("UpLeg"), kClothing, {s * 50, 352, 0}, {s * 52, 196, 0}, 36, 26, 1.0f);
+        add(bone("Leg"), kClothing, {s * 52, 196, 0}, {s * 54, 52, 2}, 26, 19, 1.0f);
         // Shoe: heel to toe, resting on the ground plane.
         add(bone("Foot"), kDark, {s * 54, 25, 8}, {s * 56, 19, -64}, 25, 19, 1.0f);
     }
@@ -118,16 +132,28 @@ double PrimitiveDistance(const Primitive& prim, double px, double py, double pz)
     return (std::sqrt(cx * cx + cy * cy + cz * cz) - r) * std::min(1.0, zs);
 }
 
+namespace {
+
+// Polynomial smooth minimum: a fillet about `blend` units wide instead of a crease.
+double SmoothMin(double a, double b, double blend) {
+    if (blend <= 0) return std::min(a, b);
+    const double h = std::max(blend - std::fabs(a - b), 0.0) / blend;
+    return std::min(a, b) - h * h * blend * 0.25;
+}
+
+}  // namespace
+
 double BodyField(const std::vector<Primitive>& prims, double px, double py, double pz) {
-    // Polynomial smooth minimum: joints get fillets of about kBlend units instead of creases.
-    constexpr double kBlend = 14;
-    double d = 1e9;
-    for (const Primitive& prim : prims) {
-        const double e = PrimitiveDistance(prim, px, py, pz);
-        const double h = std::max(kBlend - std::fabs(d - e), 0.0) / kBlend;
-        d = std::min(d, e) - h * h * kBlend * 0.25;
+    constexpr double kGroupBlend = 14;   // trunk to limbs, neck and head
+    double body = 1e9;
+    for (size_t i = 0; i < prims.size();) {
+        double part = 1e9;
+        const int group = prims[i].group;
+        for (; i < prims.size() && prims[i].group == group; ++i)
+            part = SmoothMin(part, PrimitiveDistance(prims[i], px, py, pz), prims[i].groupBlend);
+        body = SmoothMin(body, part, kGroupBlend);
     }
-    return std::max(d, -py);
+    return std::max(body, -py);
 }
 
 }  // namespace chargen

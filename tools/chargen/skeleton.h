@@ -20,6 +20,8 @@ struct Primitive {
     core::Vec3 a, b;
     float ra = 0, rb = 0;
     float zScale = 1;          // < 1 makes the cross-section flatter front to back
+    int group = 0;             // primitives of one group are contiguous and join among themselves
+    float groupBlend = 0;      // fillet width inside the group; 0 joins limb segments without a bulge
 };
 
 std::vector<Bone> BuildSkeleton();
@@ -28,7 +30,8 @@ std::vector<Primitive> BuildPrimitives(const std::vector<Bone>& bones);
 // Signed distance (approximate, negative inside) from p to one primitive.
 double PrimitiveDistance(const Primitive& prim, double px, double py, double pz);
 
-// The body: smooth union of all primitives, cut flat at the soles (y = 0).
+// The body: each group joined with its own (small) fillet, the groups joined smoothly with each
+// other, cut flat at the soles (y = 0).
 double BodyField(const std::vector<Primitive>& prims, double px, double py, double pz);
 
 int FindBone(const std::vector<Bone>& bones, const char* name);
