@@ -279,6 +279,7 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
             const raster::Triangle& tri = d.triangles[i];
             r.Draw(tri, &d.planes[tri.firstPlane], clip);
         }
+        r.Finish();
     });
 
     d.stats.vertices += static_cast<std::uint64_t>(vertexCount);

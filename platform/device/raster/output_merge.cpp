@@ -34,16 +34,6 @@ void BlendColor(const BlendSetup& blend, const float src[4], const float dst[4],
         out[c] = s[c] * Factor(blend.src, c, s, dst) + dst[c] * Factor(blend.dst, c, s, dst);
 }
 
-std::uint32_t EncodeArgb(const float rgba[4]) {
-    return ToUnorm(rgba[3], 255) << 24 | ToUnorm(rgba[0], 255) << 16 | ToUnorm(rgba[1], 255) << 8 |
-           ToUnorm(rgba[2], 255);
-}
-
-std::uint16_t EncodeR5G6B5(const float rgba[4]) {
-    return static_cast<std::uint16_t>(ToUnorm(rgba[0], 31) << 11 | ToUnorm(rgba[1], 63) << 5 |
-                                      ToUnorm(rgba[2], 31));
-}
-
 void DecodeArgb(std::uint32_t argb, float rgba[4]) {
     rgba[0] = static_cast<float>((argb >> 16) & 0xFF) / 255.0f;
     rgba[1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;

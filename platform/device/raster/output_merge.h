@@ -45,8 +45,15 @@ struct BlendSetup {
 // Blends (when enabled) the saturated source colour over the destination; both r, g, b, a.
 void BlendColor(const BlendSetup& blend, const float src[4], const float dst[4], float out[4]);
 
-std::uint32_t EncodeArgb(const float rgba[4]);
-std::uint16_t EncodeR5G6B5(const float rgba[4]);
+// The colour saturated and packed (0xAARRGGBB, or R5G6B5 without alpha).
+inline std::uint32_t EncodeArgb(const float rgba[4]) {
+    return ToUnorm(rgba[3], 255) << 24 | ToUnorm(rgba[0], 255) << 16 | ToUnorm(rgba[1], 255) << 8 |
+           ToUnorm(rgba[2], 255);
+}
+inline std::uint16_t EncodeR5G6B5(const float rgba[4]) {
+    return static_cast<std::uint16_t>(ToUnorm(rgba[0], 31) << 11 | ToUnorm(rgba[1], 63) << 5 |
+                                      ToUnorm(rgba[2], 31));
+}
 // The stored pixel as 0..1 floats. Neither format has a real alpha: it reads 1.
 void DecodeArgb(std::uint32_t argb, float rgba[4]);
 void DecodeR5G6B5(std::uint16_t v, float rgba[4]);

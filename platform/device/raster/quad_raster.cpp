@@ -1,89 +1,128 @@
 #include "device/raster/quad_raster.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dev::raster {
+
+namespace {
+
+// Four lanes at a time through the compiler's vector extension: the same IEEE operations in
+// the same order as the scalar form, only side by side.
+using F4 = float __attribute__((vector_size(16)));
+
+inline F4 Load4(const float* p) {
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void Store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
+
+constexpr F4 kQuadDx = {0, 1, 0, 1};
+constexpr F4 kQuadDy = {0, 0, 1, 1};
+
+}  // namespace
 
 QuadRasterizer::QuadRasterizer(const PixelContext& context) : ctx_(context) {
     job_.inputs = inputs_;
     job_.colorOut = colors_;
     job_.stages = ctx_.stages;
     const shader::ShaderInfo& info = ctx_.program->Info();
-    earlyDepth_ = ctx_.depthTest && !info.writesDepth;
+    writesDepth_ = info.writesDepth;
+    earlyDepth_ = ctx_.depthTest && !writesDepth_;
+    // Components the program does not declare are never interpolated: they read (0, 0, 0, 1).
+    for (shader::Lanes& in : inputs_)
+        for (int c = 0; c < 4; ++c) std::fill_n(in.c[c], shader::kLanes, c == 3 ? 1.0f : 0.0f);
+    for (shader::Lanes& out : colors_)
+        for (int c = 0; c < 4; ++c) std::fill_n(out.c[c], shader::kLanes, 0.0f);
+}
+
+bool QuadRasterizer::Pending(int x, int y) const {
+    for (int q = 0; q < quads_; ++q)
+        if (pending_[q].x == x && pending_[q].y == y) return true;
+    return false;
 }
 
 void QuadRasterizer::Draw(const Triangle& tri, const Plane* planes, Rect clip) {
-    tri_ = &tri;
-    planes_ = planes;
-    job_.face = tri.face;
     const Rect r{std::max(clip.x0, tri.bounds.x0), std::max(clip.y0, tri.bounds.y0),
                  std::min(clip.x1, tri.bounds.x1), std::min(clip.y1, tri.bounds.y1)};
     if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
+    if (quads_ > 0 && job_.face != tri.face) Flush();
+    job_.face = tri.face;
     const int qx0 = r.x0 & ~1, qy0 = r.y0 & ~1;
     const Plane& zPlane = planes[0];
+    const std::int64_t a0 = tri.a[0], a1 = tri.a[1], a2 = tri.a[2];
+    const std::int64_t b0 = tri.b[0], b1 = tri.b[1], b2 = tri.b[2];
     for (int qy = qy0; qy < r.y1; qy += 2) {
-        std::int64_t row[3];
-        for (int e = 0; e < 3; ++e) row[e] = tri.c[e] + tri.a[e] * qx0 + tri.b[e] * qy;
-        for (int qx = qx0; qx < r.x1; qx += 2) {
-            std::uint32_t mask = 0;
-            for (int p = 0; p < 4; ++p) {
-                const int dx = p & 1, dy = p >> 1;
-                const int x = qx + dx, y = qy + dy;
-                if (x < r.x0 || x >= r.x1 || y < r.y0 || y >= r.y1) continue;
-                bool inside = true;
-                for (int e = 0; e < 3; ++e)
-                    inside &= row[e] + tri.a[e] * dx + tri.b[e] * dy >= 0;
-                if (inside) mask |= 1u << p;
-            }
-            for (int e = 0; e < 3; ++e) row[e] += tri.a[e] * 2;
+        // Pixels of the quad row that lie inside the rectangle: bit p = dx + 2 dy.
+        std::uint32_t rowMask = 0xF;
+        if (qy < r.y0) rowMask &= 0xC;
+        if (qy + 1 >= r.y1) rowMask &= 0x3;
+        std::int64_t e0 = tri.c[0] + a0 * qx0 + b0 * qy;
+        std::int64_t e1 = tri.c[1] + a1 * qx0 + b1 * qy;
+        std::int64_t e2 = tri.c[2] + a2 * qx0 + b2 * qy;
+        for (int qx = qx0; qx < r.x1; qx += 2, e0 += 2 * a0, e1 += 2 * a1, e2 += 2 * a2) {
+            // Sign bits of the three edges at the four pixels; a pixel is in when none is negative.
+            const std::int64_t o0 = e0 | e1 | e2;
+            const std::int64_t o1 = (e0 + a0) | (e1 + a1) | (e2 + a2);
+            const std::int64_t o2 = (e0 + b0) | (e1 + b1) | (e2 + b2);
+            const std::int64_t o3 = (e0 + a0 + b0) | (e1 + a1 + b1) | (e2 + a2 + b2);
+            std::uint32_t mask = (o0 >= 0 ? 1u : 0u) | (o1 >= 0 ? 2u : 0u) | (o2 >= 0 ? 4u : 0u) |
+                                 (o3 >= 0 ? 8u : 0u);
+            mask &= rowMask;
+            if (qx < r.x0) mask &= 0xA;
+            if (qx + 1 >= r.x1) mask &= 0x5;
             if (!mask) continue;
-            std::uint16_t depth[4] = {};
-            for (int p = 0; p < 4; ++p) {
-                if (!(mask & (1u << p))) continue;
-                const float fx = static_cast<float>(qx + (p & 1)) - tri.x0;
-                const float fy = static_cast<float>(qy + (p >> 1)) - tri.y0;
-                depth[p] = QuantizeDepth(zPlane.f0 + zPlane.dx * fx + zPlane.dy * fy);
-                if (earlyDepth_) {
-                    const std::size_t at = static_cast<std::size_t>(qy + (p >> 1)) * ctx_.pitch + qx + (p & 1);
-                    if (!DepthPasses(ctx_.depthFunc, depth[p], ctx_.depth[at])) mask &= ~(1u << p);
-                }
+            if (Pending(qx, qy)) Flush();
+            std::uint16_t depth[4];
+            {
+                const F4 fx = (static_cast<float>(qx) + kQuadDx) - tri.x0;
+                const F4 fy = (static_cast<float>(qy) + kQuadDy) - tri.y0;
+                float z[4];
+                Store4(z, zPlane.f0 + zPlane.dx * fx + zPlane.dy * fy);
+                for (int p = 0; p < 4; ++p) depth[p] = QuantizeDepth(z[p]);
             }
-            if (mask) AddQuad(qx, qy, mask, depth);
+            if (earlyDepth_) {
+                const std::uint16_t* row = ctx_.depth + static_cast<std::size_t>(qy) * ctx_.pitch + qx;
+                for (int p = 0; p < 4; ++p)
+                    if ((mask & (1u << p)) && !DepthPasses(ctx_.depthFunc, depth[p], row[(p >> 1) * ctx_.pitch + (p & 1)]))
+                        mask &= ~(1u << p);
+            }
+            if (!mask) continue;
+            const int base = quads_ * 4;
+            pending_[quads_] = {&tri, planes, qx, qy};
+            for (int p = 0; p < 4; ++p) {
+                job_.posX[base + p] = static_cast<float>(qx + (p & 1));
+                job_.posY[base + p] = static_cast<float>(qy + (p >> 1));
+                laneDepth_[base + p] = depth[p];
+            }
+            cover_ |= mask << base;
+            if (++quads_ == shader::kLanes / 4) Flush();
         }
     }
-    Flush();
-}
-
-void QuadRasterizer::AddQuad(int x, int y, std::uint32_t mask, const std::uint16_t depth[4]) {
-    const int base = quads_ * 4;
-    for (int p = 0; p < 4; ++p) {
-        job_.posX[base + p] = static_cast<float>(x + (p & 1));
-        job_.posY[base + p] = static_cast<float>(y + (p >> 1));
-        laneDepth_[base + p] = depth[p];
-    }
-    cover_ |= mask << base;
-    if (++quads_ == shader::kLanes / 4) Flush();
 }
 
 void QuadRasterizer::Flush() {
     if (quads_ == 0) return;
     const int lanes = quads_ * 4;
-    const Triangle& tri = *tri_;
     const StageLink& link = *ctx_.link;
 
     // Perspective-correct inputs: a/w and 1/w are linear on screen; divide per pixel.
-    float fx[shader::kLanes], fy[shader::kLanes], w[shader::kLanes];
-    const Plane& iw = planes_[1];
-    for (int l = 0; l < lanes; ++l) {
-        fx[l] = job_.posX[l] - tri.x0;
-        fy[l] = job_.posY[l] - tri.y0;
-        w[l] = 1.0f / (iw.f0 + iw.dx * fx[l] + iw.dy * fy[l]);
-    }
-    for (int v = 0; v < link.count; ++v) {
-        shader::Lanes& in = inputs_[link.varyings[v].psSlot];
-        for (int c = 0; c < 4; ++c) {
-            const Plane& pl = planes_[2 + v * 4 + c];
-            for (int l = 0; l < lanes; ++l) in.c[c][l] = (pl.f0 + pl.dx * fx[l] + pl.dy * fy[l]) * w[l];
+    for (int q = 0; q < quads_; ++q) {
+        const Triangle& tri = *pending_[q].tri;
+        const Plane* planes = pending_[q].planes;
+        const int base = q * 4;
+        const Plane& iw = planes[1];
+        const F4 fx = Load4(job_.posX + base) - tri.x0;
+        const F4 fy = Load4(job_.posY + base) - tri.y0;
+        const F4 w = 1.0f / (iw.f0 + iw.dx * fx + iw.dy * fy);
+        for (int v = 0; v < link.count; ++v) {
+            const Varying& var = link.varyings[v];
+            shader::Lanes& in = inputs_[var.psSlot];
+            const Plane* pl = planes + 2 + v * 4;
+            for (int c = 0; c < 4; ++c)
+                if (var.mask & (1u << c))
+                    Store4(in.c[c] + base, (pl[c].f0 + pl[c].dx * fx + pl[c].dy * fy) * w);
         }
     }
 
@@ -91,16 +130,19 @@ void QuadRasterizer::Flush() {
     job_.coverMask = cover_;
     job_.killMask = 0;
     ctx_.program->RunPixels(*ctx_.constants, job_);
+    Merge(lanes, cover_ & ~job_.killMask);
+    quads_ = 0;
+    cover_ = 0;
+}
 
-    const bool writesDepth = ctx_.program->Info().writesDepth;
-    const std::uint32_t alive = cover_ & ~job_.killMask;
+void QuadRasterizer::Merge(int lanes, std::uint32_t alive) {
     for (int l = 0; l < lanes; ++l) {
         if (!(alive & (1u << l))) continue;
         const int x = static_cast<int>(job_.posX[l]), y = static_cast<int>(job_.posY[l]);
         const std::size_t at = static_cast<std::size_t>(y) * ctx_.pitch + x;
         if (ctx_.depthTest) {
             std::uint16_t z = laneDepth_[l];
-            if (writesDepth) {
+            if (writesDepth_) {
                 z = QuantizeDepth(job_.depthOut[l]);
                 if (!DepthPasses(ctx_.depthFunc, z, ctx_.depth[at])) continue;
             }
@@ -108,21 +150,27 @@ void QuadRasterizer::Flush() {
         }
         const float src[4] = {colors_[0].c[0][l], colors_[0].c[1][l], colors_[0].c[2][l],
                               colors_[0].c[3][l]};
-        float dst[4] = {0, 0, 0, 1};
-        float out[4];
-        if (ctx_.format == ColorFormat::X8R8G8B8) {
-            if (ctx_.blend.enabled) DecodeArgb(ctx_.color32[at], dst);
-            BlendColor(ctx_.blend, src, dst, out);
-            ctx_.color32[at] = EncodeArgb(out);
+        if (!ctx_.blend.enabled) {
+            // Without blending the saturated colour goes straight to the format.
+            if (ctx_.format == ColorFormat::X8R8G8B8)
+                ctx_.color32[at] = EncodeArgb(src);
+            else
+                ctx_.color16[at] = EncodeR5G6B5(src);
         } else {
-            if (ctx_.blend.enabled) DecodeR5G6B5(ctx_.color16[at], dst);
-            BlendColor(ctx_.blend, src, dst, out);
-            ctx_.color16[at] = EncodeR5G6B5(out);
+            float dst[4];
+            float out[4];
+            if (ctx_.format == ColorFormat::X8R8G8B8) {
+                DecodeArgb(ctx_.color32[at], dst);
+                BlendColor(ctx_.blend, src, dst, out);
+                ctx_.color32[at] = EncodeArgb(out);
+            } else {
+                DecodeR5G6B5(ctx_.color16[at], dst);
+                BlendColor(ctx_.blend, src, dst, out);
+                ctx_.color16[at] = EncodeR5G6B5(out);
+            }
         }
         ++pixels_;
     }
-    quads_ = 0;
-    cover_ = 0;
 }
 
 }  // namespace dev::raster

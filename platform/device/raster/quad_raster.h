@@ -1,10 +1,12 @@
 // quad_raster.h: coverage in 2 x 2 quads, interpolation, pixel program and output merge.
 //
-// One QuadRasterizer belongs to one worker and draws the part of a triangle that falls in one
-// tile. Quads with at least one covered pixel are gathered, up to kLanes / 4 per batch, from one
-// triangle at a time (a triangle never overlaps itself, so testing depth before the program runs
-// gives the same result as after it). A batch interpolates its inputs, runs the pixel program
-// over whole quads (uncovered pixels are helpers for dsx/dsy) and merges the covered survivors.
+// One QuadRasterizer belongs to one worker and draws, tile by tile, the part of each triangle
+// that falls in the tile. Quads with a covered pixel are gathered, up to kLanes / 4 per batch,
+// across the triangles of the tile in submission order. A batch never holds two quads of the
+// same place, so each pixel's depth test (made as the quad joins, before the program runs)
+// sees every earlier triangle's result; a batch also keeps to one face sign. The batch then
+// interpolates its inputs, runs the pixel program over whole quads (uncovered pixels are
+// helpers for dsx/dsy) and merges the covered survivors.
 #pragma once
 
 #include <cstdint>
@@ -36,20 +38,29 @@ class QuadRasterizer {
 public:
     explicit QuadRasterizer(const PixelContext& context);
 
-    // Draws the pixels of `tri` inside `clip` (quad-aligned: x0 and y0 even).
+    // Draws the pixels of `tri` inside `clip` (quad-aligned: x0 and y0 even). Work may stay
+    // pending until Finish().
     void Draw(const Triangle& tri, const Plane* planes, Rect clip);
+    void Finish() { Flush(); }
 
     std::uint64_t Pixels() const { return pixels_; }
 
 private:
-    void AddQuad(int x, int y, std::uint32_t mask, const std::uint16_t depth[4]);
+    struct PendingQuad {
+        const Triangle* tri = nullptr;
+        const Plane* planes = nullptr;
+        int x = 0, y = 0;
+    };
+
+    bool Pending(int x, int y) const;
     void Flush();
+    void Merge(int lanes, std::uint32_t alive);
 
     const PixelContext& ctx_;
-    const Triangle* tri_ = nullptr;
-    const Plane* planes_ = nullptr;
     bool earlyDepth_ = false;
+    bool writesDepth_ = false;
     int quads_ = 0;
+    PendingQuad pending_[shader::kLanes / 4];
     std::uint32_t cover_ = 0;
     std::uint16_t laneDepth_[shader::kLanes] = {};
     shader::PixelJob job_;

@@ -19,6 +19,7 @@ int LinkStages(const shader::ShaderInfo& vs, const shader::ShaderInfo& ps, Stage
             return core::Fail(core::LogArea::Device, "[draw] pixel input slot %d", in.slot);
         Varying& v = link.varyings[link.count++];
         v.psSlot = in.slot;
+        v.mask = in.mask ? in.mask : 0xF;
         v.clampUnit = ps.major < 3 && in.usage == shader::DeclUsage::Color;
         for (const shader::IOBinding& out : vs.outputs) {
             if (out.usage == in.usage && out.usageIndex == in.usageIndex && out.slot < kMaxVsOutputs) {

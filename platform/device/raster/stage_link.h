@@ -21,6 +21,7 @@ struct Varying {
     int psSlot = 0;           // PixelJob input slot it feeds
     int vsSlot = -1;          // VertexJob output slot it comes from; -1: nothing (reads 0,0,0,1)
     bool clampUnit = false;   // 2.x colour inputs are 0..1 registers: clamp before interpolation
+    std::uint8_t mask = 0xF;  // components the pixel program declares; only these are interpolated
 };
 
 struct StageLink {
