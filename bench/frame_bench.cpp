@@ -194,6 +194,11 @@ void BM_Frame(benchmark::State& state) {
     state.counters["workers"] = device.Threads();
     state.counters["pixels"] = static_cast<double>(device.Stats().pixels - before) / state.iterations();
     state.counters["triangles"] = static_cast<double>(device.Stats().triangles) / state.iterations();
+    // Where the frame's time goes, in milliseconds per frame.
+    const double perFrame = 1e-6 / static_cast<double>(state.iterations());
+    state.counters["vertex_ms"] = static_cast<double>(device.Stats().vertexNanos) * perFrame;
+    state.counters["setup_ms"] = static_cast<double>(device.Stats().setupNanos) * perFrame;
+    state.counters["pixel_ms"] = static_cast<double>(device.Stats().pixelNanos) * perFrame;
 }
 BENCHMARK(BM_Frame)->Arg(1)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -120,6 +120,12 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     const shader::Constants& vsConstants = state.vsConstants ? *state.vsConstants : ZeroConstants();
     const shader::Constants& psConstants = state.psConstants ? *state.psConstants : ZeroConstants();
 
+    using Clock = std::chrono::steady_clock;
+    auto nanosSince = [](Clock::time_point t) {
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t).count());
+    };
+    Clock::time_point phaseStart = Clock::now();
+
     // Phase 1: vertices.
     d.post.resize(static_cast<std::size_t>(vertexCount) * floats);
     d.outcodes.resize(static_cast<std::size_t>(vertexCount));
@@ -161,6 +167,9 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
             }
         }
     });
+
+    d.stats.vertexNanos += nanosSince(phaseStart);
+    phaseStart = Clock::now();
 
     // Phase 2: primitives, in index order.
     const int varyingFloats = 4 * link.count;
@@ -251,6 +260,9 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     for (std::size_t i = 0; i < d.bins.size(); ++i)
         if (!d.bins[i].empty()) d.activeTiles.push_back(static_cast<int>(i));
 
+    d.stats.setupNanos += nanosSince(phaseStart);
+    phaseStart = Clock::now();
+
     // Phase 3: pixels, one tile per task.
     raster::PixelContext ctx;
     ctx.program = state.pixelShader;
@@ -282,6 +294,7 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
         r.Finish();
     });
 
+    d.stats.pixelNanos += nanosSince(phaseStart);
     d.stats.vertices += static_cast<std::uint64_t>(vertexCount);
     d.stats.triangles += drawn;
     for (const auto& r : rasterizers) d.stats.pixels += r->Pixels();

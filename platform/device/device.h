@@ -60,8 +60,11 @@ struct DrawState {
     TextureStage stages[kTextureStages];
 };
 
+// Totals since the device was made. The times are wall-clock nanoseconds spent in each phase of
+// DrawIndexed (vertex programs; clip, setup and binning; raster, pixel programs and merge).
 struct DrawStats {
     std::uint64_t vertices = 0, triangles = 0, pixels = 0;
+    std::uint64_t vertexNanos = 0, setupNanos = 0, pixelNanos = 0;
 };
 
 class Device {
