@@ -13,7 +13,7 @@ namespace chargen {
 namespace {
 
 // Width, in field units, over which a joint hands a vertex from one bone to the next.
-constexpr double kWeightBlend = 18;
+constexpr double kWeightBlend = 30;
 // Weights are whole millionths so that the six printed decimals add up to exactly 1.
 constexpr int kWeightUnits = 1000000;
 constexpr int kMinWeightUnits = 2000;
