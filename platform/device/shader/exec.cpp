@@ -5,13 +5,14 @@
 //
 // SIMD: kernels are written twice. The plain kernels (exec_arith.cpp) loop over the lanes in
 // portable C++ and are the reference. The SIMD kernels (exec_simd.cpp) use Highway
-// (libhwy-dev) and are compiled for several x86-64 instruction sets (SSE4, AVX2, AVX-512 and a
-// baseline every x86-64 runs); Highway picks the widest one the CPU has at run time. Both do the
-// same IEEE operations in the same order, never fused (-ffp-contract=off, no MulAdd), and the
-// transcendentals (exp, log, pow, sincos) are our own routines (exec_math.h) run lane by lane in
-// every path, so a frame is the same bits on every machine and for every path; the executor
-// tests check the SIMD path against the plain one. Textures, quads and flow control share one
-// implementation.
+// (libhwy-dev), compiled for SSSE3, SSE4, AVX2 and AVX-512 (4 to 16 lanes a vector) while the
+// rest of the build stays at the x86-64 baseline; at start-up we take the widest one the CPU
+// reports (hwy::SupportedTargets), and the plain kernels on a CPU that has none of them. Both
+// do the same IEEE operations in the same order, never fused (-ffp-contract=off, no MulAdd),
+// and the transcendentals (exp, log, pow, sincos) are our own routines (exec_math.h) run lane
+// by lane in every path, so a frame is the same bits on every machine and in every path; the
+// executor tests hold each compiled instruction set against the plain path. Textures, quads and
+// flow control share one implementation.
 #include <algorithm>
 #include <cstring>
 
@@ -316,6 +317,12 @@ private:
 
 std::unique_ptr<Shader> CreateShaderFromProgram(const Program& program, ShaderType expected,
                                                 std::string& error, ExecPath path) {
+    return CreateShaderWithKernels(program, expected, error,
+                                   path == ExecPath::Scalar ? ScalarKernels() : SimdKernels());
+}
+
+std::unique_ptr<Shader> CreateShaderWithKernels(const Program& program, ShaderType expected,
+                                                std::string& error, const KernelTable& kernels) {
     if (program.type != expected) {
         error = expected == ShaderType::Vertex ? "a pixel program where a vertex program was expected"
                                                : "a vertex program where a pixel program was expected";
@@ -323,8 +330,7 @@ std::unique_ptr<Shader> CreateShaderFromProgram(const Program& program, ShaderTy
     }
     auto t = std::make_unique<Translated>();
     if (Translate(program, *t, error) < 0) return nullptr;
-    const KernelTable& k = path == ExecPath::Scalar ? ScalarKernels() : SimdKernels();
-    return std::make_unique<TranslatedShader>(std::move(t), k);
+    return std::make_unique<TranslatedShader>(std::move(t), kernels);
 }
 
 }  // namespace dev::shader

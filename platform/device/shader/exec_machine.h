@@ -7,6 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "device/shader/exec_math.h"
 #include "device/shader/translate.h"
@@ -37,6 +40,13 @@ struct KernelTable {
 
 // The instruction set the Best path runs on this machine ("AVX3", "AVX2", ...).
 const char* SimdTargetName();
+// The vector kernels of every instruction set that was compiled in and that this CPU runs, so
+// that tests can hold each of them against the plain path.
+std::vector<const KernelTable*> AllSimdKernels();
+
+// A shader that runs on the given kernels (CreateShaderFromProgram picks them by ExecPath).
+std::unique_ptr<Shader> CreateShaderWithKernels(const Program& program, ShaderType expected,
+                                                std::string& error, const KernelTable& kernels);
 
 // The plain path: every kernel a loop over the lanes.
 const KernelTable& ScalarKernels();

@@ -242,14 +242,46 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace dev::shader {
 
-HWY_EXPORT(MakeTable);
-
+// The widest compiled instruction set the CPU runs; the plain kernels on a CPU older than all
+// of them (x86-64 without SSSE3).
 const KernelTable& SimdKernels() {
-    static const KernelTable* table = HWY_DYNAMIC_DISPATCH(MakeTable)();
+    static const KernelTable* table = [] {
+        const std::vector<const KernelTable*> all = AllSimdKernels();
+        return all.empty() ? &ScalarKernels() : all.front();
+    }();
     return *table;
 }
 
 const char* SimdTargetName() { return SimdKernels().name; }
+
+// Widest first.
+std::vector<const KernelTable*> AllSimdKernels() {
+    std::vector<const KernelTable*> all;
+    const std::int64_t cpu = hwy::SupportedTargets();
+    (void)cpu;
+#define DEV_SHADER_ADD_TARGET(T) \
+    if (cpu & HWY_##T) all.push_back(N_##T::MakeTable());
+#if HWY_TARGETS & HWY_AVX3_DL
+    DEV_SHADER_ADD_TARGET(AVX3_DL)
+#endif
+#if HWY_TARGETS & HWY_AVX3
+    DEV_SHADER_ADD_TARGET(AVX3)
+#endif
+#if HWY_TARGETS & HWY_AVX2
+    DEV_SHADER_ADD_TARGET(AVX2)
+#endif
+#if HWY_TARGETS & HWY_SSE4
+    DEV_SHADER_ADD_TARGET(SSE4)
+#endif
+#if HWY_TARGETS & HWY_SSSE3
+    DEV_SHADER_ADD_TARGET(SSSE3)
+#endif
+#if HWY_TARGETS & HWY_EMU128
+    all.push_back(N_EMU128::MakeTable());  // portable C++: runs anywhere
+#endif
+#undef DEV_SHADER_ADD_TARGET
+    return all;
+}
 
 }  // namespace dev::shader
 #endif

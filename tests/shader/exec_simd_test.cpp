@@ -1,0 +1,175 @@
+// The SIMD path against the plain one: the same bits for the library's and the demo's programs
+// and for a program that exercises every vector kernel with masks, modifiers, saturate and a
+// destination that is also a source, over inputs that include zeros, signed zeros, infinities,
+// NaN and subnormals. (Any NaN equals any NaN: its payload is not part of a frame.)
+#include <cmath>
+#include <fstream>
+#include <vector>
+
+#include "device/sampler/texture.h"
+#include "device/shader/exec_machine.h"
+#include "exec_harness.h"
+
+namespace {
+
+using namespace exectest;
+
+struct Rng {
+    std::uint32_t s = 12345;
+    std::uint32_t Next() {
+        s = s * 1664525u + 1013904223u;
+        return s >> 8;
+    }
+    float Range(float lo, float hi) { return lo + (hi - lo) * float(Next() & 0xFFFF) / 65535.0f; }
+};
+
+float Special(Rng& r) {
+    static const float kSpecial[] = {0.0f, -0.0f, 1.0f, -1.0f, INFINITY, -INFINITY, NAN, 1e-40f, -3e-39f,
+                                     1e30f, 0.5f, 2.0f};
+    if ((r.Next() & 3) == 0) return kSpecial[r.Next() % (sizeof kSpecial / sizeof kSpecial[0])];
+    return r.Range(-4, 4);
+}
+
+bool SameBits(float a, float b) { return (std::isnan(a) && std::isnan(b)) || Bits(a) == Bits(b); }
+
+std::vector<std::uint32_t> ReadTokens(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<std::uint32_t> tokens(bytes.size() / 4);
+    std::memcpy(tokens.data(), bytes.data(), tokens.size() * 4);
+    return tokens;
+}
+
+std::unique_ptr<dev::shader::Shader> Load(const std::vector<std::uint32_t>& t,
+                                          const dev::shader::KernelTable& kernels) {
+    std::string error;
+    const ShaderType type = (t[0] >> 16) == 0xFFFE ? ShaderType::Vertex : ShaderType::Pixel;
+    dev::shader::Program program;
+    EXPECT_EQ(dev::shader::ReadProgram(t.data(), t.size(), program, error), 0) << error;
+    auto s = dev::shader::CreateShaderWithKernels(program, type, error, kernels);
+    EXPECT_TRUE(s) << error;
+    return s;
+}
+
+dev::Texture Noise(Rng& r, int w, int h, int levels) {
+    dev::Texture t;
+    for (int l = 0; l < levels; ++l) {
+        dev::MipLevel m;
+        m.width = std::max(1, w >> l);
+        m.height = std::max(1, h >> l);
+        for (int k = 0; k < m.width * m.height; ++k) m.texels.push_back(r.Next() * 2654435761u);
+        t.levels.push_back(m);
+    }
+    return t;
+}
+
+// Runs `tokens` on the plain path and on each instruction set's vector kernels over several
+// batches of inputs and compares every output bit.
+void Compare(const std::vector<std::uint32_t>& tokens, bool specials, const char* name);
+
+void CompareOne(const std::vector<std::uint32_t>& tokens, bool specials, const std::string& name,
+                const dev::shader::KernelTable& kernels) {
+    ASSERT_GT(tokens.size(), 1u) << name;
+    auto plain = Load(tokens, dev::shader::ScalarKernels());
+    auto simd = Load(tokens, kernels);
+    ASSERT_TRUE(plain && simd) << name;
+    Rng r;
+    dev::Texture tex0 = Noise(r, 16, 8, 4), tex1 = Noise(r, 8, 1, 1);
+    for (int batch = 0; batch < 8; ++batch) {
+        dev::shader::Constants k;
+        for (auto& c : k.f)
+            for (float& v : c) v = r.Range(-2, 2);
+        for (int b = 0; b < 64; ++b) k.f[48 + 3 * b][3] = r.Range(-50, 50);  // palette translations
+        k.i[0][0] = 3;
+        k.i[0][2] = 1;
+        k.b = 0x0F;
+        if (plain->Info().type == ShaderType::Pixel) {
+            PixelBatch a, b;
+            for (int s = 0; s < 12; ++s)
+                for (int c = 0; c < 4; ++c)
+                    for (int i = 0; i < kLanes; ++i)
+                        a.inputs[s].c[c][i] = b.inputs[s].c[c][i] = specials ? Special(r) : r.Range(-1.5f, 1.5f);
+            for (auto* p : {&a, &b}) {
+                p->constants = k;
+                p->stages[0].texture = &tex0;
+                p->stages[0].sampler.minFilter = p->stages[0].sampler.magFilter = dev::TextureFilter::Linear;
+                p->stages[0].sampler.mipFilter = dev::TextureFilter::Linear;
+                p->stages[0].sampler.addressU = dev::TextureAddress::Wrap;
+                p->stages[1].texture = &tex1;
+            }
+            a.Run(*plain);
+            b.Run(*simd);
+            EXPECT_EQ(a.job.killMask, b.job.killMask) << name;
+            for (int n = 0; n < 4; ++n)
+                for (int c = 0; c < 4; ++c)
+                    for (int i = 0; i < kLanes; ++i)
+                        ASSERT_TRUE(SameBits(a.color[n].c[c][i], b.color[n].c[c][i]))
+                            << name << " batch " << batch << " oC" << n << " component " << c << " lane " << i
+                            << ": " << a.color[n].c[c][i] << " vs " << b.color[n].c[c][i];
+        } else {
+            VertexBatch a, b;
+            for (int s = 0; s < 16; ++s)
+                for (int c = 0; c < 4; ++c)
+                    for (int i = 0; i < kLanes; ++i)
+                        a.inputs[s].c[c][i] = b.inputs[s].c[c][i] = specials ? Special(r) : r.Range(-1.5f, 1.5f);
+            for (int i = 0; i < kLanes; ++i)  // bone indices and weights as the library gives them
+                for (int c = 0; c < 4; ++c) {
+                    a.inputs[2].c[c][i] = b.inputs[2].c[c][i] = float(r.Next() % 64);
+                    a.inputs[1].c[c][i] = b.inputs[1].c[c][i] = 0.25f;
+                }
+            a.constants = b.constants = k;
+            a.Run(*plain);
+            b.Run(*simd);
+            for (const auto& o : plain->Info().outputs)
+                for (int c = 0; c < 4; ++c)
+                    for (int i = 0; i < kLanes; ++i)
+                        ASSERT_TRUE(SameBits(a.outputs[o.slot].c[c][i], b.outputs[o.slot].c[c][i]))
+                            << name << " batch " << batch << " output " << int(o.slot) << " component " << c
+                            << " lane " << i;
+        }
+    }
+}
+
+void Compare(const std::vector<std::uint32_t>& tokens, bool specials, const char* name) {
+    const auto all = dev::shader::AllSimdKernels();
+    ASSERT_FALSE(all.empty());
+    for (const dev::shader::KernelTable* k : all) CompareOne(tokens, specials, std::string(name) + " on " + k->name, *k);
+}
+
+TEST(ExecSimd, ShippedProgramsGiveTheSameBits) {
+    const std::string root = TOON_SOURCE_DIR;
+    for (const char* f : {"/platform/shaders/model_vs.vso", "/platform/shaders/model_ps.pso",
+                          "/data/SkinMesh4_DirSpotPointLight_ToonVS.vso",
+                          "/data/SkinMesh4_DirSpotPointLight_ToonPS.pso"})
+        Compare(ReadTokens(root + f), false, f);
+}
+
+TEST(ExecSimd, EveryVectorKernelWithSpecialValues) {
+    const char* text =
+        "ps_3_0\ndcl_texcoord v0\ndcl_texcoord1 v1\ndcl_texcoord2 v2\n"
+        "mov r0, v0\nmov r0.xy, r0.yx\nmov r0.zw, r0.wzxy\nadd r1, r0, -v1_abs\nmul_sat r2, r1.zxyw, v2\n"
+        "mad r3, r2, v1, -r0\nmin r4, r3, v0\nmax r4.yw, r4.xxxy, v2\nmov r5, v1\n"
+        "abs r6, -v2\nlrp r6.xy, v0, v1, v2\ncmp r7, v0, v1, -v2\nrcp r8.x, v0.y\nrcp r8.y, v1.x\n"
+        "rsq r8.z, v2.w\nrsq_sat r8.w, v0.z\ndp3 r9.x, v0, v1\ndp4 r9.y, v1, v2\ndp2add r9.z, v0, v2, v1.w\n"
+        "nrm r10, v1\nnrm r11.xyz, r10.zxyw\nadd r12, r0, r1\nadd r12, r12, r2\nadd r12, r12, r3\n"
+        "add r13, r4, r5\nadd r13, r13, r6\nadd r13, r13, r7\nadd r14, r8, r9\nmad r14, r10, r11, r14\n"
+        "mov oC0, r12\nmov oC1, r13\nmov oC2, r14\nmov_sat oC3, r14.wzyx\n";
+    shasm::AssembleResult a = shasm::Assemble(text);
+    ASSERT_TRUE(a.ok) << a.error;
+    Compare(a.tokens, true, "kernel mix");
+    Compare(a.tokens, false, "kernel mix, plain values");
+    a = shasm::Assemble(
+        "vs_3_0\ndcl_position v0\ndcl_texcoord v3\ndcl_position o0\ndcl_texcoord o1\ndcl_texcoord1 o2\n"
+        "mov o0, v0\nslt r0, v0, v3\nsge r0.zw, v3.yxzw, v0\nmov o1, r0\nsge_sat o2, -v3, v0_abs\n");
+    ASSERT_TRUE(a.ok) << a.error;
+    Compare(a.tokens, true, "vertex comparisons");
+}
+
+TEST(ExecSimd, ReportsItsInstructionSet) {
+    EXPECT_STRNE(dev::shader::SimdTargetName(), "");
+    std::printf("vector kernels: %s; compiled and runnable here:", dev::shader::SimdTargetName());
+    for (const dev::shader::KernelTable* k : dev::shader::AllSimdKernels()) std::printf(" %s", k->name);
+    std::printf("\n");
+}
+
+}  // namespace
