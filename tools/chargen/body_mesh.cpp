@@ -181,7 +181,7 @@ BodyMesh BuildBodyMesh(const std::vector<Bone>& bones, const std::vector<Primiti
     const std::vector<int> faceMaterials = SplitAtMaterialBorders(raw, field, prims);
 
     BodyMesh mesh;
-    const Point headCentre{0, 634, -2};
+    const Point headCentre{0, 632, -2};
     for (const Point& p : raw.positions) {
         mesh.positions.push_back({static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])});
         const Point n = FieldNormal(field, p);

@@ -16,6 +16,6 @@ BodyMesh BuildBodyMesh(const std::vector<Bone>& bones, const std::vector<Primiti
 
 // The head's front projection onto the skin texture: the face drawn in the texture covers
 // x in [kFaceLeft, kFaceRight] and y in [kFaceBottom, kFaceTop]; everything else is plain skin.
-constexpr float kFaceLeft = -46, kFaceRight = 46, kFaceBottom = 582, kFaceTop = 690;
+constexpr float kFaceLeft = -49, kFaceRight = 49, kFaceBottom = 576, kFaceTop = 690;
 
 }  // namespace chargen

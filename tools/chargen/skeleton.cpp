@@ -91,13 +91,14 @@ std::vector<Primitive> BuildPrimitives(const std::vector<Bone>& bones) {
     add("Hips", kClothing, {0, 344, 2}, {0, 398, 2}, 54, 52, 0.72f);
     add("Spine", kClothing, {0, 410, 0}, {0, 462, 0}, 50, 54, 0.70f);
     add("Chest", kClothing, {0, 478, -2}, {0, 528, -2}, 57, 54, 0.66f);
+    add("Hips", kDark, {0, 394, 2}, {0, 404, 2}, 55, 55, 0.74f);   // belt
     beginGroup(0);
     add("Neck", kSkin, {0, 540, 2}, {0, 606, 2}, 19, 18, 1.0f);
     // Head: a slightly tall ellipsoid, hair a cap over the back and top with a fringe in front.
     beginGroup(8);
-    add("Head", kSkin, {0, 622, -2}, {0, 645, -2}, 42, 45, 0.96f);
-    add("Head", kDark, {0, 641, 9}, {0, 654, 5}, 46, 46, 0.98f);
-    add("Head", kDark, {-26, 672, -24}, {26, 672, -24}, 13, 13, 0.7f);
+    add("Head", kSkin, {0, 620, -2}, {0, 641, -2}, 45, 48, 0.96f);
+    add("Head", kDark, {0, 640, 9}, {0, 652, 5}, 48, 48, 0.98f);
+    add("Head", kDark, {-28, 672, -26}, {28, 672, -26}, 13, 13, 0.7f);
     for (const char* side : {"Right", "Left"}) {
         const float s = side[0] == 'R' ? -1.0f : 1.0f;
         auto bone = [&](const char* part) { return std::string(side) + part; };
