@@ -27,6 +27,23 @@ namespace {
 
 constexpr int kTileSize = 32;       // even, so 2 x 2 quads never straddle two tiles
 constexpr int kVertexChunk = 256;   // vertices per task, a multiple of kLanes
+constexpr int kSetupChunk = 512;    // triangles per task
+
+struct SetupScratch {
+    std::vector<float> screen;       // a clipped polygon after the divide
+    std::vector<float> clipOut, clipScratch;
+};
+
+struct SetupChunk {
+    std::vector<raster::Triangle> triangles;
+    std::vector<raster::Plane> planes;
+    std::uint64_t drawn = 0;         // source triangles that gave at least one
+};
+
+struct BinEntry {
+    const raster::Triangle* tri;
+    const raster::Plane* planes;
+};
 
 struct VertexScratch {
     shader::Lanes inputs[raster::kMaxVsInputs];
@@ -48,16 +65,16 @@ struct Device::Impl {
     std::vector<std::unique_ptr<VertexScratch>> vertexScratch;
     std::vector<float> post;               // per vertex: position, then the varyings
     std::vector<std::uint32_t> outcodes;
-    std::vector<float> screen;             // clipped polygon vertices after the divide
-    std::vector<raster::Triangle> triangles;
-    std::vector<raster::Plane> planes;
-    std::vector<std::vector<std::uint32_t>> bins;  // per tile: triangle indices in order
+    std::vector<SetupScratch> setupScratch;  // per worker
+    std::vector<SetupChunk> chunks;
+    std::vector<std::vector<BinEntry>> bins;  // per tile: triangles in submission order
     std::vector<int> activeTiles;
 };
 
 Device::Device(int threads) : impl_(std::make_unique<Impl>(raster::ResolveWorkerCount(threads))) {
     for (int i = 0; i < impl_->pool.Size(); ++i)
         impl_->vertexScratch.push_back(std::make_unique<VertexScratch>());
+    impl_->setupScratch.resize(impl_->pool.Size());
 }
 
 Device::~Device() = default;
@@ -171,15 +188,11 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     d.stats.vertexNanos += nanosSince(phaseStart);
     phaseStart = Clock::now();
 
-    // Phase 2: primitives, in index order.
+    // Phase 2: primitives. Chunks of the index list are set up side by side, each into its own
+    // list; binning then walks the chunks in order, so every tile sees submission order.
     const int varyingFloats = 4 * link.count;
     const int planeCount = 2 + varyingFloats;
     const int screenFloats = raster::kScreenHeader + varyingFloats;
-    d.triangles.clear();
-    d.planes.clear();
-    d.screen.resize(static_cast<std::size_t>(raster::kMaxClipVertices) * screenFloats);
-    std::vector<float> clipOut(static_cast<std::size_t>(raster::kMaxClipVertices) * floats);
-    std::vector<float> clipScratch(clipOut.size());
     const float halfW = static_cast<float>(vp.width) * 0.5f, halfH = static_cast<float>(vp.height) * 0.5f;
     const float centreX = static_cast<float>(vp.x) + halfW, centreY = static_cast<float>(vp.y) + halfH;
     const float depthScale = vp.maxZ - vp.minZ;
@@ -193,68 +206,87 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
         out[3] = invW;
         for (int k = 0; k < varyingFloats; ++k) out[4 + k] = in[4 + k] * invW;
     };
-    auto emit = [&](const float* a, const float* b, const float* c, CullMode cull) {
-        raster::Triangle tri;
-        const std::size_t at = d.planes.size();
-        d.planes.resize(at + planeCount);
-        if (!raster::SetupTriangle(a, b, c, varyingFloats, cull, scissor, tri, &d.planes[at])) {
-            d.planes.resize(at);
-            return;
-        }
-        tri.firstPlane = static_cast<std::uint32_t>(at);
-        d.triangles.push_back(tri);
-    };
-    std::uint64_t drawn = 0;
-    for (int t = 0; t < triangleCount; ++t) {
-        const std::uint32_t i0 = indices[3 * t], i1 = indices[3 * t + 1], i2 = indices[3 * t + 2];
-        const std::uint32_t c0 = d.outcodes[i0], c1 = d.outcodes[i1], c2 = d.outcodes[i2];
-        if (c0 & c1 & c2 & kRejectMask) continue;
-        const float* p0 = &d.post[static_cast<std::size_t>(i0) * floats];
-        const float* p1 = &d.post[static_cast<std::size_t>(i1) * floats];
-        const float* p2 = &d.post[static_cast<std::size_t>(i2) * floats];
-        const std::uint32_t planes = (c0 | c1 | c2) & raster::kClipMask;
-        const std::size_t before = d.triangles.size();
-        if (!planes) {
-            float* s = d.screen.data();
-            project(p0, s);
-            project(p1, s + screenFloats);
-            project(p2, s + 2 * screenFloats);
-            emit(s, s + screenFloats, s + 2 * screenFloats, state.cull);
-        } else {
-            const int n = raster::ClipTriangle(p0, p1, p2, floats, planes, band, clipOut.data(),
-                                               clipScratch.data());
-            if (n < 3) continue;
-            for (int k = 0; k < n; ++k)
-                project(&clipOut[static_cast<std::size_t>(k) * floats], &d.screen[static_cast<std::size_t>(k) * screenFloats]);
-            // The polygon's winding decides culling and face; a fan sliver that rounding turns
-            // the other way is dropped rather than drawn as a back face.
-            double area = 0;
-            for (int k = 0; k < n; ++k) {
-                const float* a = &d.screen[static_cast<std::size_t>(k) * screenFloats];
-                const float* b = &d.screen[static_cast<std::size_t>((k + 1) % n) * screenFloats];
-                area += static_cast<double>(a[0]) * b[1] - static_cast<double>(b[0]) * a[1];
-            }
-            if (area == 0 || (state.cull == CullMode::Clockwise && area > 0) ||
-                (state.cull == CullMode::CounterClockwise && area < 0))
-                continue;
-            const CullMode keep = area > 0 ? CullMode::CounterClockwise : CullMode::Clockwise;
-            for (int k = 1; k + 1 < n; ++k)
-                emit(&d.screen[0], &d.screen[static_cast<std::size_t>(k) * screenFloats],
-                     &d.screen[static_cast<std::size_t>(k + 1) * screenFloats], keep);
-        }
-        if (d.triangles.size() > before) ++drawn;
+    const int setupChunks = (triangleCount + kSetupChunk - 1) / kSetupChunk;
+    if (d.chunks.size() < static_cast<std::size_t>(setupChunks)) d.chunks.resize(setupChunks);
+    for (SetupScratch& w : d.setupScratch) {
+        w.screen.resize(static_cast<std::size_t>(raster::kMaxClipVertices) * screenFloats);
+        w.clipOut.resize(static_cast<std::size_t>(raster::kMaxClipVertices) * floats);
+        w.clipScratch.resize(w.clipOut.size());
     }
+    d.pool.Run(setupChunks, [&](int chunk, int worker) {
+        SetupChunk& out = d.chunks[chunk];
+        SetupScratch& w = d.setupScratch[worker];
+        out.triangles.clear();
+        out.planes.clear();
+        out.drawn = 0;
+        auto emit = [&](const float* a, const float* b, const float* c, CullMode cull) {
+            raster::Triangle tri;
+            const std::size_t at = out.planes.size();
+            out.planes.resize(at + planeCount);
+            if (!raster::SetupTriangle(a, b, c, varyingFloats, cull, scissor, tri, &out.planes[at])) {
+                out.planes.resize(at);
+                return;
+            }
+            tri.firstPlane = static_cast<std::uint32_t>(at);
+            out.triangles.push_back(tri);
+        };
+        float* screen = w.screen.data();
+        const int end = std::min(triangleCount, (chunk + 1) * kSetupChunk);
+        for (int t = chunk * kSetupChunk; t < end; ++t) {
+            const std::uint32_t i0 = indices[3 * t], i1 = indices[3 * t + 1], i2 = indices[3 * t + 2];
+            const std::uint32_t c0 = d.outcodes[i0], c1 = d.outcodes[i1], c2 = d.outcodes[i2];
+            if (c0 & c1 & c2 & kRejectMask) continue;
+            const float* p0 = &d.post[static_cast<std::size_t>(i0) * floats];
+            const float* p1 = &d.post[static_cast<std::size_t>(i1) * floats];
+            const float* p2 = &d.post[static_cast<std::size_t>(i2) * floats];
+            const std::uint32_t planes = (c0 | c1 | c2) & raster::kClipMask;
+            const std::size_t before = out.triangles.size();
+            if (!planes) {
+                project(p0, screen);
+                project(p1, screen + screenFloats);
+                project(p2, screen + 2 * screenFloats);
+                emit(screen, screen + screenFloats, screen + 2 * screenFloats, state.cull);
+            } else {
+                const int n = raster::ClipTriangle(p0, p1, p2, floats, planes, band, w.clipOut.data(),
+                                                   w.clipScratch.data());
+                if (n < 3) continue;
+                for (int k = 0; k < n; ++k)
+                    project(&w.clipOut[static_cast<std::size_t>(k) * floats], screen + k * screenFloats);
+                // The polygon's winding decides culling and face; a fan sliver that rounding
+                // turns the other way is dropped rather than drawn as a back face.
+                double area = 0;
+                for (int k = 0; k < n; ++k) {
+                    const float* a = screen + k * screenFloats;
+                    const float* b = screen + ((k + 1) % n) * screenFloats;
+                    area += static_cast<double>(a[0]) * b[1] - static_cast<double>(b[0]) * a[1];
+                }
+                if (area == 0 || (state.cull == CullMode::Clockwise && area > 0) ||
+                    (state.cull == CullMode::CounterClockwise && area < 0))
+                    continue;
+                const CullMode keep = area > 0 ? CullMode::CounterClockwise : CullMode::Clockwise;
+                for (int k = 1; k + 1 < n; ++k)
+                    emit(screen, screen + k * screenFloats, screen + (k + 1) * screenFloats, keep);
+            }
+            if (out.triangles.size() > before) ++out.drawn;
+        }
+    });
 
     // Binning: every tile keeps its triangles in submission order.
     const int tilesX = (target.width + kTileSize - 1) / kTileSize;
     const int tilesY = (target.height + kTileSize - 1) / kTileSize;
     d.bins.resize(static_cast<std::size_t>(tilesX) * tilesY);
     for (auto& bin : d.bins) bin.clear();
-    for (std::size_t i = 0; i < d.triangles.size(); ++i) {
-        const raster::Rect& b = d.triangles[i].bounds;
-        for (int ty = b.y0 / kTileSize; ty <= (b.y1 - 1) / kTileSize; ++ty)
-            for (int tx = b.x0 / kTileSize; tx <= (b.x1 - 1) / kTileSize; ++tx)
-                d.bins[static_cast<std::size_t>(ty) * tilesX + tx].push_back(static_cast<std::uint32_t>(i));
+    std::uint64_t drawn = 0;
+    for (int chunk = 0; chunk < setupChunks; ++chunk) {
+        const SetupChunk& c = d.chunks[chunk];
+        drawn += c.drawn;
+        for (const raster::Triangle& tri : c.triangles) {
+            const raster::Rect& b = tri.bounds;
+            const BinEntry entry{&tri, &c.planes[tri.firstPlane]};
+            for (int ty = b.y0 / kTileSize; ty <= (b.y1 - 1) / kTileSize; ++ty)
+                for (int tx = b.x0 / kTileSize; tx <= (b.x1 - 1) / kTileSize; ++tx)
+                    d.bins[static_cast<std::size_t>(ty) * tilesX + tx].push_back(entry);
+        }
     }
     d.activeTiles.clear();
     for (std::size_t i = 0; i < d.bins.size(); ++i)
@@ -287,10 +319,7 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
         const raster::Rect clip{tx * kTileSize, ty * kTileSize, tx * kTileSize + kTileSize,
                                 ty * kTileSize + kTileSize};
         raster::QuadRasterizer& r = *rasterizers[worker];
-        for (std::uint32_t i : d.bins[tile]) {
-            const raster::Triangle& tri = d.triangles[i];
-            r.Draw(tri, &d.planes[tri.firstPlane], clip);
-        }
+        for (const BinEntry& e : d.bins[tile]) r.Draw(*e.tri, e.planes, clip);
         r.Finish();
     });
 

@@ -1,5 +1,6 @@
 #include "device/raster/worker_pool.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace dev::raster {
@@ -36,30 +37,37 @@ void WorkerPool::Run(int count, const std::function<void(int, int)>& task) {
         for (int i = 0; i < count; ++i) task(i, 0);
         return;
     }
+    unsigned generation;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         task_ = &task;
         count_ = count;
         next_ = 0;
-        busy_ = static_cast<int>(threads_.size());
-        ++generation_;
+        finished_ = 0;
+        generation = ++generation_;
     }
-    wake_.notify_all();
-    Work(0);
+    // Only as many helpers as there are tasks left for them; the rest sleep on.
+    const int helpers = std::min(count - 1, static_cast<int>(threads_.size()));
+    if (helpers == static_cast<int>(threads_.size()))
+        wake_.notify_all();
+    else
+        for (int i = 0; i < helpers; ++i) wake_.notify_one();
+    Work(0, generation);
+    // A helper that wakes late finds nothing left and sleeps again: nobody waits for it.
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return busy_ == 0; });
+    done_.wait(lock, [this] { return finished_ == count_; });
     task_ = nullptr;
 }
 
-void WorkerPool::Work(int worker) {
-    for (;;) {
-        int index;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (next_ >= count_) return;
-            index = next_++;
-        }
-        (*task_)(index, worker);
+void WorkerPool::Work(int worker, unsigned generation) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (generation_ == generation && next_ < count_) {
+        const int index = next_++;
+        const std::function<void(int, int)>* task = task_;
+        lock.unlock();
+        (*task)(index, worker);
+        lock.lock();
+        if (++finished_ == count_) done_.notify_one();
     }
 }
 
@@ -68,16 +76,11 @@ void WorkerPool::Loop(int worker) {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+            wake_.wait(lock, [&] { return stop_ || (generation_ != seen && next_ < count_); });
             if (stop_) return;
             seen = generation_;
         }
-        Work(worker);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            --busy_;
-        }
-        done_.notify_one();
+        Work(worker, seen);
     }
 }
 

@@ -27,7 +27,8 @@ public:
 
 private:
     void Loop(int worker);
-    void Work(int worker);
+    // Takes tasks of `generation` until none is left.
+    void Work(int worker, unsigned generation);
 
     std::vector<std::thread> threads_;
     std::mutex mutex_;
@@ -36,7 +37,7 @@ private:
     const std::function<void(int, int)>* task_ = nullptr;
     int count_ = 0;
     int next_ = 0;
-    int busy_ = 0;
+    int finished_ = 0;
     unsigned generation_ = 0;
     bool stop_ = false;
 };
