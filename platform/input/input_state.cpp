@@ -52,6 +52,7 @@ int Watch(void*, SDL_Event* e) {
             s.mouseButtons = e->type == SDL_MOUSEBUTTONDOWN ? (s.mouseButtons | mask) : (s.mouseButtons & ~mask);
             s.mouseX = e->button.x;
             s.mouseY = e->button.y;
+            s.mouseInWindow = true;  // the system sends button events to the window under the pointer
             break;
         }
         case SDL_WINDOWEVENT: OnWindow(s, e->window); break;

@@ -10,13 +10,13 @@ void DrawString(dev::RenderTarget& target, const Clip& clip, int x, int y, const
     if (!DefaultFontReady()) return;
     const int left = std::max(clip.left, 0), top = std::max(clip.top, 0);
     const int right = std::min(clip.right, target.width), bottom = std::min(clip.bottom, target.height);
-    const int baseline = y + DefaultFontAscent();
+    const long long baseline = static_cast<long long>(y) + DefaultFontAscent();
     long long pen = x;  // a long text must not wrap the pen into the visible area
     for (char32_t c : str) {
         if (pen >= right) break;
         const Glyph& g = DefaultGlyph(c);
         for (int gy = 0; gy < g.height; ++gy) {
-            const int py = baseline - g.top + gy;
+            const long long py = baseline - g.top + gy;
             if (py < top || py >= bottom) continue;
             for (int gx = 0; gx < g.width; ++gx) {
                 const long long px = pen + g.left + gx;

@@ -1,0 +1,95 @@
+// Start-up, the single-instance lock and the end of a run.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include "api/context.h"
+#include "window/headless.h"
+#include "window/instance_lock.h"
+
+namespace {
+
+using headless::LibraryTest;
+
+TEST_F(LibraryTest, OpensTheWindowWithTheDefaults) {
+    ASSERT_EQ(InitLibrary(), 0);
+    SDL_Window* w = window::Sdl().window;
+    ASSERT_NE(w, nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(w), "Toon Demo");
+    int width = 0, height = 0;
+    SDL_GetWindowSize(w, &width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    const Uint32 flags = SDL_GetWindowFlags(w);
+    EXPECT_FALSE(flags & SDL_WINDOW_RESIZABLE);
+    EXPECT_TRUE(flags & SDL_WINDOW_SHOWN);
+    EXPECT_TRUE(window::IsActive()) << "a new window takes the focus";
+    EXPECT_EQ(api::Lib().drawTarget, kDrawTargetFront);
+    EXPECT_EQ(api::Lib().front.ReadArgb(320, 240) & 0xFFFFFF, 0u) << "the screen starts black";
+    EXPECT_NE(LogText().find("start-up complete"), std::string::npos);
+}
+
+TEST_F(LibraryTest, SecondCopyFailsWithoutOpeningAWindow) {
+    const int held = window::AcquireInstanceLock("D123987X");
+    ASSERT_GE(held, 0);
+    EXPECT_EQ(InitLibrary(), -1);
+    EXPECT_FALSE(window::IsOpen());
+    EXPECT_FALSE(api::Lib().started);
+    EXPECT_NE(LogText().find("another copy is already running"), std::string::npos) << LogText();
+    EXPECT_EQ(EndLibrary(), 0) << "ending a library that never started is harmless";
+    window::ReleaseInstanceLock(held);
+
+    // Once the first copy is gone the next one starts.
+    EXPECT_EQ(InitLibrary(), 0);
+}
+
+TEST_F(LibraryTest, LockVanishesWithAKilledProcess) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const char ok = window::AcquireInstanceLock("D123987X") >= 0 ? 'y' : 'n';
+        (void)!write(ready[1], &ok, 1);
+        pause();
+        _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+    EXPECT_EQ(window::AcquireInstanceLock("D123987X"), -1) << "held by the child";
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    const int fd = window::AcquireInstanceLock("D123987X");
+    EXPECT_GE(fd, 0) << "no stale lock after kill -9";
+    window::ReleaseInstanceLock(fd);
+    close(ready[0]);
+    close(ready[1]);
+}
+
+TEST_F(LibraryTest, EndLibraryReleasesEverythingAndMayBeCalledAgain) {
+    ASSERT_EQ(InitLibrary(), 0);
+    EXPECT_EQ(EndLibrary(), 0);
+    EXPECT_FALSE(window::IsOpen());
+    EXPECT_EQ(EndLibrary(), 0);
+    EXPECT_NE(LogText().find("shutdown complete"), std::string::npos);
+    // Operations after the end are refused rather than touching a dead window.
+    EXPECT_EQ(ProcessMessages(), -1);
+    EXPECT_EQ(PresentFrame(), -1);
+    EXPECT_EQ(SelectDrawTarget(kDrawTargetBack), -1);
+}
+
+TEST_F(LibraryTest, ShaderCapabilityFollowsTheDeviceUnlessSwitchedOff) {
+    ASSERT_EQ(InitLibrary(), 0);
+    const int level = GetShaderCapability();
+    EXPECT_TRUE(level == 0 || level == 200 || level == 300) << level;
+    if (api::Lib().programmableShaders) {
+        EXPECT_GE(level, 200);
+    }
+    EndLibrary();
+
+    setenv("TOON_NO_SHADERS", "1", 1);
+    ASSERT_EQ(InitLibrary(), 0);
+    EXPECT_EQ(GetShaderCapability(), 0);
+}
+
+}  // namespace
