@@ -158,15 +158,21 @@ int BuildModel(const xfile::XScene& scene, const TextureLoader& loadTexture,
 
     for (const xfile::XMaterial& x : scene.materials) out.materials.push_back(MakeMaterial(x));
     if (out.materials.empty()) out.materials.push_back(Material{});
+    // Materials that name one texture share it: one read and at most one log line per name.
+    std::map<std::string, std::shared_ptr<const dev::Texture>> textures;
     for (Material& m : out.materials) {
         if (m.textureName.empty()) continue;
-        m.texture = loadTexture ? loadTexture(m.textureName) : nullptr;
-        if (!m.texture || m.texture->levels.empty() || m.texture->levels[0].texels.empty()) {
-            core::Log(core::LogArea::Model, "[%s] texture '%s' unreadable: white %dx%d used",
-                      subject.c_str(), m.textureName.c_str(), kFallbackTextureSize,
-                      kFallbackTextureSize);
-            m.texture = WhiteTexture(kFallbackTextureSize);
+        auto& texture = textures[m.textureName];
+        if (!texture) {
+            texture = loadTexture ? loadTexture(m.textureName) : nullptr;
+            if (!texture || texture->levels.empty() || texture->levels[0].texels.empty()) {
+                core::Log(core::LogArea::Model, "[%s] texture '%s' unreadable: white %dx%d used",
+                          subject.c_str(), m.textureName.c_str(), kFallbackTextureSize,
+                          kFallbackTextureSize);
+                texture = WhiteTexture(kFallbackTextureSize);
+            }
         }
+        m.texture = texture;
         m.textureHasAlpha = HasAlpha(*m.texture);
     }
 
