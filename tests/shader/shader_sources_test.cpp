@@ -3,6 +3,7 @@
 // shaders` rewrites the binaries after a source changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>

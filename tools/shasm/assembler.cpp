@@ -313,13 +313,13 @@ std::uint32_t LineAssembler::ParseInt(Piece p) {
 }
 
 std::uint32_t LineAssembler::ParseFloat(Piece p) {
+    // strtof reads decimal, exponent, hex-float, inf and nan spellings; a C-style trailing 'f'
+    // (1.5f) is allowed too.
     std::string text(p.text);
-    if (!text.empty() && (text.back() == 'f' || text.back() == 'F') && text.find_first_of("xX") == std::string::npos) {
-        text.pop_back();
-    }
     char* end = nullptr;
     float v = std::strtof(text.c_str(), &end);
-    if (text.empty() || *end != 0) Throw(p.column, "expected a number, found '" + std::string(p.text) + "'");
+    if (!text.empty() && *end != 0 && (*end == 'f' || *end == 'F') && end[1] == 0 && end != text.c_str()) end++;
+    if (text.empty() || *end != 0) Throw(p.column, "expected a number, found '" + text + "'");
     std::uint32_t bits;
     std::memcpy(&bits, &v, 4);
     return bits;

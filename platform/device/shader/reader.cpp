@@ -563,6 +563,12 @@ ReadError Reader::CheckOperands(const OpcodeInfo& info, Instruction& ins) {
     auto requireType = [&](const SrcParam& s, RegType a, RegType b, const char* what) -> ReadError {
         if (s.type != a && s.type != b) return Fail(ReadError::BadRegister, at_, "%s needs %s", info.name, what);
         if (s.relative) return Fail(ReadError::BadRelative, at_, "%s of %s is not indexed", what, info.name);
+        // Conditions (b#, p0) check their own modifier and swizzle; labels, aL, i# take none.
+        bool condition = s.type == RegType::ConstBool || s.type == RegType::Predicate;
+        if (!condition && s.mod != SrcMod::None) return Fail(ReadError::BadModifier, at_, "modifier on %s", what);
+        if (s.type != RegType::Predicate && s.type != RegType::Sampler && PackSwizzle(s) != kIdentity) {
+            return Fail(ReadError::BadSwizzle, at_, "swizzle on %s", what);
+        }
         return CheckRegister(at_, s.type, s.index);
     };
     auto checkCondition = [&](const SrcParam& s, bool notOnBool) -> ReadError {
