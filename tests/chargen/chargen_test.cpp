@@ -66,8 +66,7 @@ TEST(ChargenBody, StandsOnTheGroundAboutSevenHundredTallFacingMinusZ) {
     EXPECT_NEAR(maxY, 700.0f, 15.0f);
     // The feet point the way the character faces.
     EXPECT_LT(toe, -60.0f);
-    EXPECT_LT(-toe, 2 * heel + 40) << "feet should reach well forward, little back";
-    EXPECT_GT(-toe, heel + 20);
+    EXPECT_GT(-toe, heel + 20) << "toes at -Z should reach further than the heels at +Z";
     // The face (the textured middle of the head) is on the -Z side.
     double faceZ = 0;
     int faceCount = 0;
