@@ -190,4 +190,52 @@ void SampleTexture(const TextureStage& stage, float u, float v, float w, float l
     for (int c = 0; c < 4; ++c) out[c] = a[c] + (b[c] - a[c]) * f;
 }
 
+bool NeedsLod(const TextureStage& stage) {
+    if (!stage.texture) return false;
+    const SamplerState& s = stage.sampler;
+    if (s.magFilter != s.minFilter) return true;
+    return s.mipFilter != TextureFilter::None && LevelCount(*stage.texture) > 1;
+}
+
+const MipLevel* PointClampLevel(const TextureStage& stage) {
+    const Texture* tex = stage.texture;
+    if (!tex || tex->type == shader::SamplerType::Cube || NeedsLod(stage)) return nullptr;
+    const SamplerState& s = stage.sampler;
+    if (s.magFilter == TextureFilter::Linear || s.addressU != TextureAddress::Clamp ||
+        s.addressV != TextureAddress::Clamp)
+        return nullptr;
+    const int levels = LevelCount(*tex);
+    if (levels <= 0) return nullptr;
+    const int base = s.maxMipLevel < 0 ? 0 : (s.maxMipLevel >= levels ? levels - 1 : s.maxMipLevel);
+    const MipLevel& level = tex->levels[std::size_t(base)];
+    return Usable(level) ? &level : nullptr;
+}
+
+void SampleLanes(const TextureStage& stage, const float* u, const float* v, const float* w, const float* lod,
+                 int count, std::uint32_t lanes, float* const out[4]) {
+    if (const MipLevel* level = PointClampLevel(stage)) {
+        // The general path's point sampling, without the per-lane choices.
+        const float fw = float(level->width), fh = float(level->height);
+        const std::int32_t maxX = level->width - 1, maxY = level->height - 1;
+        for (int i = 0; i < count; ++i) {
+            if (!(lanes & (1u << i))) continue;
+            std::int32_t x = FloorIndex(u[i] * fw), y = FloorIndex(v[i] * fh);
+            x = x < 0 ? 0 : (x > maxX ? maxX : x);
+            y = y < 0 ? 0 : (y > maxY ? maxY : y);
+            const std::uint32_t t = level->texels[std::size_t(y) * std::size_t(level->width) + std::size_t(x)];
+            out[0][i] = kUnorm.v[(t >> 16) & 0xFF];
+            out[1][i] = kUnorm.v[(t >> 8) & 0xFF];
+            out[2][i] = kUnorm.v[t & 0xFF];
+            out[3][i] = kUnorm.v[t >> 24];
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!(lanes & (1u << i))) continue;
+        float t[4];
+        SampleTexture(stage, u[i], v[i], w[i], lod ? lod[i] : 0.0f, t);
+        for (int c = 0; c < 4; ++c) out[c][i] = t[c];
+    }
+}
+
 }  // namespace dev

@@ -23,6 +23,20 @@ int LevelCount(const Texture& texture);
 // added; <= 0 magnifies). u, v are 2D coordinates; cube maps take the direction (u, v, w).
 void SampleTexture(const TextureStage& stage, float u, float v, float w, float lod, float out[4]);
 
+// SampleTexture for the lanes set in `lanes` (lane i: u[i], v[i], w[i], lod[i]; lod may be null
+// when NeedsLod is false), results to out[c][i]. The library's default state (one 2D level,
+// point filtering, clamp) takes a short path with the same results.
+void SampleLanes(const TextureStage& stage, const float* u, const float* v, const float* w, const float* lod,
+                 int count, std::uint32_t lanes, float* const out[4]);
+
+// Whether the sample can depend on its level of detail: not with one level (or no mip filter)
+// and the same filter for magnification and minification, as the library's defaults are.
+bool NeedsLod(const TextureStage& stage);
+
+// The one level that a stage in the library's default state (2D, no LOD dependence, point
+// filtering, clamp in u and v) samples, or null when the stage is in any other state.
+const MipLevel* PointClampLevel(const TextureStage& stage);
+
 // The level of detail for a footprint of (dudx, dvdx) and (dudy, dvdy) in normalised coordinates
 // on a texture of level 0 size width x height: log2 of the longer side in texels.
 float LevelOfDetail(float dudx, float dvdx, float dudy, float dvdy, int width, int height);

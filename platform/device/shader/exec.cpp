@@ -46,6 +46,13 @@ void WriteResult(Machine& m, const Op& op) {
     for (int c = 0; c < 4; ++c) {
         if (!(op.dst.mask & (1u << c))) continue;
         const std::uint32_t lanes = LaneMask(m, op, c);
+        if (lanes == kAllLanes) {  // the common case, as one loop the compiler can vectorise
+            if (op.dst.saturate)
+                for (int i = 0; i < kLanes; ++i) d.c[c][i] = Saturate(r.c[c][i]);
+            else
+                std::memcpy(d.c[c], r.c[c], sizeof d.c[c]);
+            continue;
+        }
         for (int i = 0; i < kLanes; ++i) {
             if (!(lanes & (1u << i))) continue;
             d.c[c][i] = op.dst.saturate ? Saturate(r.c[c][i]) : r.c[c][i];

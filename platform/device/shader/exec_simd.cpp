@@ -12,6 +12,7 @@
 
 #include <cfloat>
 
+#include "device/sampler/sampler.h"
 #include "device/shader/exec_machine.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -207,11 +208,61 @@ void Nrm(Machine& m, const Op& op) {
     Finish(m, op, o);
 }
 
+// texld on a stage in the library's default state (one 2D level, point filtering, clamp): the
+// texel addresses as vectors and a gather, with exactly the plain sampler's arithmetic
+// (floor(u * width) clamped, channels as n / 255). Any other state takes the shared kernel.
+HWY_INLINE hn::Vec<hn::RebindToSigned<D>> TexelIndex(V p, std::int32_t max) {
+    const D d;
+    const hn::RebindToSigned<D> di;
+    p = hn::IfThenElse(hn::IsNaN(p), hn::Zero(d), p);
+    p = hn::Min(hn::Max(p, hn::Set(d, -1.0e8f)), hn::Set(d, 1.0e8f));
+    const auto i = hn::ConvertTo(di, hn::Floor(p));
+    return hn::Min(hn::Max(i, hn::Zero(di)), hn::Set(di, max));
+}
+
+Kernel gSharedTex = nullptr;
+
+void Tex(Machine& m, const Op& op) {
+    const TextureStage* stage = (m.stages && int(op.index) < m.stageCount) ? &m.stages[op.index] : nullptr;
+    const MipLevel* level = stage && op.kind == Kind::Tex && op.control == 0 ? PointClampLevel(*stage) : nullptr;
+    if (!level) {
+        gSharedTex(m, op);
+        return;
+    }
+    const D d;
+    const DU du;
+    const hn::RebindToSigned<D> di;
+    const float* a[4];
+    Source(m, op.src[0], 0, a);
+    const bool direct = !op.dst.relative && !op.predicated && m.active == kAllLanes;
+    const Out o{direct ? &m.regs[op.dst.reg] : &m.regs[kResultReg], direct, direct && op.dst.saturate};
+    const V fw = hn::Set(d, float(level->width)), fh = hn::Set(d, float(level->height));
+    const V inv = hn::Set(d, 255.0f);
+    const auto width = hn::Set(di, level->width);
+    const std::uint32_t* texels = level->texels.data();
+    for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
+        const auto x = TexelIndex(hn::Mul(Load(op.src[0], a[0] + i), fw), level->width - 1);
+        const auto y = TexelIndex(hn::Mul(Load(op.src[0], a[1] + i), fh), level->height - 1);
+        const auto t = hn::GatherIndex(du, texels, hn::Add(hn::Mul(y, width), x));
+        const auto mask = hn::Set(du, 0xFFu);
+        V ch[4];
+        ch[0] = hn::Div(hn::ConvertTo(d, hn::BitCast(di, hn::And(hn::ShiftRight<16>(t), mask))), inv);
+        ch[1] = hn::Div(hn::ConvertTo(d, hn::BitCast(di, hn::And(hn::ShiftRight<8>(t), mask))), inv);
+        ch[2] = hn::Div(hn::ConvertTo(d, hn::BitCast(di, hn::And(t, mask))), inv);
+        ch[3] = hn::Div(hn::ConvertTo(d, hn::BitCast(di, hn::ShiftRight<24>(t))), inv);
+        for (int c = 0; c < 4; ++c)
+            if (op.dst.mask & (1u << c)) Put(o, ch[op.samplerSwizzle[c]], c, i);
+    }
+    Finish(m, op, o);
+}
+
 }  // namespace
 
 const KernelTable* MakeTable() {
     static const KernelTable table = [] {
         KernelTable t = ScalarKernels();
+        gSharedTex = t.k[int(Kind::Tex)];
+        t.k[int(Kind::Tex)] = Tex;
         t.k[int(Kind::Mov)] = Mov;
         t.k[int(Kind::Add)] = Add;
         t.k[int(Kind::Mul)] = Mul;

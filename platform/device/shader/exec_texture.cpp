@@ -1,5 +1,7 @@
 // exec_texture.cpp: texld and its variants, texkill and dsx/dsy: the instructions that look at
 // a whole 2 x 2 quad or at a texture. Both execution paths use these same kernels.
+#include <cstring>
+
 #include "device/sampler/sampler.h"
 #include "device/shader/exec_machine.h"
 
@@ -12,14 +14,6 @@ const TextureStage kEmptyStage{};
 const TextureStage& StageOf(const Machine& m, std::uint32_t index) {
     if (!m.stages || int(index) >= m.stageCount) return kEmptyStage;
     return m.stages[index];
-}
-
-// Whether the sample depends on the level of detail at all: with one level and the same filter
-// for magnification and minification (the library's defaults) it does not.
-bool NeedsLod(const TextureStage& s) {
-    if (!s.texture) return false;
-    if (s.sampler.magFilter != s.sampler.minFilter) return true;
-    return s.sampler.mipFilter != TextureFilter::None && LevelCount(*s.texture) > 1;
 }
 
 // The quad's footprint: x from the top pair, y from the left pair, shared by its four pixels.
@@ -72,13 +66,11 @@ void Sample(Machine& m, const Op& op) {
         }
     }
     Lanes& r = m.regs[kResultReg];
-    const std::uint32_t lanes = m.active;
-    for (int i = 0; i < kLanes; ++i) {
-        if (!(lanes & (1u << i))) continue;
-        float t[4];
-        SampleTexture(stage, u[i], v[i], w[i], lod[i], t);
-        for (int c = 0; c < 4; ++c) r.c[c][i] = t[op.samplerSwizzle[c]];
-    }
+    Lanes fetched;
+    float* const channels[4] = {fetched.c[0], fetched.c[1], fetched.c[2], fetched.c[3]};
+    SampleLanes(stage, u, v, w, lod, kLanes, m.active, channels);
+    for (int c = 0; c < 4; ++c)
+        if (op.dst.mask & (1u << c)) std::memcpy(r.c[c], fetched.c[op.samplerSwizzle[c]], sizeof r.c[c]);
     WriteResult(m, op);
 }
 
