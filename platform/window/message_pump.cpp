@@ -74,17 +74,22 @@ void RunFrontRefresh(SdlState& s) {
 bool Inactive(const SdlState& s) { return !s.active || s.minimised; }
 }  // namespace
 
-void PumpTurn(int maxMessages) {
+void HandleWaitingMessages(int maxMessages) {
     SdlState& s = Sdl();
-    if (!s.videoUp) return;
-    ++s.stats.pumpTurns;
-    if (s.turnHook) s.turnHook(s.turnHookUser);
     // NOTE: SDL_PollEvent stops at a marker left by the previous poll loop, so a call could
     // handle nothing while messages wait; one pump and then plain reads of the queue do not.
     SDL_PumpEvents();
     SDL_Event e;
     for (int i = 0; i < maxMessages && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1; ++i)
         Dispatch(s, e);
+}
+
+void PumpTurn(int maxMessages) {
+    SdlState& s = Sdl();
+    if (!s.videoUp) return;
+    ++s.stats.pumpTurns;
+    if (s.turnHook) s.turnHook(s.turnHookUser);
+    HandleWaitingMessages(maxMessages);
     RunFrontRefresh(s);
 }
 

@@ -48,6 +48,8 @@ struct SdlState {
 SdlState& Sdl();
 
 std::int64_t NowNs();                        // steady clock
+// Takes up to `maxMessages` messages from the queue and handles them; no hook, no timer.
+void HandleWaitingMessages(int maxMessages);
 // Uploads the target into the streaming texture and shows it, without pacing.
 void ShowTarget(const dev::RenderTarget& target);
 

@@ -10,6 +10,7 @@ namespace window {
 
 namespace {
 constexpr int kDefaultRefreshHz = 60;
+constexpr int kStartUpMessages = 64;
 
 int DesktopBytesPerPixel() {
     SDL_DisplayMode mode{};
@@ -134,6 +135,10 @@ int Open(const WindowDesc& desc, dev::ColorFormat* format) {
         Close();
         return -1;
     }
+    // Creating, showing and focusing the window leaves a handful of messages behind; they
+    // belong to start-up, as the messages a new window is sent do, and must not take the room
+    // of the first messages the program waits for.
+    HandleWaitingMessages(kStartUpMessages);
     core::Log(core::LogArea::Window, "[%s] window open, %d x %d", desc.caption, s.width, s.height);
     return 0;
 }
