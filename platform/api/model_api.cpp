@@ -98,14 +98,18 @@ int AttachAnimation(Handle handle, int animation, Handle source, int bindByName)
 }
 
 float GetAnimationTotalTime(Handle handle, int animation) {
-    const model::Model* m = api::FindModel(handle);
+    model::Model* m = api::FindModel(handle);
     if (!m) {
         api::Refuse(handle, "total time");
         return -1.0f;
     }
     if (animation < 0 || static_cast<std::size_t>(animation) >= m->animationSets.size()) {
-        core::Fail(api::kArea, "[total time] animation %d outside the model's %zu", animation,
-                   m->animationSets.size());
+        // A model without the animation is asked every frame by a player that does not test
+        // the answer: say so once per model, not 120 times a second.
+        if (!m->totalTimeRefusalLogged)
+            core::Log(api::kArea, "[total time] animation %d outside the model's %zu", animation,
+                      m->animationSets.size());
+        m->totalTimeRefusalLogged = true;
         return -1.0f;
     }
     return m->animationSets[animation]->totalTime;
@@ -116,7 +120,8 @@ int SetAttachedAnimationTime(Handle handle, int attachment, float time) {
     if (!m) return api::Refuse(handle, "time");
     if (attachment < 0 || static_cast<std::size_t>(attachment) >= m->attachments.size() ||
         !m->attachments[attachment].used)
-        return core::Fail(api::kArea, "[time] attachment %d not in use", attachment);
+        return attachment == -1 ? -1  // what a failed attach leaves behind; logged there
+                                : core::Fail(api::kArea, "[time] attachment %d not in use", attachment);
     // NOTE: a NaN has no place in 0..total; taking it would poison every frame matrix.
     if (std::isnan(time)) return core::Fail(api::kArea, "[time] time is not a number");
     model::Attachment& a = m->attachments[attachment];

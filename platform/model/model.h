@@ -124,6 +124,7 @@ struct Model {
     std::vector<Attachment> attachments;
     bool visible = true;
     core::Mat4 world;                         // origin, unrotated, scale 1
+    bool totalTimeRefusalLogged = false;      // a refused total-time query is logged once
 
     // Pose cache: combined frame matrices for the current attachment times.
     bool poseDirty = true;

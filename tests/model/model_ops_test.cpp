@@ -146,3 +146,26 @@ TEST_F(ModelOps, RefusedFilesGiveMinusOneAndOneLogLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A model without animations played the way the demo plays: nothing is tested, so every frame
+// asks for the total and sets a time on the failed attachment. The log must not grow per frame.
+TEST_F(ModelOps, AModelWithoutAnimationsDoesNotFloodTheLog) {
+    constexpr char kStill[] = "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,2;; }\n";
+    const Handle still = LoadModelFile(Write("still.x", kStill, sizeof kStill - 1).c_str());
+    ASSERT_GE(still, 0);
+    int attach = 0;
+    EXPECT_EQ(LogLines([&] { attach = AttachAnimation(still, 0, -1, 1); }), 1);
+    EXPECT_EQ(attach, -1);
+    const int lines = LogLines([&] {
+        for (int frame = 0; frame < 100; ++frame) {
+            EXPECT_EQ(GetAnimationTotalTime(still, 0), -1.0f);
+            EXPECT_EQ(SetAttachedAnimationTime(still, attach, 100.0f * frame), -1);
+            EXPECT_EQ(DrawModel(still), 0);
+        }
+    });
+    EXPECT_LE(lines, 1);
+}
+
+}  // namespace
