@@ -8,14 +8,14 @@ namespace chargen {
 
 namespace {
 
-struct BoneSpec {
+struct JointDef {
     const char* name;
     const char* parent;
     float x, y, z;             // joint in model space; right-side bones are mirrored from the left
 };
 
 // Joints of the left side and the middle; the character's left is +X (it faces -Z).
-constexpr BoneSpec kBones[] = {
+constexpr JointDef kBones[] = {
     {"Hips", nullptr, 0, 372, 0},
     {"Spine", "Hips", 0, 430, 0},
     {"Chest", "Spine", 0, 492, 0},
@@ -49,11 +49,11 @@ std::vector<Bone> BuildSkeleton() {
         bones.push_back(b);
     };
     // Middle bones first, then each side as a whole chain, right (-X) before left.
-    for (const BoneSpec& s : kBones)
+    for (const JointDef& s : kBones)
         if (s.x == 0) add(s.name, s.parent ? s.parent : "", {s.x, s.y, s.z});
     for (const char* side : {"Right", "Left"}) {
         const float sign = side[0] == 'R' ? -1.0f : 1.0f;
-        for (const BoneSpec& s : kBones) {
+        for (const JointDef& s : kBones) {
             if (s.x == 0) continue;
             std::string name = std::string(side) + (s.name + 4);
             std::string parent = s.parent;
