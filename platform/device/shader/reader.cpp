@@ -85,7 +85,7 @@ private:
     std::uint16_t declSamplers_ = 0;
     bool positionOut_ = false;
     bool seenCode_ = false;
-    std::uint8_t colorWritten_ = 0;  // ps_2_0: oC# written once
+    std::uint8_t colorWritten_ = 0;  // oC# written (ps_2_0: at most once each)
 
     // flow control
     std::vector<Block> blocks_;
@@ -545,8 +545,8 @@ ReadError Reader::CheckDst(const OpcodeInfo& info, const Instruction& ins) {
             return Fail(ReadError::BadWriteMask, at_, "ps_2_0 writes oC%u only by a plain full mov", d.index);
         }
         if (colorWritten_ & (1u << d.index)) return Fail(ReadError::BadOrder, at_, "oC%u written twice", d.index);
-        colorWritten_ = std::uint8_t(colorWritten_ | (1u << d.index));
     }
+    if (d.type == RegType::ColorOut) colorWritten_ = std::uint8_t(colorWritten_ | (1u << d.index));
     if (model_ == Model::Ps20 && d.type == RegType::DepthOut) {
         if (ins.op != Opcode::Mov || !IsReplicate(PackSwizzle(ins.src[0]))) {
             return Fail(ReadError::BadSwizzle, at_, "ps_2_0 writes oDepth only by mov of one component");
@@ -653,6 +653,9 @@ ReadError Reader::CheckOperands(const OpcodeInfo& info, Instruction& ins) {
         if (info.op == Opcode::SinCos && i > 0 && (s.type != RegType::Const || s.mod != SrcMod::None || s.relative)) {
             return Fail(ReadError::BadRegister, at_, "sincos takes plain constants as its extra operands");
         }
+        if (texture && i == 0 && !IsModel30(model_) && s.type != RegType::Temp && s.type != kRegTexture) {
+            return Fail(ReadError::BadRegister, at_, "texture coordinates come from r# or t# before 3.0");
+        }
         if (texture && i == 0 && !IsModel30(model_)) {
             if (s.mod != SrcMod::None || PackSwizzle(s) != kIdentity) {
                 return Fail(ReadError::BadSwizzle, at_, "texture coordinates with a modifier or swizzle before 3.0");
@@ -660,6 +663,28 @@ ReadError Reader::CheckOperands(const OpcodeInfo& info, Instruction& ins) {
         }
         if (texture && s.mod != SrcMod::None && i == 0) {
             return Fail(ReadError::BadModifier, at_, "modifier on texture coordinates");
+        }
+    }
+
+    // A matrix source names the first of several consecutive registers; all must exist.
+    int rows = 0;
+    switch (info.op) {
+    case Opcode::M4x4: case Opcode::M3x4: rows = 4; break;
+    case Opcode::M4x3: case Opcode::M3x3: rows = 3; break;
+    case Opcode::M3x2: rows = 2; break;
+    default: break;
+    }
+    if (rows > 0 && !ins.src[1].relative &&
+        ins.src[1].index + std::uint32_t(rows) > RegisterCount(model_, ins.src[1].type)) {
+        return Fail(ReadError::BadRegisterNumber, at_, "%s reads %d registers from %u, past the last", info.name,
+                    rows, ins.src[1].index);
+    }
+    if (rows > 0 && ins.src[1].type == RegType::Input && !ins.src[1].relative) {
+        for (int k = 1; k < rows; ++k) {
+            if (declInput_[ins.src[1].index + std::uint32_t(k)] == 0) {
+                return Fail(ReadError::Undeclared, at_, "%s reads v%u without dcl", info.name,
+                            ins.src[1].index + std::uint32_t(k));
+            }
         }
     }
 
@@ -785,6 +810,9 @@ ReadError Reader::Finish() {
         }
         if (deepest > callLimit) return Fail(ReadError::BadNesting, at_, "calls nested deeper than %d", callLimit);
         if (bodies_[k].label >= 0) depth[std::size_t(bodies_[k].label)] = deepest;
+    }
+    if ((model_ == Model::Ps20 || model_ == Model::Ps2x) && (colorWritten_ & 1) == 0) {
+        return Fail(ReadError::Undeclared, at_, "%s program that never writes oC0", ModelName(model_));
     }
     if (model_ == Model::Vs30 && !positionOut_) {
         return Fail(ReadError::BadDeclaration, at_, "vs_3_0 program without a POSITION0 output");
