@@ -189,7 +189,7 @@ TEST(Disassembler, PrintsReadableText) {
     shasm::DisassembleResult d = shasm::Disassemble(r.tokens.data(), r.tokens.size());
     ASSERT_TRUE(d.ok) << d.error;
     EXPECT_EQ(d.text,
-              "vs_2_x\ndcl_texcoord1 v3\ndef c4, 0.25, -1, 1e+10, 0\nrep i0\n    (!p0.y) add r0.xy, -v3.yx, c2[a0.z]\n"
+              "vs_2_x\ndcl_texcoord1 v3\ndef c4, 0.25, -1, 1e+10, 0\nrep i0\n    (!p0.y) add r0.xy, -v3.yx, c[a0.z + 2]\n"
               "endrep\n");
 }
 

@@ -205,6 +205,7 @@ TEST(Reader, RefusesBadStreams) {
         {"ps_2_0 texld from a constant", {kPs20, Ins(Opcode::Dcl, 2), 0x90000000, Dst(RegType::Sampler, 0), Ins(Opcode::Tex, 3),
                                           Dst(RegType::Temp, 0), Src(RegType::Const, 0), Src(RegType::Sampler, 0), kEnd},
          ReadError::BadRegister},
+        {"def twice", Repeat({kVs20}, {Ins(Opcode::DefB, 2), Dst(RegType::ConstBool, 3), 1}, 2, {kEnd}), ReadError::BadDeclaration},
         {"empty write mask", {kVs20, Ins(Opcode::Mov, 2), Dst(RegType::Temp, 0, 0), Src(RegType::Const, 0), kEnd},
          ReadError::BadWriteMask},
         {"sincos .z", {kVs30, Ins(Opcode::SinCos, 2), Dst(RegType::Temp, 0, 0x4), Src(RegType::Temp, 0, 0), kEnd},

@@ -52,8 +52,16 @@ std::string SrcText(Model model, const SrcParam& s) {
     std::string out;
     if (s.mod == SrcMod::Neg || s.mod == SrcMod::AbsNeg) out += '-';
     if (s.mod == SrcMod::Not) out += '!';
-    out += RegisterText(model, s.type, s.index);
-    if (s.relative) out += RelativeText(model, s.relType, s.relComponent);
+    if (s.relative && s.type == RegType::Const) {
+        // c[a0.x + 12], as our sources index the constant file
+        std::string address = RelativeText(model, s.relType, s.relComponent);
+        out += "c[" + address.substr(1, address.size() - 2);
+        if (s.index != 0) out += " + " + std::to_string(s.index);
+        out += "]";
+    } else {
+        out += RegisterText(model, s.type, s.index);
+        if (s.relative) out += RelativeText(model, s.relType, s.relComponent);
+    }
     if (s.mod == SrcMod::Abs || s.mod == SrcMod::AbsNeg) out += "_abs";
     out += SwizzleText(s.swizzle);
     return out;

@@ -83,6 +83,8 @@ private:
     // declarations seen: component masks per register
     std::uint8_t declInput_[16] = {}, declOutput_[12] = {}, declTexture_[8] = {}, declMisc_[2] = {};
     std::uint16_t declSamplers_ = 0;
+    std::vector<bool> definedConst_ = std::vector<bool>(256, false);
+    std::vector<bool> definedInt_ = std::vector<bool>(16, false), definedBool_ = std::vector<bool>(16, false);
     bool positionOut_ = false;
     bool seenCode_ = false;
     std::uint8_t colorWritten_ = 0;  // oC# written (ps_2_0: at most once each)
@@ -466,6 +468,11 @@ ReadError Reader::CheckDef(const OpcodeInfo& info, const Instruction& ins) {
     if (d.relative) return Fail(ReadError::BadRelative, at_, "%s of a relative register", info.name);
     if (d.writeMask != 0xF) return Fail(ReadError::BadWriteMask, at_, "%s without a full mask", info.name);
     if (d.saturate || d.partialPrecision || d.centroid) return Fail(ReadError::BadModifier, at_, "modifier on %s", info.name);
+    // One definition per register; this also bounds the number of instructions that take no
+    // slot, so a stream cannot grow the program without limit.
+    std::vector<bool>& defined = want == RegType::Const ? definedConst_ : want == RegType::ConstInt ? definedInt_ : definedBool_;
+    if (defined[d.index]) return Fail(ReadError::BadDeclaration, at_, "%s of a register defined before", info.name);
+    defined[d.index] = true;
     return ReadError::None;
 }
 
