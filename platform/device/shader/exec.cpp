@@ -241,6 +241,17 @@ class TranslatedShader final : public Shader {
 public:
     TranslatedShader(std::unique_ptr<Translated> t, const KernelTable& k) : t_(std::move(t)), kernels_(k) {
         info_ = t_->info;
+        // Broadcast only the constants that some kernel reads as lanes.
+        std::vector<bool> lanes(std::size_t(t_->registerCount), false);
+        for (const Op& op : t_->ops) {
+            const bool aware = op.kind < Kind::Count && kernels_.k[int(op.kind)] && kernels_.readsUniform[int(op.kind)];
+            if (aware) continue;
+            for (int s = 0; s < op.srcCount; ++s)
+                if (op.src[s].uniform)
+                    for (int c = 0; c < 4; ++c) lanes[op.src[s].reg[c]] = true;
+        }
+        for (const ConstSlot& s : t_->constSlots)
+            if (lanes[s.reg]) broadcast_.push_back(s);
     }
 
     void RunVertices(const Constants& constants, VertexJob& job) const override {
@@ -309,15 +320,20 @@ private:
         m.regs = regs;
         m.prog = t_.get();
         m.constants = &constants;
-        for (int r = 0; r < t_->tempCount; ++r) FillLanes(regs[kTempBase + r], 0, 0, 0, 0);
-        for (const ConstSlot& s : t_->constSlots)
-            FillLanes(regs[s.reg], ConstValue(m, s.index, 0), ConstValue(m, s.index, 1),
-                      ConstValue(m, s.index, 2), ConstValue(m, s.index, 3));
+        for (auto [reg, mask] : t_->clearTemps)
+            for (int c = 0; c < 4; ++c)
+                if (mask & (1u << c)) std::memset(regs[reg].c[c], 0, sizeof regs[reg].c[c]);
+        for (const ConstSlot& s : broadcast_) {
+            const float* v = ConstRow(m, s.index);
+            FillLanes(regs[s.reg], v[0], v[1], v[2], v[3]);
+        }
+        if (t_->usesA0) std::memset(m.a0, 0, sizeof m.a0);
         return regs;
     }
 
     std::unique_ptr<Translated> t_;
     const KernelTable& kernels_;
+    std::vector<ConstSlot> broadcast_;
 };
 
 }  // namespace

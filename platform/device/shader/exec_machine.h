@@ -24,7 +24,7 @@ struct Machine {
     const Constants* constants = nullptr;
     const TextureStage* stages = nullptr;  // null: every stage empty
     int stageCount = 0;
-    std::int32_t a0[4][kLanes] = {};
+    std::int32_t a0[4][kLanes];  // cleared only for programs that use it
     std::uint32_t p0[4] = {};
     std::int32_t aL = 0;
     std::uint32_t active = kAllLanes;
@@ -36,6 +36,9 @@ using Kernel = void (*)(Machine&, const Op&);
 struct KernelTable {
     Kernel k[int(Kind::Count)] = {};
     const char* name = "plain";  // the instruction set of the vector kernels
+    // Kernels that read c# sources marked `uniform` from the constant store itself (ConstRow)
+    // instead of from broadcast registers; the executor broadcasts only what others read.
+    bool readsUniform[int(Kind::Count)] = {};
 };
 
 // The instruction set the Best path runs on this machine ("AVX3", "AVX2", ...).
@@ -60,6 +63,9 @@ inline float ConstValue(const Machine& m, std::int64_t index, int c) {
     if (index < 0 || index >= 256) return 0.0f;
     if (m.prog->hasDefF[index]) return m.prog->defF[index][c];
     return m.constants->f[index][c];
+}
+inline const float* ConstRow(const Machine& m, std::uint32_t index) {
+    return m.prog->hasDefF[index] ? m.prog->defF[index] : m.constants->f[index];
 }
 inline std::int32_t IntConst(const Machine& m, std::uint32_t index, int c) {
     if (index >= 16) return 0;

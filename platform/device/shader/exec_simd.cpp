@@ -25,10 +25,22 @@ using D = hn::CappedTag<float, kLanes>;
 using DU = hn::RebindToUnsigned<D>;
 using V = hn::Vec<D>;
 
-HWY_INLINE V Load(const SrcOp& s, const float* p) {
+// Channel addresses of a source; a uniform c# points into the constant store itself.
+HWY_INLINE void SourceV(Machine& m, const SrcOp& s, int slot, const float* p[4]) {
+    if (s.uniform) {
+        const float* row = ConstRow(m, s.index);
+        for (int c = 0; c < 4; ++c) p[c] = row + s.comp[c];
+        return;
+    }
+    Source(m, s, slot, p);
+}
+
+// Lanes i.. of one source channel, modifier applied.
+HWY_INLINE V Load(const SrcOp& s, const float* p, int i) {
     const D d;
     const DU du;
-    const auto bits = hn::BitCast(du, hn::Load(d, p));
+    const V raw = s.uniform ? hn::Set(d, *p) : hn::Load(d, p + i);
+    const auto bits = hn::BitCast(du, raw);
     return hn::BitCast(d, hn::Xor(hn::And(bits, hn::Set(du, s.andMask)), hn::Set(du, s.xorMask)));
 }
 
@@ -65,11 +77,11 @@ template <class F>
 HWY_INLINE void Unary(Machine& m, const Op& op, F f) {
     const D d;
     const float* a[4];
-    Source(m, op.src[0], 0, a);
+    SourceV(m, op.src[0], 0, a);
     const Out o = Target(m, op);
     for (int c = 0; c < 4; ++c) {
         if (!(op.dst.mask & (1u << c))) continue;
-        for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) Put(o, f(Load(op.src[0], a[c] + i)), c, i);
+        for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) Put(o, f(Load(op.src[0], a[c], i)), c, i);
     }
     Finish(m, op, o);
 }
@@ -78,13 +90,13 @@ template <class F>
 HWY_INLINE void Binary(Machine& m, const Op& op, F f) {
     const D d;
     const float *a[4], *b[4];
-    Source(m, op.src[0], 0, a);
-    Source(m, op.src[1], 1, b);
+    SourceV(m, op.src[0], 0, a);
+    SourceV(m, op.src[1], 1, b);
     const Out o = Target(m, op);
     for (int c = 0; c < 4; ++c) {
         if (!(op.dst.mask & (1u << c))) continue;
         for (int i = 0; i < kLanes; i += int(hn::Lanes(d)))
-            Put(o, f(Load(op.src[0], a[c] + i), Load(op.src[1], b[c] + i)), c, i);
+            Put(o, f(Load(op.src[0], a[c], i), Load(op.src[1], b[c], i)), c, i);
     }
     Finish(m, op, o);
 }
@@ -93,14 +105,14 @@ template <class F>
 HWY_INLINE void Ternary(Machine& m, const Op& op, F f) {
     const D d;
     const float *a[4], *b[4], *e[4];
-    Source(m, op.src[0], 0, a);
-    Source(m, op.src[1], 1, b);
-    Source(m, op.src[2], 2, e);
+    SourceV(m, op.src[0], 0, a);
+    SourceV(m, op.src[1], 1, b);
+    SourceV(m, op.src[2], 2, e);
     const Out o = Target(m, op);
     for (int c = 0; c < 4; ++c) {
         if (!(op.dst.mask & (1u << c))) continue;
         for (int i = 0; i < kLanes; i += int(hn::Lanes(d)))
-            Put(o, f(Load(op.src[0], a[c] + i), Load(op.src[1], b[c] + i), Load(op.src[2], e[c] + i)), c, i);
+            Put(o, f(Load(op.src[0], a[c], i), Load(op.src[1], b[c], i), Load(op.src[2], e[c], i)), c, i);
     }
     Finish(m, op, o);
 }
@@ -152,52 +164,52 @@ HWY_INLINE V Rsq(V x) {
 
 void RcpK(Machine& m, const Op& op) {
     const float* a[4];
-    Source(m, op.src[0], 0, a);
+    SourceV(m, op.src[0], 0, a);
     Replicated(m, op, [&](int i) {
         const D d;
-        const V x = Load(op.src[0], a[0] + i);
+        const V x = Load(op.src[0], a[0], i);
         return hn::IfThenElse(hn::Eq(x, hn::Zero(d)), hn::Set(d, FLT_MAX), hn::Div(hn::Set(d, 1.0f), x));
     });
 }
 
 void RsqK(Machine& m, const Op& op) {
     const float* a[4];
-    Source(m, op.src[0], 0, a);
-    Replicated(m, op, [&](int i) { return Rsq(Load(op.src[0], a[0] + i)); });
+    SourceV(m, op.src[0], 0, a);
+    Replicated(m, op, [&](int i) { return Rsq(Load(op.src[0], a[0], i)); });
 }
 
 template <int N>
 void Dot(Machine& m, const Op& op) {
     const float *a[4], *b[4];
-    Source(m, op.src[0], 0, a);
-    Source(m, op.src[1], 1, b);
+    SourceV(m, op.src[0], 0, a);
+    SourceV(m, op.src[1], 1, b);
     Replicated(m, op, [&](int i) {
-        V s = hn::Mul(Load(op.src[0], a[0] + i), Load(op.src[1], b[0] + i));
-        for (int c = 1; c < N; ++c) s = hn::Add(s, hn::Mul(Load(op.src[0], a[c] + i), Load(op.src[1], b[c] + i)));
+        V s = hn::Mul(Load(op.src[0], a[0], i), Load(op.src[1], b[0], i));
+        for (int c = 1; c < N; ++c) s = hn::Add(s, hn::Mul(Load(op.src[0], a[c], i), Load(op.src[1], b[c], i)));
         return s;
     });
 }
 
 void Dp2Add(Machine& m, const Op& op) {
     const float *a[4], *b[4], *e[4];
-    Source(m, op.src[0], 0, a);
-    Source(m, op.src[1], 1, b);
-    Source(m, op.src[2], 2, e);
+    SourceV(m, op.src[0], 0, a);
+    SourceV(m, op.src[1], 1, b);
+    SourceV(m, op.src[2], 2, e);
     Replicated(m, op, [&](int i) {
-        V s = hn::Mul(Load(op.src[0], a[0] + i), Load(op.src[1], b[0] + i));
-        s = hn::Add(s, hn::Mul(Load(op.src[0], a[1] + i), Load(op.src[1], b[1] + i)));
-        return hn::Add(s, Load(op.src[2], e[0] + i));
+        V s = hn::Mul(Load(op.src[0], a[0], i), Load(op.src[1], b[0], i));
+        s = hn::Add(s, hn::Mul(Load(op.src[0], a[1], i), Load(op.src[1], b[1], i)));
+        return hn::Add(s, Load(op.src[2], e[0], i));
     });
 }
 
 void Nrm(Machine& m, const Op& op) {
     const D d;
     const float* a[4];
-    Source(m, op.src[0], 0, a);
+    SourceV(m, op.src[0], 0, a);
     const Out o = Target(m, op);
     for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
-        const V x = Load(op.src[0], a[0] + i), y = Load(op.src[0], a[1] + i);
-        const V z = Load(op.src[0], a[2] + i), w = Load(op.src[0], a[3] + i);
+        const V x = Load(op.src[0], a[0], i), y = Load(op.src[0], a[1], i);
+        const V z = Load(op.src[0], a[2], i), w = Load(op.src[0], a[3], i);
         const V f = hn::Add(hn::Add(hn::Mul(x, x), hn::Mul(y, y)), hn::Mul(z, z));
         const V s = Rsq(f);
         // All four products first: the destination may be the source.
@@ -233,7 +245,7 @@ void Tex(Machine& m, const Op& op) {
     const DU du;
     const hn::RebindToSigned<D> di;
     const float* a[4];
-    Source(m, op.src[0], 0, a);
+    SourceV(m, op.src[0], 0, a);
     const bool direct = !op.dst.relative && !op.predicated && m.active == kAllLanes;
     const Out o{direct ? &m.regs[op.dst.reg] : &m.regs[kResultReg], direct, direct && op.dst.saturate};
     const V fw = hn::Set(d, float(level->width)), fh = hn::Set(d, float(level->height));
@@ -241,8 +253,8 @@ void Tex(Machine& m, const Op& op) {
     const auto width = hn::Set(di, level->width);
     const std::uint32_t* texels = level->texels.data();
     for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
-        const auto x = TexelIndex(hn::Mul(Load(op.src[0], a[0] + i), fw), level->width - 1);
-        const auto y = TexelIndex(hn::Mul(Load(op.src[0], a[1] + i), fh), level->height - 1);
+        const auto x = TexelIndex(hn::Mul(Load(op.src[0], a[0], i), fw), level->width - 1);
+        const auto y = TexelIndex(hn::Mul(Load(op.src[0], a[1], i), fh), level->height - 1);
         const auto t = hn::GatherIndex(du, texels, hn::Add(hn::Mul(y, width), x));
         const auto mask = hn::Set(du, 0xFFu);
         V ch[4];
@@ -280,6 +292,10 @@ const KernelTable* MakeTable() {
         t.k[int(Kind::Dp4)] = Dot<4>;
         t.k[int(Kind::Dp2Add)] = Dp2Add;
         t.k[int(Kind::Nrm)] = Nrm;
+        for (Kind k : {Kind::Mov, Kind::Add, Kind::Mul, Kind::Mad, Kind::Min, Kind::Max, Kind::Slt, Kind::Sge,
+                       Kind::Abs, Kind::Lrp, Kind::Cmp, Kind::Rcp, Kind::Rsq, Kind::Dp3, Kind::Dp4,
+                       Kind::Dp2Add, Kind::Nrm})
+            t.readsUniform[int(k)] = true;
         t.name = hwy::TargetName(HWY_TARGET);
         return t;
     }();

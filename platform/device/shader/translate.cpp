@@ -81,7 +81,6 @@ private:
     std::vector<int> labelOp_ = std::vector<int>(2048, -1);
     std::vector<std::pair<int, std::uint32_t>> calls_;  // op index, label
     std::uint8_t outMask_[kOutCount] = {};
-    int maxTemp_ = -1;
 };
 
 int Translator::ConstReg(std::uint32_t index) {
@@ -99,7 +98,6 @@ int Translator::MapReg(RegType type, std::uint32_t index, bool write, bool& ok) 
     switch (type) {
         case RegType::Temp:
             if (index >= std::uint32_t(kMaxTemps)) break;
-            maxTemp_ = std::max(maxTemp_, int(index));
             return kTempBase + int(index);
         case RegType::Input:
             if (index >= 16) break;
@@ -166,6 +164,7 @@ bool Translator::MakeSrc(const SrcParam& s, int slot, SrcOp& out) {
     }
     if (s.relative) {
         if (s.type != RegType::Const && s.type != RegType::Input) return false;
+        if (s.relType == RegType::Addr) out_.usesA0 = true;
         if (s.relType != RegType::Addr && s.relType != RegType::Loop) return false;
         for (int c = 0; c < 4; ++c) {
             out.reg[c] = std::uint16_t(kSrcScratchBase + slot);
@@ -180,7 +179,36 @@ bool Translator::MakeSrc(const SrcParam& s, int slot, SrcOp& out) {
         out.reg[c] = std::uint16_t(reg);
         out.comp[c] = out.swizzle[c];
     }
+    out.uniform = s.type == RegType::Const;
     return true;
+}
+
+// Which temp components a batch may read before writing them. In the straight-line start of the
+// main program every lane runs every instruction, so an unpredicated write there settles its
+// components; after the first flow-control instruction nothing is settled any more.
+void FindTempsToClear(Translated& t) {
+    std::uint8_t written[kMaxTemps + 1] = {}, needed[kMaxTemps + 1] = {};
+    bool straight = true;
+    auto isTemp = [](int reg) { return reg >= kTempBase && reg <= kTempBase + kScratchTemp; };
+    for (const Op& op : t.ops) {
+        if (op.kind >= Kind::IfUniform) straight = false;
+        for (int k = 0; k < op.srcCount; ++k) {
+            const SrcOp& s = op.src[k];
+            if (s.relative) continue;
+            for (int c = 0; c < 4; ++c)
+                if (isTemp(s.reg[c]) && !(written[s.reg[c] - kTempBase] & (1u << s.comp[c])))
+                    needed[s.reg[c] - kTempBase] |= std::uint8_t(1u << s.comp[c]);
+        }
+        const bool writesDst = op.kind < Kind::MovA || (op.kind >= Kind::Dsx && op.kind <= Kind::TexLdd);
+        if (straight && writesDst && !op.predicated && !op.dst.relative && isTemp(op.dst.reg)) {
+            std::uint8_t mask = op.dst.mask;
+            if (op.kind == Kind::Crs) mask &= 0x7;
+            if (op.kind == Kind::SinCos) mask &= 0x3;
+            written[op.dst.reg - kTempBase] |= mask;
+        }
+    }
+    for (int r = 0; r <= kMaxTemps; ++r)
+        if (needed[r]) t.clearTemps.push_back({std::uint16_t(kTempBase + r), needed[r]});
 }
 
 void Translator::NoteOutputWrite(const DstParam& d) {
@@ -294,7 +322,6 @@ int Translator::EmitMatrix(const Instruction& in, int rows, bool four) {
         mov.dst.mask = written;
         mov.direct = DirectWriteSafe(mov);
         out_.ops.push_back(mov);
-        maxTemp_ = std::max(maxTemp_, kScratchTemp);
     }
     return 0;
 }
@@ -448,6 +475,7 @@ int Translator::Emit(const Instruction& in) {
         case Opcode::Dsy: op.kind = Kind::Dsy; break;
         case Opcode::MovA:
             if (in.dst.type != RegType::Addr || isPixel_) return Fail(in, "mova writes a0 only");
+            out_.usesA0 = true;
             op.kind = Kind::MovA;
             op.dst.mask = in.dst.writeMask & 0xF;
             break;
@@ -599,7 +627,7 @@ int Translator::Run() {
     Op end;
     end.kind = Kind::End;
     out_.ops.push_back(end);
-    out_.tempCount = maxTemp_ + 1;
+    FindTempsToClear(out_);
     info.instructionCount = std::uint16_t(std::min(executable, 65535));
     return FinishIo();
 }

@@ -58,6 +58,7 @@ struct SrcOp {
     std::uint32_t andMask = 0xFFFFFFFFu;    // modifier: (bits & andMask) ^ xorMask
     std::uint32_t xorMask = 0;
     bool negate = false;                    // NOT on a b#/p0 operand
+    bool uniform = false;                   // c# without relative addressing: one value for all lanes
     bool relative = false;                  // resolved at run time into kSrcScratchBase + slot
     RegType type = RegType::Temp;           // for relative reads and b#/i#/p0/s# operands
     std::uint32_t index = 0;
@@ -99,7 +100,10 @@ struct Translated {
     std::vector<Op> ops;
     std::vector<ConstSlot> constSlots;
     int registerCount = kConstBase;
-    int tempCount = 0;                 // temps to clear per batch (r0..r(n-1), plus scratch)
+    // Temp components that may be read before this batch writes them, cleared per batch so that
+    // no value leaks from one batch into the next: (register, component mask).
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> clearTemps;
+    bool usesA0 = false;
     // def / defi / defb of the program, overriding the library's values
     float defF[256][4] = {};
     std::uint8_t hasDefF[256] = {};
