@@ -78,11 +78,25 @@ ImageError JpegSize(const std::uint8_t* d, std::size_t n) {
     return ImageError::Truncated;
 }
 
+// SDL2_image's PNG reader ignores short reads, so libpng fed past the end sees the last bytes
+// again and can loop for ever on a broken chunk: every chunk up to IEND must be in the data.
+ImageError PngChunksComplete(const std::uint8_t* d, std::size_t n) {
+    std::size_t p = 8;
+    while (n - p >= 12) {
+        const std::size_t length = Be32(d + p);
+        if (length > n - p - 12) return ImageError::Truncated;
+        if (std::memcmp(d + p + 4, "IEND", 4) == 0) return ImageError::Ok;
+        p += 12 + length;
+    }
+    return ImageError::Truncated;
+}
+
 ImageError HeaderCheck(Format format, const std::uint8_t* d, std::size_t n) {
     switch (format) {
         case Format::Png:
             if (n < 24) return ImageError::Truncated;
-            return CheckSize(Be32(d + 16), Be32(d + 20));
+            if (ImageError e = CheckSize(Be32(d + 16), Be32(d + 20)); e != ImageError::Ok) return e;
+            return PngChunksComplete(d, n);
         case Format::Jpeg:
             return JpegSize(d, n);
         case Format::Tga: {

@@ -240,6 +240,12 @@ TEST(ImageRefusals, CorruptAndOversizedDataGiveOneLogLine) {
     for (int k = 0; k < 4; ++k) huge[22 + std::size_t(k)] = std::uint8_t(16000u >> (8 * k));
     Bytes png = {0x89, 'P',  'N',  'G',  '\r', '\n', 0x1a, '\n', 0,    0, 0, 13, 'I', 'H', 'D',
                  'R',  0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 8, 6, 0,  0,   0};
+    Bytes pngCut = png;
+    pngCut.resize(33);  // signature and a whole IHDR chunk, nothing after
+    pngCut[16] = pngCut[20] = 0;
+    for (std::size_t i : {17, 18, 21, 22}) pngCut[i] = 0;
+    pngCut[19] = pngCut[23] = 4;  // 4 x 4
+    pngCut.insert(pngCut.end(), {0, 0, 0, 20, 'I', 'D', 'A', 'T'});
     Bytes tga(18, 0);
     tga[2] = 2, tga[12] = tga[13] = tga[14] = tga[15] = 0xFF, tga[16] = 32;
     Bytes smallTga = tga;
@@ -261,6 +267,8 @@ TEST(ImageRefusals, CorruptAndOversizedDataGiveOneLogLine) {
         {"BMP pixel offset past the end", patched(10, 0xFFFFFF), image::ImageError::Truncated},
         {"BMP info header larger than file", patched(14, 5000), image::ImageError::Truncated},
         {"PNG claiming 2^31 pixels a side", png, image::ImageError::BadHeader},
+        {"PNG ending before IEND (SDL2_image would loop on it)", pngCut,
+         image::ImageError::Truncated},
         {"TGA claiming 65535 x 65535", tga, image::ImageError::BadHeader},
         {"TGA without its pixels", smallTga, image::ImageError::Truncated},
         {"JPEG without a frame", {0xFF, 0xD8, 0xFF, 0xD9}, image::ImageError::Truncated},

@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "model/xfile/x_loader.h"
+#include "xfile/scene_check.h"
 #include "xfile/scene_facts.h"
 
 namespace {
@@ -67,6 +68,7 @@ TEST(XCorpus, EveryFileAgreesWithTheManifest) {
             continue;
         }
         ASSERT_EQ(result, xfile::XResult::Ok);
+        EXPECT_EQ(xtest::BrokenPromise(scene), "");
         EXPECT_EQ(scene.binary, encoding == "bin");
         EXPECT_EQ(scene.floatBits, row["float_size"] == "0064" ? 64 : 32);
         EXPECT_EQ(int(scene.materials.size()), Leading(row["materials"]));

@@ -482,7 +482,7 @@ private:
                 default:
                     break;
             }
-            if (nValues != expected) fits = false;
+            if (expected == 0 || nValues != expected) fits = false;  // 0: a type we do not know
         }
         if (!fits || nKeys == 0) {
             Warn("AnimationKey '%s' type %u: %s, key list skipped", Label(node).c_str(),
