@@ -36,6 +36,21 @@ inline bool DepthPasses(CompareFunc func, std::uint16_t incoming, std::uint16_t 
     return false;
 }
 
+// The comparison as three bits: pass when incoming is less (bit 0), equal (bit 1), greater (bit 2).
+inline std::uint32_t DepthPassBits(CompareFunc func) {
+    std::uint32_t bits = 0;
+    for (int order = 0; order < 3; ++order) {
+        const std::uint16_t stored = 1, incoming = static_cast<std::uint16_t>(order);
+        if (DepthPasses(func, incoming, stored)) bits |= 1u << order;
+    }
+    return bits;
+}
+
+inline bool DepthPassesBits(std::uint32_t bits, std::uint16_t incoming, std::uint16_t stored) {
+    const int order = (incoming > stored) * 2 + (incoming == stored);
+    return (bits >> order) & 1u;
+}
+
 struct BlendSetup {
     bool enabled = false;
     BlendFactor src = BlendFactor::One;

@@ -18,6 +18,24 @@ inline F4 Load4(const float* p) {
 }
 inline void Store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
 
+using U4 = std::uint32_t __attribute__((vector_size(16)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+
+// Saturate() on four lanes: v > 0 ? (v < 1 ? v : 1) : 0, so NaN gives 0 here too.
+inline F4 Saturate4(F4 v) {
+    const F4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+    const U4 positive = reinterpret_cast<U4>(v > zero);
+    const U4 belowOne = reinterpret_cast<U4>(v < one);
+    const U4 bits = (reinterpret_cast<U4>(v) & belowOne) | (reinterpret_cast<U4>(one) & ~belowOne);
+    return reinterpret_cast<F4>(bits & positive);
+}
+
+// ToUnorm() on four lanes.
+inline U4 ToUnorm4(F4 v, float maxValue) {
+    // Through signed lanes: the values are small and x86 converts those in one instruction.
+    return reinterpret_cast<U4>(__builtin_convertvector(Saturate4(v) * maxValue + 0.5f, I4));
+}
+
 constexpr F4 kQuadDx = {0, 1, 0, 1};
 constexpr F4 kQuadDy = {0, 0, 1, 1};
 
@@ -30,6 +48,7 @@ QuadRasterizer::QuadRasterizer(const PixelContext& context) : ctx_(context) {
     const shader::ShaderInfo& info = ctx_.program->Info();
     writesDepth_ = info.writesDepth;
     earlyDepth_ = ctx_.depthTest && !writesDepth_;
+    depthBits_ = DepthPassBits(ctx_.depthFunc);
     // Components the program does not declare are never interpolated: they read (0, 0, 0, 1).
     for (shader::Lanes& in : inputs_)
         for (int c = 0; c < 4; ++c) std::fill_n(in.c[c], shader::kLanes, c == 3 ? 1.0f : 0.0f);
@@ -84,9 +103,14 @@ void QuadRasterizer::Draw(const Triangle& tri, const Plane* planes, Rect clip) {
             }
             if (earlyDepth_) {
                 const std::uint16_t* row = ctx_.depth + static_cast<std::size_t>(qy) * ctx_.pitch + qx;
+                // Only covered pixels are read: the others may lie past the target's edge.
+                std::uint32_t pass = 0;
                 for (int p = 0; p < 4; ++p)
-                    if ((mask & (1u << p)) && !DepthPasses(ctx_.depthFunc, depth[p], row[(p >> 1) * ctx_.pitch + (p & 1)]))
-                        mask &= ~(1u << p);
+                    if (mask & (1u << p))
+                        pass |= static_cast<std::uint32_t>(
+                                    DepthPassesBits(depthBits_, depth[p], row[(p >> 1) * ctx_.pitch + (p & 1)]))
+                                << p;
+                mask &= pass;
             }
             if (!mask) continue;
             const int base = quads_ * 4;
@@ -136,6 +160,21 @@ void QuadRasterizer::Flush() {
 }
 
 void QuadRasterizer::Merge(int lanes, std::uint32_t alive) {
+    // Without blending the colours are packed four at a time before the per-pixel part.
+    std::uint32_t packed[shader::kLanes];
+    if (!ctx_.blend.enabled) {
+        const shader::Lanes& c = colors_[0];
+        for (int base = 0; base < lanes; base += 4) {
+            U4 v;
+            if (ctx_.format == ColorFormat::X8R8G8B8)
+                v = ToUnorm4(Load4(c.c[3] + base), 255) << 24 | ToUnorm4(Load4(c.c[0] + base), 255) << 16 |
+                    ToUnorm4(Load4(c.c[1] + base), 255) << 8 | ToUnorm4(Load4(c.c[2] + base), 255);
+            else
+                v = ToUnorm4(Load4(c.c[0] + base), 31) << 11 | ToUnorm4(Load4(c.c[1] + base), 63) << 5 |
+                    ToUnorm4(Load4(c.c[2] + base), 31);
+            std::memcpy(packed + base, &v, sizeof v);
+        }
+    }
     for (int l = 0; l < lanes; ++l) {
         if (!(alive & (1u << l))) continue;
         const int x = static_cast<int>(job_.posX[l]), y = static_cast<int>(job_.posY[l]);
@@ -144,32 +183,31 @@ void QuadRasterizer::Merge(int lanes, std::uint32_t alive) {
             std::uint16_t z = laneDepth_[l];
             if (writesDepth_) {
                 z = QuantizeDepth(job_.depthOut[l]);
-                if (!DepthPasses(ctx_.depthFunc, z, ctx_.depth[at])) continue;
+                if (!DepthPassesBits(depthBits_, z, ctx_.depth[at])) continue;
             }
             if (ctx_.depthWrite) ctx_.depth[at] = z;
         }
+        ++pixels_;
+        if (!ctx_.blend.enabled) {
+            if (ctx_.format == ColorFormat::X8R8G8B8)
+                ctx_.color32[at] = packed[l];
+            else
+                ctx_.color16[at] = static_cast<std::uint16_t>(packed[l]);
+            continue;
+        }
         const float src[4] = {colors_[0].c[0][l], colors_[0].c[1][l], colors_[0].c[2][l],
                               colors_[0].c[3][l]};
-        if (!ctx_.blend.enabled) {
-            // Without blending the saturated colour goes straight to the format.
-            if (ctx_.format == ColorFormat::X8R8G8B8)
-                ctx_.color32[at] = EncodeArgb(src);
-            else
-                ctx_.color16[at] = EncodeR5G6B5(src);
+        float dst[4];
+        float out[4];
+        if (ctx_.format == ColorFormat::X8R8G8B8) {
+            DecodeArgb(ctx_.color32[at], dst);
+            BlendColor(ctx_.blend, src, dst, out);
+            ctx_.color32[at] = EncodeArgb(out);
         } else {
-            float dst[4];
-            float out[4];
-            if (ctx_.format == ColorFormat::X8R8G8B8) {
-                DecodeArgb(ctx_.color32[at], dst);
-                BlendColor(ctx_.blend, src, dst, out);
-                ctx_.color32[at] = EncodeArgb(out);
-            } else {
-                DecodeR5G6B5(ctx_.color16[at], dst);
-                BlendColor(ctx_.blend, src, dst, out);
-                ctx_.color16[at] = EncodeR5G6B5(out);
-            }
+            DecodeR5G6B5(ctx_.color16[at], dst);
+            BlendColor(ctx_.blend, src, dst, out);
+            ctx_.color16[at] = EncodeR5G6B5(out);
         }
-        ++pixels_;
     }
 }
 

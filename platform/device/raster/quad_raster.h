@@ -59,6 +59,7 @@ private:
     const PixelContext& ctx_;
     bool earlyDepth_ = false;
     bool writesDepth_ = false;
+    std::uint32_t depthBits_ = 0;  // DepthPassBits of the draw's compare function
     int quads_ = 0;
     PendingQuad pending_[shader::kLanes / 4];
     std::uint32_t cover_ = 0;
