@@ -1,6 +1,7 @@
 // What a model draw hands the device, seen in the pixels of tiny user shaders: opaque parts go
 // before semi-transparent ones, and stage 0 carries the material's texture, white, or a binding.
 #include "api/api_fixture.h"
+#include "model_support.h"
 
 namespace {
 
@@ -31,15 +32,6 @@ std::vector<std::uint32_t> SampleStage0Program() {
     return {0xFFFF0200, 0x0200001F, 0x80000000, 0xB00F0000, 0x0200001F, 0x90000000, 0xA00F0800,
             0x03000042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000,
             0x0000FFFF};
-}
-
-// A 1 x 1 24-bit BMP of one colour.
-std::vector<std::uint8_t> OnePixelBmp(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    std::vector<std::uint8_t> f = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,
-                                   40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,
-                                   0, 0, 0, 0, 4, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0,
-                                   0, 0, 0, 0, 0, 0, 0, 0, b, g, r, 0};
-    return f;
 }
 
 class ModelDraw : public LibraryTest {
@@ -76,7 +68,7 @@ TEST_F(ModelDraw, SemiTransparentPartsBlendOverOpaqueOnes) {
 
 TEST_F(ModelDraw, StageZeroHoldsTheMaterialTextureUnlessABindingReplacesIt) {
     UseShaders(PassTexCoordProgram(), SampleStage0Program());
-    const std::vector<std::uint8_t> blue = OnePixelBmp(0, 0, 255);
+    const std::vector<std::uint8_t> blue = modeltest::OnePixelBmp(0, 0, 255);
     const Handle image = LoadImageTexture(Write("blue.bmp", blue.data(), blue.size()).c_str(), 0);
     ASSERT_GE(image, 0);
     struct Case {

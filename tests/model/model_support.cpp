@@ -52,4 +52,11 @@ int Build(const xfile::XScene& scene, model::Model& out) {
     return model::BuildModel(scene, nullptr, "test", out);
 }
 
+std::vector<std::uint8_t> OnePixelBmp(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,
+            40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,
+            0, 0, 0, 0, 4, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0,
+            0, 0, 0, 0, 0, 0, 0, 0, b, g, r, 0};
+}
+
 }  // namespace modeltest

@@ -1,7 +1,9 @@
 // model_support.h: small hand-made scenes for the model tests.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/math.h"
 #include "model/model.h"
@@ -19,5 +21,7 @@ xfile::XScene ArmScene();
 xfile::XAnimationSet ArmSwing(float angle, std::uint32_t end);
 
 int Build(const xfile::XScene& scene, model::Model& out);  // no textures
+
+std::vector<std::uint8_t> OnePixelBmp(std::uint8_t r, std::uint8_t g, std::uint8_t b);  // 24-bit
 
 }  // namespace modeltest
