@@ -84,6 +84,27 @@ TEST(DepthBuffer, D16QuantisationAndWriteSwitch) {
     }
 }
 
+// The viewport's MinZ/MaxZ scale depth; they do not clip it.
+TEST(DepthBuffer, ViewportDepthRange) {
+    dev::Device device(1);
+    PassVertices vs;
+    LambdaPixels ps(ColorFromInput());
+    struct Case {
+        float minZ, maxZ, z;
+        std::uint16_t stored;
+    } cases[] = {{0.5f, 1.0f, 0.0f, 32768}, {0.5f, 1.0f, 1.0f, 65535}, {0.0f, 0.5f, 0.5f, 16384},
+                 {0.25f, 0.25f, 0.75f, 16384}};
+    for (const Case& k : cases) {
+        dev::RenderTarget t = MakeTarget(4, 4, dev::ColorFormat::X8R8G8B8, 0, 65535);
+        dev::DrawState s = PlainState(t, vs, ps);
+        s.depthTest = true;
+        s.viewport = {0, 0, 4, 4, k.minZ, k.maxZ};
+        FullQuad q(4, 4, k.z);
+        ASSERT_EQ(q.Draw(device, s), 0);
+        EXPECT_EQ(t.depth[5], k.stored) << k.minZ << ".." << k.maxZ << " z " << k.z;
+    }
+}
+
 // texkill discards colour and depth; oDepth replaces the interpolated depth, before the test.
 TEST(DepthBuffer, KillAndDepthOutput) {
     dev::Device device(1);
