@@ -1,7 +1,7 @@
 // Fuzzes the shader bytecode reader with arbitrary token streams. Besides the sanitizers'
 // checks, a program the reader accepts must come back through the disassembler and the
 // assembler unchanged: the text of disassemble(assemble(disassemble(x))) is that of
-// disassemble(x).
+// disassemble(x). The translator then takes every program the reader lets through.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device/shader/program.h"
+#include "device/shader/shader.h"
 #include "shasm/shasm.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -27,5 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!again.ok) std::abort();
     shasm::DisassembleResult textAgain = shasm::Disassemble(again.tokens.data(), again.tokens.size());
     if (!textAgain.ok || textAgain.text != text.text) std::abort();
+    dev::shader::CreateShader(tokens.data(), tokens.size(), program.type, error);
     return 0;
 }
