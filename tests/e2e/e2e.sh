@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# One end-to-end case of the demo in a virtual X server of its own.
+# Usage: e2e.sh <case>; DEMO, TEXT_REFERENCE, CLOSE_REQUEST and DATA_DIR come from ctest.
+set -euo pipefail
+
+case_name=${1:?case}
+work=$(mktemp -d /tmp/toon-e2e-XXXXXX)
+xvfb_pid=""
+demo_pid=""
+
+cleanup() {
+    [[ -n $demo_pid ]] && kill "$demo_pid" 2>/dev/null || true
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "e2e $case_name: $*" >&2
+    [[ -f $work/run/Log.txt ]] && sed 's/^/  Log.txt: /' "$work/run/Log.txt" >&2
+    exit 1
+}
+
+# The server picks a free display and writes its number to the descriptor given.
+start_x() {
+    local depth=$1
+    exec 3<> >(:)
+    Xvfb -displayfd 3 -screen 0 "1024x768x$depth" -nolisten tcp >"$work/xvfb.log" 2>&1 3>"$work/display" &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [[ -s $work/display ]] && break
+        sleep 0.05
+    done
+    [[ -s $work/display ]] || fail "Xvfb did not start"
+    export DISPLAY=":$(head -n1 "$work/display" | tr -d '[:space:]')"
+}
+
+# Each run gets a working directory with the data files and a runtime directory of its own,
+# so that its lock and Log.txt are its own.
+start_demo() {
+    mkdir -p "$work/run" "$work/runtime"
+    chmod 700 "$work/runtime"
+    cp -r "$DATA_DIR"/. "$work/run/" 2>/dev/null || true
+    (cd "$work/run" && XDG_RUNTIME_DIR="$work/runtime" exec "$DEMO") &
+    demo_pid=$!
+}
+
+find_window() {
+    local id=""
+    for _ in $(seq 200); do
+        id=$(xdotool search --name '^Toon Demo$' 2>/dev/null | head -n1 || true)
+        [[ -n $id ]] && break
+        kill -0 "$demo_pid" 2>/dev/null || fail "the demo ended before its window appeared"
+        sleep 0.05
+    done
+    [[ -n $id ]] || fail "no window captioned 'Toon Demo'"
+    echo "$id"
+}
+
+# Waits for the demo to end and checks its exit code (255 is -1).
+expect_exit() {
+    local want=$1 rc=0
+    for _ in $(seq 200); do
+        kill -0 "$demo_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -0 "$demo_pid" 2>/dev/null && fail "the demo did not end"
+    wait "$demo_pid" || rc=$?
+    demo_pid=""
+    [[ $rc -eq $want ]] || fail "exit code $rc, expected $want"
+}
+
+# Escape is sampled once per frame, so a tap shorter than a frame may pass unseen, as it would
+# on a real keyboard: hold the key for a while.
+press() {
+    xdotool keydown "$1"
+    sleep 0.4
+    xdotool keyup "$1"
+}
+
+client_size() {
+    xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'
+}
+
+check_fallback_text() {
+    local window=$1
+    "$TEXT_REFERENCE" "$work/expected.ppm" || fail "cannot render the reference text"
+    # The front screen is refreshed every 32 ms; give it a few refreshes.
+    sleep 0.5
+    import -window "$window" "$work/shot.png"
+    local size
+    size=$(identify -format '%wx%h' "$work/shot.png")
+    [[ $size == 640x480 ]] || fail "screenshot is $size"
+    local diff
+    # FIXME: on a 16-bit X server the black background reads back as (8, 0, 8); the fuzz lets
+    # that through while every white glyph pixel must still sit where the library drew it.
+    local fuzz=0
+    [[ ${2:-} == 16 ]] && fuzz=4%
+    diff=$(compare -metric AE -fuzz "$fuzz" "$work/expected.ppm" "$work/shot.png" "$work/diff.png" 2>&1 || true)
+    [[ $diff == 0 ]] || fail "$diff pixels differ from the library's own rendering of the message"
+}
+
+case $case_name in
+    window)
+        start_x 24
+        start_demo
+        w=$(find_window)
+        [[ $(xdotool getwindowname "$w") == "Toon Demo" ]] || fail "caption"
+        [[ $(client_size "$w") == 640x480 ]] || fail "client area $(client_size "$w")"
+        hints=$(xprop -id "$w" WM_NORMAL_HINTS)
+        grep -q "minimum size: 640 by 480" <<<"$hints" && grep -q "maximum size: 640 by 480" <<<"$hints" ||
+            fail "the window can be resized: $hints"
+        press Escape
+        expect_exit 0
+        ;;
+    escape)
+        start_x 24
+        start_demo
+        find_window >/dev/null
+        sleep 0.5
+        press Escape
+        expect_exit 0
+        grep -q "shutdown complete" "$work/run/Log.txt" || fail "no shutdown in Log.txt"
+        ;;
+    close)
+        start_x 24
+        start_demo
+        w=$(find_window)
+        sleep 0.3
+        "$CLOSE_REQUEST" "$w"
+        expect_exit 0
+        ;;
+    second-copy)
+        start_x 24
+        start_demo
+        find_window >/dev/null
+        first=$demo_pid
+        rc=0
+        (cd "$work/run" && XDG_RUNTIME_DIR="$work/runtime" timeout 20 "$DEMO") || rc=$?
+        [[ $rc -eq 255 ]] || fail "second copy exit code $rc, expected 255 (-1)"
+        count=$(xdotool search --name '^Toon Demo$' | wc -l)
+        [[ $count -eq 1 ]] || fail "$count windows"
+        demo_pid=$first
+        press Escape
+        expect_exit 0
+        ;;
+    fallback | fallback-16bit)
+        depth=24
+        [[ $case_name == fallback-16bit ]] && depth=16
+        start_x "$depth"
+        export TOON_NO_SHADERS=1
+        start_demo
+        w=$(find_window)
+        check_fallback_text "$w" "$depth"
+        press space
+        expect_exit 0
+        ;;
+    *)
+        fail "unknown case"
+        ;;
+esac
+echo "e2e $case_name: ok"
