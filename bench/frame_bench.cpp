@@ -202,17 +202,41 @@ void BM_Frame(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame)->Arg(1)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The fixed-function part: the same frame with a pixel program of one instruction.
+// The fixed-function part: the same frame with a pixel program that costs nothing (a C++
+// stand-in writing one colour), so that only fetch, clip, setup, raster, interpolation and
+// merge remain besides the vertex program.
+class FlatPixels : public dev::shader::Shader {
+public:
+    explicit FlatPixels(const dev::shader::ShaderInfo& like) {
+        info_ = like;
+        info_.writesDepth = false;
+        info_.usesKill = false;
+    }
+    void RunVertices(const dev::shader::Constants&, dev::shader::VertexJob&) const override {}
+    void RunPixels(const dev::shader::Constants&, dev::shader::PixelJob& job) const override {
+        for (int c = 0; c < 4; ++c)
+            for (int l = 0; l < job.count; ++l) job.colorOut[0].c[c][l] = 0.5f;
+    }
+};
+
 void BM_SetupRaster(benchmark::State& state) {
     Scene& scene = TheScene();
-    static const auto flat = Build("ps_3_0\ndef c0, 1, 0.5, 0.25, 1\ndcl_texcoord v0.xy\ndcl_texcoord1 v1.xyz\n"
-                                   "dcl_texcoord2 v2.xyz\nmov oC0, c0\n",
-                                   dev::shader::ShaderType::Pixel);
+    const FlatPixels flat(scene.pixelProgram->Info());
     dev::Device device(Workers(state));
-    const dev::DrawState s = scene.State(flat.get());
+    const dev::DrawState s = scene.State(&flat);
     for (auto _ : state) scene.Frame(device, s);
+    const double perFrame = 1e-6 / static_cast<double>(state.iterations());
+    state.counters["vertex_ms"] = static_cast<double>(device.Stats().vertexNanos) * perFrame;
+    state.counters["setup_ms"] = static_cast<double>(device.Stats().setupNanos) * perFrame;
+    state.counters["pixel_ms"] = static_cast<double>(device.Stats().pixelNanos) * perFrame;
 }
-BENCHMARK(BM_SetupRaster)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SetupRaster)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Clear(benchmark::State& state) {
+    Scene& scene = TheScene();
+    for (auto _ : state) scene.target.Clear(0, 0, kWidth, kHeight, 0xFF304050, 1.0f);
+}
+BENCHMARK(BM_Clear)->Unit(benchmark::kMillisecond);
 
 void BM_VertexStage(benchmark::State& state) {
     Scene& scene = TheScene();

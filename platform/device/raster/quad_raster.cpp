@@ -54,6 +54,11 @@ QuadRasterizer::QuadRasterizer(const PixelContext& context) : ctx_(context) {
         for (int c = 0; c < 4; ++c) std::fill_n(in.c[c], shader::kLanes, c == 3 ? 1.0f : 0.0f);
     for (shader::Lanes& out : colors_)
         for (int c = 0; c < 4; ++c) std::fill_n(out.c[c], shader::kLanes, 0.0f);
+    const StageLink& link = *ctx_.link;
+    for (int v = 0; v < link.count; ++v)
+        for (int c = 0; c < 4; ++c)
+            if (link.varyings[v].mask & (1u << c))
+                interpolated_[interpolatedCount_++] = {inputs_[link.varyings[v].psSlot].c[c], 2 + v * 4 + c};
 }
 
 bool QuadRasterizer::Pending(int x, int y) const {
@@ -72,6 +77,10 @@ void QuadRasterizer::Draw(const Triangle& tri, const Plane* planes, Rect clip) {
     const Plane& zPlane = planes[0];
     const std::int64_t a0 = tri.a[0], a1 = tri.a[1], a2 = tri.a[2];
     const std::int64_t b0 = tri.b[0], b1 = tri.b[1], b2 = tri.b[2];
+    // The most an edge function gains from a quad's first pixel to any of its four.
+    const std::int64_t reach0 = std::max<std::int64_t>(a0, 0) + std::max<std::int64_t>(b0, 0);
+    const std::int64_t reach1 = std::max<std::int64_t>(a1, 0) + std::max<std::int64_t>(b1, 0);
+    const std::int64_t reach2 = std::max<std::int64_t>(a2, 0) + std::max<std::int64_t>(b2, 0);
     for (int qy = qy0; qy < r.y1; qy += 2) {
         // Pixels of the quad row that lie inside the rectangle: bit p = dx + 2 dy.
         std::uint32_t rowMask = 0xF;
@@ -81,6 +90,9 @@ void QuadRasterizer::Draw(const Triangle& tri, const Plane* planes, Rect clip) {
         std::int64_t e1 = tri.c[1] + a1 * qx0 + b1 * qy;
         std::int64_t e2 = tri.c[2] + a2 * qx0 + b2 * qy;
         for (int qx = qx0; qx < r.x1; qx += 2, e0 += 2 * a0, e1 += 2 * a1, e2 += 2 * a2) {
+            // A quad wholly outside an edge that does not grow to the right ends the row.
+            if ((e0 + reach0 < 0 && a0 <= 0) || (e1 + reach1 < 0 && a1 <= 0) || (e2 + reach2 < 0 && a2 <= 0))
+                break;
             // Sign bits of the three edges at the four pixels; a pixel is in when none is negative.
             const std::int64_t o0 = e0 | e1 | e2;
             const std::int64_t o1 = (e0 + a0) | (e1 + a1) | (e2 + a2);
@@ -129,7 +141,6 @@ void QuadRasterizer::Draw(const Triangle& tri, const Plane* planes, Rect clip) {
 void QuadRasterizer::Flush() {
     if (quads_ == 0) return;
     const int lanes = quads_ * 4;
-    const StageLink& link = *ctx_.link;
 
     // Perspective-correct inputs: a/w and 1/w are linear on screen; divide per pixel.
     for (int q = 0; q < quads_; ++q) {
@@ -140,13 +151,9 @@ void QuadRasterizer::Flush() {
         const F4 fx = Load4(job_.posX + base) - tri.x0;
         const F4 fy = Load4(job_.posY + base) - tri.y0;
         const F4 w = 1.0f / (iw.f0 + iw.dx * fx + iw.dy * fy);
-        for (int v = 0; v < link.count; ++v) {
-            const Varying& var = link.varyings[v];
-            shader::Lanes& in = inputs_[var.psSlot];
-            const Plane* pl = planes + 2 + v * 4;
-            for (int c = 0; c < 4; ++c)
-                if (var.mask & (1u << c))
-                    Store4(in.c[c] + base, (pl[c].f0 + pl[c].dx * fx + pl[c].dy * fy) * w);
+        for (int k = 0; k < interpolatedCount_; ++k) {
+            const Plane& pl = planes[interpolated_[k].plane];
+            Store4(interpolated_[k].lanes + base, (pl.f0 + pl.dx * fx + pl.dy * fy) * w);
         }
     }
 

@@ -56,7 +56,14 @@ private:
     void Flush();
     void Merge(int lanes, std::uint32_t alive);
 
+    struct Interpolated {
+        float* lanes;  // the input register component to fill
+        int plane;     // its plane, counted from the triangle's first
+    };
+
     const PixelContext& ctx_;
+    Interpolated interpolated_[kMaxVaryings * 4];
+    int interpolatedCount_ = 0;
     bool earlyDepth_ = false;
     bool writesDepth_ = false;
     std::uint32_t depthBits_ = 0;  // DepthPassBits of the draw's compare function
