@@ -1,0 +1,16 @@
+// inspect_json.h: a loaded .x scene as the one JSON object xinspect prints.
+#pragma once
+
+#include <string>
+
+#include "model/xfile/x_scene.h"
+
+namespace xinspect {
+
+// Keys: file, encoding ("text" or "binary"), floatSize, frames, meshes, vertices, faces,
+// triangles (faces fanned), materials [{diffuse, power, specular, emissive, texture}], bones
+// (distinct bone frames of all skins), ticksPerSecond, animationSets [{name, animations,
+// totalTime, keyTypes}].
+std::string SceneJson(const std::string& file, const xfile::XScene& scene);
+
+}  // namespace xinspect
