@@ -177,6 +177,8 @@ TEST(Reader, RefusesBadStreams) {
         {"rep in ps_2_0", {kPs20, Ins(Opcode::Rep, 1), Src(RegType::ConstInt, 0), kEnd}, ReadError::OpcodeNotInModel},
         {"comparison code 0", {kVs2x, Ins(Opcode::BreakC, 2, 0), Src(RegType::Temp, 0), Src(RegType::Temp, 1), kEnd},
          ReadError::BadControl},
+        {"comparison of whole vectors", {kVs2x, Ins(Opcode::IfC, 2, 1), Src(RegType::Temp, 0), Src(RegType::Temp, 1, 0x00),
+                                         Ins(Opcode::EndIf, 0), kEnd}, ReadError::BadSwizzle},
         {"texld variant 3", {kPs20, Ins(Opcode::Tex, 3, 3), Dst(RegType::Temp, 0), Src(RegType::Temp, 0), Src(RegType::Sampler, 0), kEnd},
          ReadError::BadControl},
         {"co-issue bit", {kPs20, Ins(Opcode::Mov, 2) | 0x40000000, Dst(RegType::Temp, 0), Src(RegType::Const, 0), kEnd},

@@ -612,6 +612,11 @@ ReadError Reader::CheckOperands(const OpcodeInfo& info, Instruction& ins) {
     if (!info.hasDst) {
         for (int i = 0; i < ins.srcCount; ++i) {
             if ((e = CheckGenericSrc(ins, ins.src[i], false)) != ReadError::None) return e;
+            // if_comp and break_comp compare one component of each side (vFace is one already).
+            bool face = ins.src[i].type == RegType::MiscType && ins.src[i].index == 1;
+            if (info.comparison && !face && !IsReplicate(PackSwizzle(ins.src[i]))) {
+                return Fail(ReadError::BadSwizzle, at_, "%s compares single components (.x, .y, .z or .w)", info.name);
+            }
         }
         return ReadError::None;
     }
