@@ -124,8 +124,11 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
         vp.width = target.width;
         vp.height = target.height;
     }
-    if (vp.width <= 0 || vp.height <= 0)
-        return core::Fail(core::LogArea::Device, "[draw] viewport %dx%d", vp.width, vp.height);
+    // As SetViewport refuses one, a viewport that leaves the target cannot draw.
+    if (vp.width <= 0 || vp.height <= 0 || vp.x < 0 || vp.y < 0 || vp.width > target.width - vp.x ||
+        vp.height > target.height - vp.y)
+        return core::Fail(core::LogArea::Device, "[draw] viewport %dx%d at (%d, %d) does not fit the %dx%d target",
+                          vp.width, vp.height, vp.x, vp.y, target.width, target.height);
     if (triangleCount == 0) return 0;
 
     const raster::Rect scissor{std::max(vp.x, 0), std::max(vp.y, 0),
@@ -235,7 +238,7 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
         for (int t = chunk * kSetupChunk; t < end; ++t) {
             const std::uint32_t i0 = indices[3 * t], i1 = indices[3 * t + 1], i2 = indices[3 * t + 2];
             const std::uint32_t c0 = d.outcodes[i0], c1 = d.outcodes[i1], c2 = d.outcodes[i2];
-            if (c0 & c1 & c2 & kRejectMask) continue;
+            if ((c0 & c1 & c2 & kRejectMask) || ((c0 | c1 | c2) & raster::kOutInvalid)) continue;
             const float* p0 = &d.post[static_cast<std::size_t>(i0) * floats];
             const float* p1 = &d.post[static_cast<std::size_t>(i1) * floats];
             const float* p2 = &d.post[static_cast<std::size_t>(i2) * floats];

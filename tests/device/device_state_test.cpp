@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <random>
 
 #include "core/log.h"
@@ -27,21 +28,22 @@ TEST(DeviceState, RefusesWhatCannotDraw) {
     noStride.stride = 0;
     struct Case {
         const char* name;
-        bool noTarget, noVs, noPs;
+        bool noTarget, noVs, noPs, offTarget;
         const dev::VertexLayout* layout;
         const std::uint32_t* indices;
         int vertexCount, triangleCount;
         const char* logged;
     } cases[] = {
-        {"no target", true, false, false, nullptr, good, 3, 1, "no render target"},
-        {"no vertex program", false, true, false, nullptr, good, 3, 1, "no vertex or pixel program"},
-        {"no pixel program", false, false, true, nullptr, good, 3, 1, "no vertex or pixel program"},
-        {"layout lacks an input", false, false, false, &noTexcoord, good, 3, 1, "lacks input"},
-        {"element past stride", false, false, false, &tooWide, good, 3, 1, "does not fit"},
-        {"stride 0", false, false, false, &noStride, good, 3, 1, "stride 0"},
-        {"index past the vertices", false, false, false, nullptr, lying, 3, 1, "outside 3 vertices"},
-        {"negative count", false, false, false, nullptr, good, -3, 1, "bad vertex or index"},
-        {"null indices", false, false, false, nullptr, nullptr, 3, 1, "bad vertex or index"},
+        {"no target", true, false, false, false, nullptr, good, 3, 1, "no render target"},
+        {"no vertex program", false, true, false, false, nullptr, good, 3, 1, "no vertex or pixel program"},
+        {"no pixel program", false, false, true, false, nullptr, good, 3, 1, "no vertex or pixel program"},
+        {"layout lacks an input", false, false, false, false, &noTexcoord, good, 3, 1, "lacks input"},
+        {"element past stride", false, false, false, false, &tooWide, good, 3, 1, "does not fit"},
+        {"stride 0", false, false, false, false, &noStride, good, 3, 1, "stride 0"},
+        {"index past the vertices", false, false, false, false, nullptr, lying, 3, 1, "outside 3 vertices"},
+        {"negative count", false, false, false, false, nullptr, good, -3, 1, "bad vertex or index"},
+        {"null indices", false, false, false, false, nullptr, nullptr, 3, 1, "bad vertex or index"},
+        {"viewport off the target", false, false, false, true, nullptr, good, 3, 1, "does not fit the 8x8"},
     };
     const dev::VertexLayout layout = VertexFormat();
     for (const Case& k : cases) {
@@ -50,6 +52,7 @@ TEST(DeviceState, RefusesWhatCannotDraw) {
         if (k.noTarget) s.target = nullptr;
         if (k.noVs) s.vertexShader = nullptr;
         if (k.noPs) s.pixelShader = nullptr;
+        if (k.offTarget) s.viewport = {4, 0, 8, 8, 0, 1};
         core::LogCaptureBegin();
         const int result = device.DrawIndexed(s, v.data(), k.vertexCount, k.layout ? *k.layout : layout,
                                               k.indices, k.triangleCount);
@@ -64,6 +67,30 @@ TEST(DeviceState, RefusesWhatCannotDraw) {
     broken.color32.resize(10);
     dev::DrawState s = PlainState(broken, vs, ps);
     EXPECT_EQ(device.DrawIndexed(s, v.data(), 3, layout, good, 1), -1);
+}
+
+// Positions a vertex program may compute from wild constants: a triangle that uses a NaN or
+// infinite one is dropped, the others draw as usual.
+TEST(DeviceState, NonFinitePositionsAreDropped) {
+    dev::Device device(1);
+    PassVertices vs;
+    LambdaPixels ps(ColorFromInput());
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<Vertex> v = {AtScreen(0, 0, 8, 8), AtScreen(8, 0, 8, 8), AtScreen(0, 8, 8, 8), AtScreen(8, 8, 8, 8)};
+    Vertex wild[] = {v[0], v[0], v[0], v[0]};
+    wild[0].pos[0] = nan;
+    wild[1].pos[3] = inf;
+    wild[2].pos[1] = -inf;
+    wild[3].pos[0] = 3.0e38f;
+    wild[3].pos[3] = 1.0e-30f;
+    for (const Vertex& w : wild) v.push_back(w);
+    // Triangles 0-3 use a wild vertex each; triangle 4 is the lower right half of the target.
+    const std::uint32_t idx[] = {4, 1, 2, 1, 5, 2, 0, 6, 2, 7, 1, 3, 1, 3, 2};
+    dev::RenderTarget t = MakeTarget(8, 8);
+    dev::DrawState s = PlainState(t, vs, ps);
+    ASSERT_EQ(device.DrawIndexed(s, v.data(), static_cast<int>(v.size()), VertexFormat(), idx, 5), 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(Pixel(t, x, y) != 0, x + y >= 8) << x << "," << y;
 }
 
 TEST(DeviceState, WorkerCount) {

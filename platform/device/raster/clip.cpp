@@ -1,5 +1,6 @@
 #include "device/raster/clip.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace dev::raster {
@@ -29,6 +30,8 @@ float PlaneDistance(int plane, const float* p, GuardBand band) {
 }  // namespace
 
 std::uint32_t Outcode(const float* p, GuardBand band) {
+    for (int c = 0; c < 4; ++c)
+        if (!std::isfinite(p[c])) return kOutInvalid;
     std::uint32_t code = 0;
     for (int plane = 0; plane < kClipPlanes; ++plane)
         if (PlaneDistance(plane, p, band) < 0) code |= 1u << plane;

@@ -19,6 +19,7 @@ enum OutcodeBits : std::uint32_t {
     kOutNear = 1u << 0, kOutFar = 1u << 1, kOutGuardLeft = 1u << 2, kOutGuardRight = 1u << 3,
     kOutGuardTop = 1u << 4, kOutGuardBottom = 1u << 5, kOutMinW = 1u << 6,
     kOutLeft = 1u << 7, kOutRight = 1u << 8, kOutTop = 1u << 9, kOutBottom = 1u << 10,
+    kOutInvalid = 1u << 11,  // a NaN or infinite component: no triangle using it is drawn
 };
 constexpr std::uint32_t kClipMask = (1u << kClipPlanes) - 1;
 

@@ -23,6 +23,11 @@ bool SetupTriangle(const float* v0, const float* v1, const float* v2, int varyin
                    CullMode cull, Rect scissor, Triangle& tri, Plane* planes) {
     const float* v[3] = {v0, v1, v2};
     std::int64_t x[3], y[3];
+    // Clipping keeps positions within the guard band; anything else (an overflow while
+    // clipping extreme values) is dropped before it can reach the integer edge functions.
+    constexpr float kLimit = 4.0f * 1024 * 1024;
+    for (int i = 0; i < 3; ++i)
+        if (!(std::fabs(v[i][0]) < kLimit && std::fabs(v[i][1]) < kLimit)) return false;
     for (int i = 0; i < 3; ++i) {
         x[i] = Snap(v[i][0]);
         y[i] = Snap(v[i][1]);
