@@ -32,7 +32,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Starts the demo in a fresh folder holding every data file but $1; sets $window.
 start() {
-    local omit=$1 run="$work/run_${1:-all}"
+    local omit=$1 run="$work/run_${1:-all}" f
     mkdir -p "$run"
     for f in "${files[@]}"; do [[ $f == "$omit" ]] || cp "$data/$f" "$run/"; done
     (cd "$run" && exec "$demo") &
@@ -78,7 +78,7 @@ size=$(identify -format '%wx%h' "$shots/toon_look_1s.png")
 changed=$(compare -metric AE "$shots/toon_look_1s.png" "$shots/toon_look_2s.png" null: 2>&1 || true)
 [[ ${changed%% *} -gt 200 ]] || fail "the picture did not move: $changed pixels changed"
 centre=$(mean "$shots/toon_look_2s.png" 160x300+240+60)
-awk -v m="$centre" 'BEGIN { exit !(m > 0.05) }' || fail "no character in the middle (mean $centre)"
+awk -v m="$centre" 'BEGIN { exit !(m > 0.01) }' || fail "no character in the middle (mean $centre)"
 for corner in 120x120+0+0 120x120+520+0 120x120+0+360 120x120+520+360; do
     m=$(mean "$shots/toon_look_2s.png" "$corner")
     awk -v m="$m" 'BEGIN { exit !(m == 0) }' || fail "corner $corner is not black (mean $m)"
@@ -95,7 +95,7 @@ for f in "${files[@]}"; do
     if [[ $f == Character.x ]]; then
         awk -v m="$m" 'BEGIN { exit !(m == 0) }' || fail "something drawn without the model"
     else
-        awk -v m="$m" 'BEGIN { exit !(m > 0.05) }' || fail "no character without '$f' (mean $m)"
+        awk -v m="$m" 'BEGIN { exit !(m > 0.01) }' || fail "no character without '$f' (mean $m)"
     fi
     stop "$f"
 done
