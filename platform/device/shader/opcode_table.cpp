@@ -1,3 +1,5 @@
+// opcode_table.cpp: the rows of the opcode table and the per-model register files. Changing a
+// row changes what the reader accepts and what the assembler writes, together.
 #include "device/shader/opcode_table.h"
 
 #include <cstring>
