@@ -1,9 +1,11 @@
 // bmp_decode.cpp: BMP in every variant the format allows.
 //
-// SDL's own BMP reader leaves out variants that real files use (RLE, 16-bit bit fields, alpha
-// bit fields) and sizes its allocation from the header before it knows the data is there, so
-// the layer reads BMP itself: one decoder, with the header checked against the caps and every
-// row and run checked against the bytes that remain.
+// SDL2's BMP reader was run over the fixtures of tests/image first. It reads most variants, but
+// it sizes its allocation from the header before it knows the pixels are there (a 60-byte file
+// that claims 16000 x 16000 pixels costs a gigabyte before the refusal), it takes the unused high
+// byte of 32-bit pixels as alpha where Direct3D reads X8R8G8B8, and it fills pixels an RLE
+// stream skips with palette entry 0. So the layer reads BMP itself: one decoder, with the
+// header checked against the caps and every row and run checked against the bytes that remain.
 #include "image/bmp_decode.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 // Decoding goes through SDL2 and SDL2_image, well-kept decoders, behind a front that checks
 // what they are handed first: the format is told from the content, the size the header claims
 // is capped and, for BMP, checked against the bytes that are there, so a corrupt or truncated
-// file gives one IMAGE line in the log and -1 instead of a crash or a huge allocation. The BMP
-// variants SDL does not read (RLE, 16-bit bit fields) are decoded here.
+// file gives one IMAGE line in the log and -1 instead of a crash or a huge allocation. BMP is
+// read here (bmp_decode.cpp says why).
 #pragma once
 
 #include <cstddef>
