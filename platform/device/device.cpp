@@ -65,6 +65,7 @@ struct Device::Impl {
     std::vector<std::unique_ptr<VertexScratch>> vertexScratch;
     std::vector<float> post;               // per vertex: position, then the varyings
     std::vector<std::uint32_t> outcodes;
+    std::vector<float> projected;          // per vertex inside every clip plane: after the divide
     std::vector<SetupScratch> setupScratch;  // per worker
     std::vector<SetupChunk> chunks;
     std::vector<std::vector<BinEntry>> bins;  // per tile: triangles in submission order
@@ -146,9 +147,27 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     };
     Clock::time_point phaseStart = Clock::now();
 
+    const int varyingFloats = 4 * link.count;
+    const int screenFloats = raster::kScreenHeader + varyingFloats;
+    const float halfW = static_cast<float>(vp.width) * 0.5f, halfH = static_cast<float>(vp.height) * 0.5f;
+    const float centreX = static_cast<float>(vp.x) + halfW, centreY = static_cast<float>(vp.y) + halfH;
+    const float depthScale = vp.maxZ - vp.minZ;
+    constexpr std::uint32_t kRejectMask = raster::kClipMask | raster::kOutLeft | raster::kOutRight |
+                                          raster::kOutTop | raster::kOutBottom;
+    auto project = [&](const float* in, float* out) {
+        const float invW = 1.0f / in[3];
+        out[0] = centreX + in[0] * invW * halfW;
+        out[1] = centreY - in[1] * invW * halfH;
+        out[2] = vp.minZ + in[2] * invW * depthScale;
+        out[3] = invW;
+        for (int k = 0; k < varyingFloats; ++k) out[4 + k] = in[4 + k] * invW;
+    };
+    const int planeCount = 2 + varyingFloats;
+
     // Phase 1: vertices.
     d.post.resize(static_cast<std::size_t>(vertexCount) * floats);
     d.outcodes.resize(static_cast<std::size_t>(vertexCount));
+    d.projected.resize(static_cast<std::size_t>(vertexCount) * screenFloats);
     const auto* bytes = static_cast<const std::uint8_t*>(vertices);
     const int chunks = (vertexCount + kVertexChunk - 1) / kVertexChunk;
     d.pool.Run(chunks, [&](int chunk, int worker) {
@@ -183,7 +202,12 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
                         dst[c] = value;
                     }
                 }
-                d.outcodes[first + l] = raster::Outcode(out, band);
+                const std::uint32_t code = raster::Outcode(out, band);
+                d.outcodes[first + l] = code;
+                // Most vertices need no clipping: divide them once here rather than in every
+                // triangle that shares them.
+                if (!(code & (raster::kClipMask | raster::kOutInvalid)))
+                    project(out, &d.projected[static_cast<std::size_t>(first + l) * screenFloats]);
             }
         }
     });
@@ -193,22 +217,6 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
 
     // Phase 2: primitives. Chunks of the index list are set up side by side, each into its own
     // list; binning then walks the chunks in order, so every tile sees submission order.
-    const int varyingFloats = 4 * link.count;
-    const int planeCount = 2 + varyingFloats;
-    const int screenFloats = raster::kScreenHeader + varyingFloats;
-    const float halfW = static_cast<float>(vp.width) * 0.5f, halfH = static_cast<float>(vp.height) * 0.5f;
-    const float centreX = static_cast<float>(vp.x) + halfW, centreY = static_cast<float>(vp.y) + halfH;
-    const float depthScale = vp.maxZ - vp.minZ;
-    constexpr std::uint32_t kRejectMask = raster::kClipMask | raster::kOutLeft | raster::kOutRight |
-                                          raster::kOutTop | raster::kOutBottom;
-    auto project = [&](const float* in, float* out) {
-        const float invW = 1.0f / in[3];
-        out[0] = centreX + in[0] * invW * halfW;
-        out[1] = centreY - in[1] * invW * halfH;
-        out[2] = vp.minZ + in[2] * invW * depthScale;
-        out[3] = invW;
-        for (int k = 0; k < varyingFloats; ++k) out[4 + k] = in[4 + k] * invW;
-    };
     const int setupChunks = (triangleCount + kSetupChunk - 1) / kSetupChunk;
     if (d.chunks.size() < static_cast<std::size_t>(setupChunks)) d.chunks.resize(setupChunks);
     for (SetupScratch& w : d.setupScratch) {
@@ -245,10 +253,9 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
             const std::uint32_t planes = (c0 | c1 | c2) & raster::kClipMask;
             const std::size_t before = out.triangles.size();
             if (!planes) {
-                project(p0, screen);
-                project(p1, screen + screenFloats);
-                project(p2, screen + 2 * screenFloats);
-                emit(screen, screen + screenFloats, screen + 2 * screenFloats, state.cull);
+                emit(&d.projected[static_cast<std::size_t>(i0) * screenFloats],
+                     &d.projected[static_cast<std::size_t>(i1) * screenFloats],
+                     &d.projected[static_cast<std::size_t>(i2) * screenFloats], state.cull);
             } else {
                 const int n = raster::ClipTriangle(p0, p1, p2, floats, planes, band, w.clipOut.data(),
                                                    w.clipScratch.data());

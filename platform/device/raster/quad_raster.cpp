@@ -109,9 +109,9 @@ void QuadRasterizer::Draw(const Triangle& tri, const Plane* planes, Rect clip) {
             {
                 const F4 fx = (static_cast<float>(qx) + kQuadDx) - tri.x0;
                 const F4 fy = (static_cast<float>(qy) + kQuadDy) - tri.y0;
-                float z[4];
-                Store4(z, zPlane.f0 + zPlane.dx * fx + zPlane.dy * fy);
-                for (int p = 0; p < 4; ++p) depth[p] = QuantizeDepth(z[p]);
+                // QuantizeDepth() on the four pixels.
+                const U4 q = ToUnorm4(zPlane.f0 + zPlane.dx * fx + zPlane.dy * fy, 65535);
+                for (int p = 0; p < 4; ++p) depth[p] = static_cast<std::uint16_t>(q[p]);
             }
             if (earlyDepth_) {
                 const std::uint16_t* row = ctx_.depth + static_cast<std::size_t>(qy) * ctx_.pitch + qx;
