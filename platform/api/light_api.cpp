@@ -4,6 +4,7 @@
 // creation, which the numbering rule needs and the table does not keep. A deleted light simply
 // stops resolving, so the order list never holds a dangling pointer.
 #include <cmath>
+#include <initializer_list>
 
 #include "api/context.h"
 #include "core/log.h"
@@ -17,6 +18,15 @@ constexpr core::LogArea kArea = core::LogArea::Light;
 core::Vec3 ToVec(Vector3 v) { return {v.x, v.y, v.z}; }
 
 bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(ColorF c) {
+    return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b);  // alpha is dropped
+}
+// A NaN or infinity in a light reaches every lit pixel of every model draw, so none is stored.
+bool Finite(std::initializer_list<float> values) {
+    for (float v : values)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
 
 light::Light* FindLight(Handle h) {
     return Lib().handles.Get<light::Light>(h, core::HandleKind::Light);
@@ -75,6 +85,8 @@ Handle CreateDirectionalLight(Vector3 direction) {
 
 Handle CreatePointLight(Vector3 position, float range, float atten0, float atten1, float atten2) {
     if (!Lib().started) return core::Fail(api::kArea, "[point] library not started");
+    if (!api::Finite(position) || !api::Finite({range, atten0, atten1, atten2}))
+        return core::Fail(api::kArea, "[point] a value is not a finite number");
     light::Light l = light::CreationDefaults();
     l.kind = light::Kind::Point;
     l.position = api::ToVec(position);
@@ -88,6 +100,9 @@ Handle CreatePointLight(Vector3 position, float range, float atten0, float atten
 Handle CreateSpotLight(Vector3 position, Vector3 direction, float outerAngle, float innerAngle,
                        float range, float atten0, float atten1, float atten2) {
     if (!Lib().started) return core::Fail(api::kArea, "[spot] library not started");
+    if (!api::Finite(position) ||
+        !api::Finite({outerAngle, innerAngle, range, atten0, atten1, atten2}))
+        return core::Fail(api::kArea, "[spot] a value is not a finite number");
     core::Vec3 unit;
     if (!api::UnitDirection(direction, unit))
         return core::Fail(api::kArea, "[spot] direction (%g, %g, %g) has no length", direction.x,
@@ -109,6 +124,7 @@ Handle CreateSpotLight(Vector3 position, Vector3 direction, float outerAngle, fl
 int SetLightAmbient(Handle light, ColorF color) {
     light::Light* l = api::FindLight(light);
     if (!l) return core::Fail(api::kArea, "[%d] ambient: not a light", light);
+    if (!api::Finite(color)) return core::Fail(api::kArea, "[%d] ambient: not a finite colour", light);
     l->ambient = {color.r, color.g, color.b, 0};
     return 0;
 }
@@ -116,6 +132,7 @@ int SetLightAmbient(Handle light, ColorF color) {
 int SetLightDiffuse(Handle light, ColorF color) {
     light::Light* l = api::FindLight(light);
     if (!l) return core::Fail(api::kArea, "[%d] diffuse: not a light", light);
+    if (!api::Finite(color)) return core::Fail(api::kArea, "[%d] diffuse: not a finite colour", light);
     l->diffuse = {color.r, color.g, color.b, 0};
     return 0;
 }
@@ -123,6 +140,8 @@ int SetLightDiffuse(Handle light, ColorF color) {
 int SetLightPosition(Handle light, Vector3 position) {
     light::Light* l = api::FindLight(light);
     if (!l) return core::Fail(api::kArea, "[%d] position: not a light", light);
+    if (!api::Finite(position))
+        return core::Fail(api::kArea, "[%d] position: not a finite point", light);
     l->position = api::ToVec(position);
     return 0;
 }

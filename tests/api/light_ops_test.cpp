@@ -120,6 +120,43 @@ TEST_F(LibraryTest, DirectionsWithoutLengthAreRefused) {
     EXPECT_EQ(Stored(rig.spot).direction, (core::Vec3{0, -1, 0}));
 }
 
+// A NaN or infinity would reach every lit pixel: refused, the light unchanged.
+TEST_F(LibraryTest, NonFiniteValuesAreRefused) {
+    const Rig rig = MakeRig();
+    const float nan = std::nanf("");
+    const light::Light before = Stored(rig.point);
+    EXPECT_EQ(SetLightPosition(rig.point, {nan, 0, 0}), -1);
+    EXPECT_EQ(SetLightPosition(rig.point, {0, INFINITY, 0}), -1);
+    EXPECT_EQ(SetLightDiffuse(rig.point, {1, nan, 1, 1}), -1);
+    EXPECT_EQ(SetLightAmbient(rig.point, {1, 1, -INFINITY, 1}), -1);
+    EXPECT_EQ(SetLightAmbient(rig.point, {1, 1, 1, nan}), 0);  // the alpha is dropped anyway
+    EXPECT_EQ(Stored(rig.point).position, before.position);
+    EXPECT_EQ(Stored(rig.point).diffuse.g, before.diffuse.g);
+    EXPECT_EQ(CreatePointLight({0, 0, 0}, nan, 1, 0, 0), -1);
+    EXPECT_EQ(CreatePointLight({0, 0, 0}, 10, 1, INFINITY, 0), -1);
+    EXPECT_EQ(CreateSpotLight({0, nan, 0}, {0, -1, 0}, 1, 1, 1, 1, 0, 0), -1);
+    EXPECT_EQ(CreateSpotLight({0, 0, 0}, {0, -1, 0}, nan, 1, 1, 1, 0, 0), -1);
+}
+
+// Start-up puts the look's state back: the default light alone and on, no user shaders,
+// empty stages, the switch off.
+TEST_F(LibraryTest, RestartPutsTheLookStateBack) {
+    MakeRig();
+    SetDefaultLightEnabled(0);
+    UseUserShaders(1);
+    const Handle image = LoadImageTexture((std::string(TOON_SOURCE_DIR) + "/data/GradTex.bmp").c_str(), 0);
+    BindShaderTexture(4, image);
+    const Handle ps = LoadPixelShaderFile(WriteTokens("p.pso", TinyPixelProgram()).c_str());
+    SetPixelShader(ps);
+    EndLibrary();
+    ASSERT_EQ(InitLibrary(), 0);
+    EXPECT_EQ(VertexSlotKinds(), (std::vector<float>{3, 0, 0, 0}));
+    EXPECT_FALSE(Lib().useUserShaders);
+    EXPECT_EQ(Lib().currentPixelShader, 0);
+    for (const auto& stage : Lib().stageTextures) EXPECT_EQ(stage, nullptr);
+    EXPECT_EQ(SetPixelShader(ps), -1);
+}
+
 TEST_F(LibraryTest, RefusalsOnBadLightHandles) {
     const Handle image = LoadImageTexture((std::string(TOON_SOURCE_DIR) + "/data/GradTex.bmp").c_str(), 0);
     for (Handle h : {Handle{-1}, Handle{0}, image, Handle{0x7FFFFFFF}}) {
