@@ -32,7 +32,17 @@ done
 export DISPLAY=":$display"
 "$demo" &
 demo_pid=$!
-sleep "$seconds"
+for _ in $(seq $((seconds * 10))); do
+    kill -0 "$demo_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if ! kill -0 "$demo_pid" 2>/dev/null; then
+    rc=0
+    wait "$demo_pid" || rc=$?
+    echo "The demo ended early with exit code $rc; its log:" >&2
+    sed 's/^/  /' "$root/data/Log.txt" >&2 || true
+    exit 1
+fi
 window=$(xdotool search --name "^Toon Demo$" | head -n1 || true)
 if [[ -n $window ]]; then
     import -window "$window" "$shot"

@@ -58,7 +58,10 @@ void AfterPresent(SdlState& s) {
             s.nextPresentNs = now + period;
         }
     }
-    if (s.lastPresentNs == 0 && !s.vsyncTrusted) s.nextPresentNs = now + period;
+    if (s.lastPresentNs == 0) {
+        s.firstPresentNs = now;
+        if (!s.vsyncTrusted) s.nextPresentNs = now + period;
+    }
     s.lastPresentNs = now;
 }
 }  // namespace

@@ -145,6 +145,12 @@ int Open(const WindowDesc& desc, dev::ColorFormat* format) {
 
 void Close() {
     SdlState& s = Sdl();
+    if (s.firstPresentNs != 0 && s.lastPresentNs > s.firstPresentNs && s.stats.presents > 1) {
+        const double seconds = static_cast<double>(s.lastPresentNs - s.firstPresentNs) * 1e-9;
+        core::Log(core::LogArea::Window, "[present] %llu frames, %.2f per second, %s",
+                  static_cast<unsigned long long>(s.stats.presents), static_cast<double>(s.stats.presents - 1) / seconds,
+                  s.vsyncTrusted ? "vsync" : "paced by the clock");
+    }
     if (s.texture) SDL_DestroyTexture(s.texture);
     if (s.renderer) SDL_DestroyRenderer(s.renderer);
     if (s.window) SDL_DestroyWindow(s.window);
