@@ -113,6 +113,19 @@ void BM_ToonLikePixels(benchmark::State& state) {
 }
 BENCHMARK(BM_ToonLikePixels)->Arg(int(ExecPath::Best))->Arg(int(ExecPath::Scalar));
 
+// The cost of one instruction: 64 dependent full-mask adds.
+void BM_AddChainPixels(benchmark::State& state) {
+    static const std::vector<std::uint32_t> t = [] {
+        std::vector<std::uint32_t> v = {0xFFFF0300, 0x05000051, 0xA00F0000, 0x3F800000, 0x3F800000,
+                                        0x3F800000, 0x3F800000, 0x02000001, 0x800F0000, 0xA0E40000};
+        for (int k = 0; k < 64; ++k) v.insert(v.end(), {0x03000002, 0x800F0000, 0x80E40000, 0xA0E40000});
+        v.insert(v.end(), {0x02000001, 0x800F0800, 0x80E40000, 0x0000FFFF});
+        return v;
+    }();
+    RunPixels(state, t.data(), t.size(), ExecPath(state.range(0)));
+}
+BENCHMARK(BM_AddChainPixels)->Arg(int(ExecPath::Best))->Arg(int(ExecPath::Scalar));
+
 void BM_DemoToonPixels(benchmark::State& state) {
     static const std::vector<std::uint32_t> t = ReadTokens("/data/SkinMesh4_DirSpotPointLight_ToonPS.pso");
     RunPixels(state, t.data(), t.size(), ExecPath(state.range(0)));

@@ -9,10 +9,12 @@ namespace {
 
 namespace m = shader::math;
 
+// n / 255 as n times the float nearest 1/255: one rounding, 0 and 255 exact, and the vector
+// sampler gets the same bits with a multiply instead of a divide.
 struct UnormTable {
     float v[256];
     UnormTable() {
-        for (int i = 0; i < 256; ++i) v[i] = float(i) / 255.0f;
+        for (int i = 0; i < 256; ++i) v[i] = float(i) * kUnormScale;
     }
 };
 const UnormTable kUnorm;

@@ -13,8 +13,9 @@
 
 namespace dev {
 
-// Channel values of a 0xAARRGGBB texel as (r, g, b, a) in [0, 1].
+// Channel values of a 0xAARRGGBB texel as (r, g, b, a) in [0, 1]: n * kUnormScale.
 void TexelToFloat(std::uint32_t argb, float out[4]);
+constexpr float kUnormScale = 1.0f / 255.0f;
 
 // Mip levels of one face of the texture (levels.size(), or a sixth of it for cube maps).
 int LevelCount(const Texture& texture);

@@ -222,7 +222,7 @@ void Nrm(Machine& m, const Op& op) {
 
 // texld on a stage in the library's default state (one 2D level, point filtering, clamp): the
 // texel addresses as vectors and a gather, with exactly the plain sampler's arithmetic
-// (floor(u * width) clamped, channels as n / 255). Any other state takes the shared kernel.
+// (floor(u * width) clamped, channels as n * kUnormScale). Any other state takes the shared kernel.
 HWY_INLINE hn::Vec<hn::RebindToSigned<D>> TexelIndex(V p, std::int32_t max) {
     const D d;
     const hn::RebindToSigned<D> di;
@@ -249,7 +249,7 @@ void Tex(Machine& m, const Op& op) {
     const bool direct = !op.dst.relative && !op.predicated && m.active == kAllLanes;
     const Out o{direct ? &m.regs[op.dst.reg] : &m.regs[kResultReg], direct, direct && op.dst.saturate};
     const V fw = hn::Set(d, float(level->width)), fh = hn::Set(d, float(level->height));
-    const V inv = hn::Set(d, 255.0f);
+    const V scale = hn::Set(d, kUnormScale);
     const auto width = hn::Set(di, level->width);
     const std::uint32_t* texels = level->texels.data();
     for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
@@ -258,10 +258,10 @@ void Tex(Machine& m, const Op& op) {
         const auto t = hn::GatherIndex(du, texels, hn::Add(hn::Mul(y, width), x));
         const auto mask = hn::Set(du, 0xFFu);
         V ch[4];
-        ch[0] = hn::Div(hn::ConvertTo(d, hn::BitCast(di, hn::And(hn::ShiftRight<16>(t), mask))), inv);
-        ch[1] = hn::Div(hn::ConvertTo(d, hn::BitCast(di, hn::And(hn::ShiftRight<8>(t), mask))), inv);
-        ch[2] = hn::Div(hn::ConvertTo(d, hn::BitCast(di, hn::And(t, mask))), inv);
-        ch[3] = hn::Div(hn::ConvertTo(d, hn::BitCast(di, hn::ShiftRight<24>(t))), inv);
+        ch[0] = hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(hn::ShiftRight<16>(t), mask))), scale);
+        ch[1] = hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(hn::ShiftRight<8>(t), mask))), scale);
+        ch[2] = hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(t, mask))), scale);
+        ch[3] = hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::ShiftRight<24>(t))), scale);
         for (int c = 0; c < 4; ++c)
             if (op.dst.mask & (1u << c)) Put(o, ch[op.samplerSwizzle[c]], c, i);
     }
