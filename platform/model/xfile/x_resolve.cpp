@@ -364,7 +364,8 @@ private:
             else
                 ++outOfRange;
         }
-        if (outOfRange > 0)
+        // A list without materials is the usual way to say "none"; only a real gap is worth a line.
+        if (outOfRange > 0 && !slots.empty())
             Warn("MeshMaterialList: %zu faces name a material the list does not hold", outOfRange);
         return perFace;
     }
