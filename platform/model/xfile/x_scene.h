@@ -58,7 +58,7 @@ struct XAnimationKeys {
 struct XAnimation {
     std::string frameName;              // from the reference in braces, empty when none
     std::vector<XAnimationKeys> keys;
-    bool openClosed = true;             // AnimationOptions: true when closed (the file's 0, the default)
+    bool openClosed = true;             // AnimationOptions: closed (0, the default)
     bool positionQualitySpline = false;  // AnimationOptions positionquality 0; linear when absent
 };
 
