@@ -182,10 +182,10 @@ void QuadRasterizer::Merge(int lanes, std::uint32_t alive) {
             std::memcpy(packed + base, &v, sizeof v);
         }
     }
-    for (int l = 0; l < lanes; ++l) {
-        if (!(alive & (1u << l))) continue;
-        const int x = static_cast<int>(job_.posX[l]), y = static_cast<int>(job_.posY[l]);
-        const std::size_t at = static_cast<std::size_t>(y) * ctx_.pitch + x;
+    for (std::uint32_t left = alive; left; left &= left - 1) {
+        const int l = __builtin_ctz(left);
+        const PendingQuad& quad = pending_[l >> 2];
+        const std::size_t at = static_cast<std::size_t>(quad.y + ((l >> 1) & 1)) * ctx_.pitch + quad.x + (l & 1);
         if (ctx_.depthTest) {
             std::uint16_t z = laneDepth_[l];
             if (writesDepth_) {
