@@ -86,6 +86,31 @@ TEST(XTextSyntax, NamesTemplatesAndReferences) {
     EXPECT_EQ(s.meshes.at(0).faceMaterials, (std::vector<int>{0, 1}));
 }
 
+// "ボーン" (bone) in Shift_JIS is 83 7B 81 5B 83 93: its second and fourth bytes are '{' and '['.
+// In a UTF-8 file the same bytes cannot occur, and a name may end right before a brace.
+TEST(XTextSyntax, ShiftJisAndUtf8NamesStayWhole) {
+    struct Case {
+        const char* label;
+        std::string bone;
+    };
+    const Case cases[] = {{"Shift_JIS", "\x83\x7b\x81\x5b\x83\x93"}, {"UTF-8", "\xe3\x83\x9c"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string file = "Frame " + c.bone +
+                                 " {}\n"
+                                 "AnimationSet { Animation {{" +
+                                 c.bone +
+                                 "}"
+                                 " AnimationKey { 2; 1; 5; 3; 1,2,3;;; } } }\n";
+        xfile::XScene s;
+        std::string log;
+        ASSERT_EQ(LoadText(file, s, &log), xfile::XResult::Ok) << log;
+        ASSERT_EQ(s.frames.size(), 1u);
+        EXPECT_EQ(s.frames[0].name, c.bone);
+        EXPECT_EQ(s.animationSets.at(0).animations.at(0).frameName, c.bone);
+    }
+}
+
 TEST(XTextSyntax, UnresolvedMaterialReferenceLeavesFacesWithoutMaterial) {
     xfile::XScene s;
     std::string log;

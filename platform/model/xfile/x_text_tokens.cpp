@@ -3,6 +3,7 @@
 // Real exporters stretch the documented grammar, so the lexer is permissive: a word is any run
 // of bytes that is not whitespace, punctuation or a quote (names with '-', '.', leading digits
 // and non-ASCII bytes all occur), and a word is a number exactly when all of it reads as one.
+// Names from Japanese tools are Shift_JIS, whose two-byte characters stay whole.
 // The C runtime's printouts of NaN and infinity ("1.#QNAN0", "-1.#IND00", "1.#INF00") are
 // numbers too: the '#' inside them does not start a comment.
 #include <charconv>
@@ -36,6 +37,30 @@ bool IsPunct(std::uint8_t c) {
         default:
             return false;
     }
+}
+
+bool IsShiftJisLead(std::uint8_t c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+bool IsShiftJisTrail(std::uint8_t c) {
+    return c >= 0x40 && c <= 0xFC && c != 0x7F;
+}
+
+// Files are either UTF-8 (plain ASCII included) or, from older Japanese tools, Shift_JIS; the two
+// cannot both be honoured, because a UTF-8 sequence can end in a byte Shift_JIS calls a lead.
+bool IsUtf8(const std::uint8_t* p, const std::uint8_t* end) {
+    while (p < end) {
+        const std::uint8_t c = *p++;
+        const int more = c < 0x80         ? 0
+                         : (c >> 5) == 6  ? 1
+                         : (c >> 4) == 14 ? 2
+                         : (c >> 3) == 30 ? 3
+                                          : -1;
+        if (more < 0 || end - p < more) return false;
+        for (int i = 0; i < more; ++i)
+            if ((*p++ >> 6) != 2) return false;
+    }
+    return true;
 }
 
 bool StartsNumber(std::string_view w) {
@@ -85,7 +110,8 @@ bool ParseNumber(std::string_view w, double& value, bool& isInteger) {
 
 class TextTokens final : public TokenStream {
 public:
-    TextTokens(const std::uint8_t* data, std::size_t size) : p_(data + 16), end_(data + size) {}
+    TextTokens(const std::uint8_t* data, std::size_t size)
+        : p_(data + 16), end_(data + size), shiftJis_(!IsUtf8(p_, end_)) {}
 
     const char* WhereUnit() const override { return "line"; }
 
@@ -178,6 +204,12 @@ private:
     XResult Word(Token& token) {
         const std::uint8_t* start = p_;
         while (p_ < end_ && !IsSpace(*p_) && !IsPunct(*p_)) {
+            // A Shift_JIS character is two bytes and its second may be '{', '[' or '\\':
+            // "ボーン" (bone) is 83 7B 81 5B 83 93.
+            if (shiftJis_ && IsShiftJisLead(*p_) && p_ + 1 < end_ && IsShiftJisTrail(p_[1])) {
+                p_ += 2;
+                continue;
+            }
             if (*p_ == '/' && p_ + 1 < end_ && p_[1] == '/') break;
             // '#' starts a comment, except right after "<digits>." in a NaN printout.
             if (*p_ == '#' && !(p_ > start && p_[-1] == '.')) break;
@@ -196,6 +228,7 @@ private:
 
     const std::uint8_t* p_;
     const std::uint8_t* end_;
+    bool shiftJis_;
     std::uint32_t line_ = 1;
 };
 
