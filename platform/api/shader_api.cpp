@@ -24,6 +24,8 @@ Handle LoadShaderFile(const char* path, dev::shader::ShaderType type) {
     Library& lib = Lib();
     if (!path) return core::Fail(kArea, "[null] no %s shader file named", kind);
     if (!lib.started) return core::Fail(kArea, "[%s] library not started", path);
+    if (!lib.programmableShaders)
+        return core::Fail(kArea, "[%s] the library draws without programmable shaders", path);
     std::vector<std::uint8_t> bytes;
     std::string error;
     if (!core::ReadFile(path, bytes, error)) return core::Fail(kArea, "[%s] %s", path, error.c_str());

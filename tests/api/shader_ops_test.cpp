@@ -48,6 +48,18 @@ TEST_F(LibraryTest, RefusedLoadsLeaveNothingBehind) {
     }
 }
 
+// Without programmable shaders (TOON_NO_SHADERS) there is nothing to run a program on.
+TEST_F(LibraryTest, NoShaderLoadsWithoutProgrammableShaders) {
+    const std::string vs = WriteTokens("v.vso", TinyVertexProgram());
+    EndLibrary();
+    setenv("TOON_NO_SHADERS", "1", 1);
+    ASSERT_EQ(InitLibrary(), 0);
+    unsetenv("TOON_NO_SHADERS");
+    ASSERT_EQ(GetShaderCapability(), 0);
+    EXPECT_EQ(LoadVertexShaderFile(vs.c_str()), -1);
+    EXPECT_EQ(Lib().handles.LiveCount(), 0);
+}
+
 TEST_F(LibraryTest, LoadsGiveHandlesOfTheirKind) {
     const Handle vs = LoadVertexShaderFile(WriteTokens("v.vso", TinyVertexProgram()).c_str());
     const Handle ps = LoadPixelShaderFile(WriteTokens("p.pso", TinyPixelProgram()).c_str());
