@@ -6,10 +6,12 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/file_io.h"
 #include "core/log.h"
 
 namespace {
@@ -166,6 +168,56 @@ TEST(ImageBmp, EveryUncompressedVariantDecodes) {
                                                : Expected(v, raw[std::size_t(i)]);
             EXPECT_EQ(img.argb[std::size_t(i)], expected) << "pixel " << i;
         }
+    }
+}
+
+// SDL2's own BMP reader as an independent oracle, on the variants where its conventions are ours
+// (it reads the unused byte of 32-bit pixels as alpha and widens 16-bit channels by bit copying)
+// and on real files.
+std::vector<std::uint32_t> DecodeWithSdl(const Bytes& file) {
+    SDL_Surface* s = SDL_LoadBMP_RW(SDL_RWFromConstMem(file.data(), int(file.size())), 1);
+    if (!s) return {};
+    SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(s);
+    std::vector<std::uint32_t> texels;
+    for (int y = 0; y < c->h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(
+            static_cast<const std::uint8_t*>(c->pixels) + y * c->pitch);
+        texels.insert(texels.end(), row, row + c->w);
+    }
+    SDL_FreeSurface(c);
+    return texels;
+}
+
+TEST(ImageBmp, AgreesWithSdlsReader) {
+    std::vector<std::pair<std::string, Bytes>> files;
+    const Variant variants[] = {
+        {"1-bit", 1, kRgb, 40, false, {}},
+        {"4-bit top-down", 4, kRgb, 40, true, {}},
+        {"8-bit core header", 8, kRgb, 12, false, {}},
+        {"24-bit", 24, kRgb, 40, false, {}},
+        {"24-bit top-down", 24, kRgb, 40, true, {}},
+    };
+    for (const Variant& v : variants) {
+        std::vector<std::uint32_t> raw(7 * 5);
+        for (std::size_t i = 0; i < raw.size(); ++i)
+            raw[i] = v.bpp <= 8 ? std::uint32_t(i * 7 + i / 3) % (1u << std::min(v.bpp, 2))
+                                : std::uint32_t(i * 2654435761u) >> 8;
+        files.emplace_back(v.label, EncodeBmp(v, 7, 5, raw));
+    }
+    for (const char* name : {"/corpus/x/dxsdk/tiger.bmp"}) {
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(core::ReadFile(std::string(TOON_SHARED_DIR) + name, bytes, error)) << error;
+        files.emplace_back(name, bytes);
+    }
+    for (const auto& [label, file] : files) {
+        SCOPED_TRACE(label);
+        image::Image img;
+        ASSERT_EQ(image::Decode(file.data(), file.size(), label, img), image::ImageError::Ok);
+        const std::vector<std::uint32_t> oracle = DecodeWithSdl(file);
+        ASSERT_FALSE(oracle.empty()) << SDL_GetError();
+        EXPECT_EQ(img.argb, oracle);
     }
 }
 
