@@ -78,6 +78,24 @@ TEST_F(LibraryTest, EndLibraryReleasesEverythingAndMayBeCalledAgain) {
     EXPECT_EQ(SelectDrawTarget(kDrawTargetBack), -1);
 }
 
+TEST_F(LibraryTest, LogIsWrittenAnewAndItsAbsenceIsNoError) {
+    {
+        std::FILE* stale = std::fopen("Log.txt", "w");
+        ASSERT_NE(stale, nullptr);
+        std::fputs("a line from an earlier run\n", stale);
+        std::fclose(stale);
+    }
+    ASSERT_EQ(InitLibrary(), 0);
+    EndLibrary();
+    EXPECT_EQ(LogText().find("earlier run"), std::string::npos);
+    EXPECT_EQ(LogText().rfind("WINDOW: [library] start-up", 0), 0u) << LogText();
+
+    // A Log.txt that cannot be opened for writing (here: a directory of that name).
+    std::filesystem::remove(Dir() + "/Log.txt");
+    std::filesystem::create_directory(Dir() + "/Log.txt");
+    EXPECT_EQ(InitLibrary(), 0);
+}
+
 TEST_F(LibraryTest, ShaderCapabilityFollowsTheDeviceUnlessSwitchedOff) {
     ASSERT_EQ(InitLibrary(), 0);
     const int level = GetShaderCapability();
