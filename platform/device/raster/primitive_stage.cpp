@@ -1,0 +1,65 @@
+#include "device/raster/primitive_stage.h"
+
+namespace dev::raster {
+
+void PrimitiveStage::Run(int first, int end, SetupScratch& w, SetupChunk& out) const {
+    constexpr std::uint32_t kRejectMask = kClipMask | kOutLeft | kOutRight | kOutTop | kOutBottom;
+    const int floats = post->floats, screenFloats = post->screenFloats;
+    const int planeCount = 2 + varyingFloats;
+    w.screen.resize(static_cast<std::size_t>(kMaxClipVertices) * screenFloats);
+    w.clipOut.resize(static_cast<std::size_t>(kMaxClipVertices) * floats);
+    w.clipScratch.resize(w.clipOut.size());
+    out.triangles.clear();
+    out.planes.clear();
+    out.drawn = 0;
+    auto emit = [&](const float* a, const float* b, const float* c, CullMode mode) {
+        Triangle tri;
+        const std::size_t at = out.planes.size();
+        out.planes.resize(at + planeCount);
+        if (!SetupTriangle(a, b, c, varyingFloats, mode, scissor, tri, &out.planes[at])) {
+            out.planes.resize(at);
+            return;
+        }
+        tri.firstPlane = static_cast<std::uint32_t>(at);
+        out.triangles.push_back(tri);
+    };
+    float* screen = w.screen.data();
+    for (int t = first; t < end; ++t) {
+        const std::uint32_t i0 = indices[3 * t], i1 = indices[3 * t + 1], i2 = indices[3 * t + 2];
+        const std::uint32_t c0 = post->outcodes[i0], c1 = post->outcodes[i1], c2 = post->outcodes[i2];
+        if ((c0 & c1 & c2 & kRejectMask) || ((c0 | c1 | c2) & kOutInvalid)) continue;
+        const std::uint32_t planes = (c0 | c1 | c2) & kClipMask;
+        const std::size_t before = out.triangles.size();
+        if (!planes) {
+            emit(&post->screen[static_cast<std::size_t>(i0) * screenFloats],
+                 &post->screen[static_cast<std::size_t>(i1) * screenFloats],
+                 &post->screen[static_cast<std::size_t>(i2) * screenFloats], cull);
+        } else {
+            const int n = ClipTriangle(&post->clip[static_cast<std::size_t>(i0) * floats],
+                                       &post->clip[static_cast<std::size_t>(i1) * floats],
+                                       &post->clip[static_cast<std::size_t>(i2) * floats], floats, planes, band,
+                                       w.clipOut.data(), w.clipScratch.data());
+            if (n < 3) continue;
+            for (int k = 0; k < n; ++k)
+                view.Project(&w.clipOut[static_cast<std::size_t>(k) * floats], screen + k * screenFloats,
+                             varyingFloats);
+            // The polygon's winding decides culling and face; a fan sliver that rounding turns
+            // the other way is dropped rather than drawn as a back face.
+            double area = 0;
+            for (int k = 0; k < n; ++k) {
+                const float* a = screen + k * screenFloats;
+                const float* b = screen + ((k + 1) % n) * screenFloats;
+                area += static_cast<double>(a[0]) * b[1] - static_cast<double>(b[0]) * a[1];
+            }
+            if (area == 0 || (cull == CullMode::Clockwise && area > 0) ||
+                (cull == CullMode::CounterClockwise && area < 0))
+                continue;
+            const CullMode keep = area > 0 ? CullMode::CounterClockwise : CullMode::Clockwise;
+            for (int k = 1; k + 1 < n; ++k)
+                emit(screen, screen + k * screenFloats, screen + (k + 1) * screenFloats, keep);
+        }
+        if (out.triangles.size() > before) ++out.drawn;
+    }
+}
+
+}  // namespace dev::raster

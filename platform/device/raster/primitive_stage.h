@@ -1,0 +1,42 @@
+// primitive_stage.h: the second phase of a draw, from indexed triangles to set-up triangles.
+//
+// A range of the index list is rejected, clipped, divided, culled and set up into its own
+// SetupChunk, in index order; ranges run side by side and the binning that follows walks the
+// chunks in order, so submission order survives any number of workers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "device/device.h"
+#include "device/raster/clip.h"
+#include "device/raster/setup.h"
+#include "device/raster/vertex_stage.h"
+
+namespace dev::raster {
+
+struct SetupScratch {
+    std::vector<float> screen;       // a clipped polygon after the divide
+    std::vector<float> clipOut, clipScratch;
+};
+
+struct SetupChunk {
+    std::vector<Triangle> triangles;
+    std::vector<Plane> planes;       // Triangle::firstPlane indexes here
+    std::uint64_t drawn = 0;         // source triangles that gave at least one
+};
+
+struct PrimitiveStage {
+    const PostVertices* post = nullptr;
+    const std::uint32_t* indices = nullptr;
+    CullMode cull = CullMode::CounterClockwise;
+    Rect scissor;
+    GuardBand band;
+    ViewportTransform view;
+    int varyingFloats = 0;
+
+    // Sets up triangles [first, end) into `out`.
+    void Run(int first, int end, SetupScratch& scratch, SetupChunk& out) const;
+};
+
+}  // namespace dev::raster
