@@ -32,6 +32,13 @@ light::Light* FindLight(Handle h) {
     return Lib().handles.Get<light::Light>(h, core::HandleKind::Light);
 }
 
+// -1 is what a failed creation leaves behind, and the demo hands it on every frame by design:
+// that failure was logged once, so refusing it again stays quiet.
+int NotALight(Handle h, const char* what) {
+    if (h == -1) return -1;
+    return core::Fail(kArea, "[%d] %s: not a light", h, what);
+}
+
 Handle AddLight(const light::Light& l) {
     Library& lib = Lib();
     const Handle h = lib.handles.Add(core::HandleKind::Light, std::make_unique<light::Light>(l));
@@ -123,7 +130,7 @@ Handle CreateSpotLight(Vector3 position, Vector3 direction, float outerAngle, fl
 
 int SetLightAmbient(Handle light, ColorF color) {
     light::Light* l = api::FindLight(light);
-    if (!l) return core::Fail(api::kArea, "[%d] ambient: not a light", light);
+    if (!l) return api::NotALight(light, "ambient");
     if (!api::Finite(color)) return core::Fail(api::kArea, "[%d] ambient: not a finite colour", light);
     l->ambient = {color.r, color.g, color.b, 0};
     return 0;
@@ -131,7 +138,7 @@ int SetLightAmbient(Handle light, ColorF color) {
 
 int SetLightDiffuse(Handle light, ColorF color) {
     light::Light* l = api::FindLight(light);
-    if (!l) return core::Fail(api::kArea, "[%d] diffuse: not a light", light);
+    if (!l) return api::NotALight(light, "diffuse");
     if (!api::Finite(color)) return core::Fail(api::kArea, "[%d] diffuse: not a finite colour", light);
     l->diffuse = {color.r, color.g, color.b, 0};
     return 0;
@@ -139,7 +146,7 @@ int SetLightDiffuse(Handle light, ColorF color) {
 
 int SetLightPosition(Handle light, Vector3 position) {
     light::Light* l = api::FindLight(light);
-    if (!l) return core::Fail(api::kArea, "[%d] position: not a light", light);
+    if (!l) return api::NotALight(light, "position");
     if (!api::Finite(position))
         return core::Fail(api::kArea, "[%d] position: not a finite point", light);
     l->position = api::ToVec(position);
@@ -148,7 +155,7 @@ int SetLightPosition(Handle light, Vector3 position) {
 
 int SetLightDirection(Handle light, Vector3 direction) {
     light::Light* l = api::FindLight(light);
-    if (!l) return core::Fail(api::kArea, "[%d] direction: not a light", light);
+    if (!l) return api::NotALight(light, "direction");
     core::Vec3 unit;
     if (!api::UnitDirection(direction, unit))
         return core::Fail(api::kArea, "[%d] direction (%g, %g, %g) has no length", light,
@@ -159,7 +166,7 @@ int SetLightDirection(Handle light, Vector3 direction) {
 
 int DeleteLight(Handle light) {
     api::Library& lib = Lib();
-    if (!api::FindLight(light)) return core::Fail(api::kArea, "[%d] delete: not a light", light);
+    if (!api::FindLight(light)) return api::NotALight(light, "delete");
     lib.handles.Remove(light);
     std::erase(lib.lightOrder, light);
     return 0;

@@ -94,7 +94,7 @@ Handle LoadImageTexture(const char* path, int) {
 
 int DeleteImage(Handle image, int) {
     if (Lib().handles.KindOf(image) != core::HandleKind::Image)
-        return core::Fail(core::LogArea::Image, "[%d] delete: not an image", image);
+        return image == -1 ? -1 : core::Fail(core::LogArea::Image, "[%d] delete: not an image", image);
     Lib().handles.Remove(image);  // a stage that holds its texture keeps it
     return 0;
 }
@@ -132,8 +132,9 @@ int SetPixelShader(Handle shader) {
 int DeleteHandle(Handle handle) {
     api::Library& lib = Lib();
     const core::HandleKind kind = lib.handles.KindOf(handle);
-    if (kind != core::HandleKind::Shader && kind != core::HandleKind::Model)
-        return core::Fail(core::LogArea::Api, "[%d] delete: names no shader or model", handle);
+    if (kind != core::HandleKind::Shader && kind != core::HandleKind::Model)  // -1: a failed load
+        return handle == -1 ? -1
+                            : core::Fail(core::LogArea::Api, "[%d] delete: names no shader or model", handle);
     if (handle == lib.currentVertexShader) lib.currentVertexShader = 0;
     if (handle == lib.currentPixelShader) lib.currentPixelShader = 0;
     lib.handles.Remove(handle);

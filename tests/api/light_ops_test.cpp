@@ -157,14 +157,19 @@ TEST_F(LibraryTest, RestartPutsTheLookStateBack) {
     EXPECT_EQ(SetPixelShader(ps), -1);
 }
 
+// Every refusal is -1 and one log line, except for -1 itself: a failed creation was logged
+// once, and the demo hands its -1 on every frame.
 TEST_F(LibraryTest, RefusalsOnBadLightHandles) {
     const Handle image = LoadImageTexture((std::string(TOON_SOURCE_DIR) + "/data/GradTex.bmp").c_str(), 0);
     for (Handle h : {Handle{-1}, Handle{0}, image, Handle{0x7FFFFFFF}}) {
-        EXPECT_EQ(SetLightAmbient(h, {1, 1, 1, 1}), -1);
-        EXPECT_EQ(SetLightDiffuse(h, {1, 1, 1, 1}), -1);
-        EXPECT_EQ(SetLightPosition(h, {1, 1, 1}), -1);
-        EXPECT_EQ(SetLightDirection(h, {1, 1, 1}), -1);
-        EXPECT_EQ(DeleteLight(h), -1);
+        const int lines = LogLines([&] {
+            EXPECT_EQ(SetLightAmbient(h, {1, 1, 1, 1}), -1);
+            EXPECT_EQ(SetLightDiffuse(h, {1, 1, 1, 1}), -1);
+            EXPECT_EQ(SetLightPosition(h, {1, 1, 1}), -1);
+            EXPECT_EQ(SetLightDirection(h, {1, 1, 1}), -1);
+            EXPECT_EQ(DeleteLight(h), -1);
+        });
+        EXPECT_EQ(lines, h == -1 ? 0 : 5) << h;
     }
     EXPECT_EQ(Lib().handles.KindOf(image), core::HandleKind::Image);
 }
