@@ -43,7 +43,7 @@ if ! kill -0 "$demo_pid" 2>/dev/null; then
     sed 's/^/  /' "$root/data/Log.txt" >&2 || true
     exit 1
 fi
-window=$(xdotool search --name "^Toon Demo$" | head -n1 || true)
+window=$(xdotool search --onlyvisible --name "^Toon Demo$" | head -n1 || true)
 if [[ -n $window ]]; then
     import -window "$window" "$shot"
 else

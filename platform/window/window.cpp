@@ -74,18 +74,21 @@ int OpenSteps(SdlState& s, const WindowDesc& desc, dev::ColorFormat* format) {
 
     s.width = desc.width;
     s.height = desc.height;
+    // Hidden until the renderer exists: an accelerated renderer may replace the system window,
+    // and only the final one should ever be seen.
     s.window = SDL_CreateWindow(desc.caption, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, s.width,
-                                s.height, SDL_WINDOW_SHOWN);
+                                s.height, SDL_WINDOW_HIDDEN);
     if (!s.window)
         return core::Fail(core::LogArea::Window, "[%s] the window cannot be created: %s", desc.caption,
                           SDL_GetError());
     s.windowId = SDL_GetWindowID(s.window);
     SDL_SetWindowResizable(s.window, SDL_FALSE);
+    if (CreateRenderer(s) != 0) return -1;
+    s.windowId = SDL_GetWindowID(s.window);
+    SDL_ShowWindow(s.window);
     Centre(s);
     s.cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     if (s.cursor) SDL_SetCursor(s.cursor);
-
-    if (CreateRenderer(s) != 0) return -1;
 
     SDL_DisplayMode mode{};
     const int display = SDL_GetWindowDisplayIndex(s.window);

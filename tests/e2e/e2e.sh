@@ -48,7 +48,7 @@ start_demo() {
 find_window() {
     local id=""
     for _ in $(seq 200); do
-        id=$(xdotool search --name '^Toon Demo$' 2>/dev/null | head -n1 || true)
+        id=$(xdotool search --onlyvisible --name '^Toon Demo$' 2>/dev/null | head -n1 || true)
         [[ -n $id ]] && break
         kill -0 "$demo_pid" 2>/dev/null || fail "the demo ended before its window appeared"
         sleep 0.05
@@ -138,7 +138,7 @@ case $case_name in
         rc=0
         (cd "$work/run" && XDG_RUNTIME_DIR="$work/runtime" timeout 20 "$DEMO") || rc=$?
         [[ $rc -eq 255 ]] || fail "second copy exit code $rc, expected 255 (-1)"
-        count=$(xdotool search --name '^Toon Demo$' | wc -l)
+        count=$(xdotool search --onlyvisible --name '^Toon Demo$' | wc -l)
         [[ $count -eq 1 ]] || fail "$count windows"
         demo_pid=$first
         press Escape
