@@ -76,7 +76,8 @@ dev::Texture MakeTexture(int w, int h) {
     return t;
 }
 
-void RunPixels(benchmark::State& state, const std::uint32_t* tokens, std::size_t count, ExecPath path) {
+void RunPixels(benchmark::State& state, const std::uint32_t* tokens, std::size_t count, ExecPath path,
+               bool libraryStage0 = false) {
     std::string error;
     auto shader = CreateShader(tokens, count, ShaderType::Pixel, error, path);
     if (!shader) {
@@ -95,6 +96,10 @@ void RunPixels(benchmark::State& state, const std::uint32_t* tokens, std::size_t
     dev::TextureStage stages[dev::kTextureStages];
     stages[0].texture = &tex;
     stages[1].texture = &ramp;
+    if (libraryStage0) {  // as model drawing sets the material's stage: bilinear, wrapped
+        stages[0].sampler.addressU = stages[0].sampler.addressV = dev::TextureAddress::Wrap;
+        stages[0].sampler.magFilter = stages[0].sampler.minFilter = dev::TextureFilter::Linear;
+    }
     job.count = kLanes;
     job.coverMask = 0xFFFF;
     job.inputs = inputs;
@@ -113,6 +118,11 @@ void BM_ToonLikePixels(benchmark::State& state) {
 }
 BENCHMARK(BM_ToonLikePixels)->Arg(int(ExecPath::Best))->Arg(int(ExecPath::Scalar));
 
+void BM_ToonLikePixelsBilinear(benchmark::State& state) {
+    RunPixels(state, kToonLike, sizeof kToonLike / 4, ExecPath(state.range(0)), true);
+}
+BENCHMARK(BM_ToonLikePixelsBilinear)->Arg(int(ExecPath::Best))->Arg(int(ExecPath::Scalar));
+
 // The cost of one instruction: 64 dependent full-mask adds.
 void BM_AddChainPixels(benchmark::State& state) {
     static const std::vector<std::uint32_t> t = [] {
@@ -128,7 +138,7 @@ BENCHMARK(BM_AddChainPixels)->Arg(int(ExecPath::Best))->Arg(int(ExecPath::Scalar
 
 void BM_DemoToonPixels(benchmark::State& state) {
     static const std::vector<std::uint32_t> t = ReadTokens("/data/SkinMesh4_DirSpotPointLight_ToonPS.pso");
-    RunPixels(state, t.data(), t.size(), ExecPath(state.range(0)));
+    RunPixels(state, t.data(), t.size(), ExecPath(state.range(0)), true);
 }
 BENCHMARK(BM_DemoToonPixels)->Arg(int(ExecPath::Best))->Arg(int(ExecPath::Scalar));
 

@@ -134,11 +134,17 @@ bool SameBits(float a, float b) { return (std::isnan(a) && std::isnan(b)) || Bit
 
 TEST(ExecRandom, EveryPathGivesTheSameBits) {
     const auto paths = dev::shader::AllSimdKernels();
-    dev::Texture tex;
-    dev::MipLevel level;
-    level.width = level.height = 4;
-    for (std::uint32_t k = 0; k < 16; ++k) level.texels.push_back(k * 0x10F0E0Du);
-    tex.levels.push_back(level);
+    // A power-of-two texture and an odd-sized one, so that each sampler state meets both the
+    // vector texture paths and the shared one.
+    dev::Texture textures[2];
+    for (int t = 0; t < 2; ++t) {
+        dev::MipLevel level;
+        level.width = t ? 3 : 4;
+        level.height = t ? 5 : 4;
+        for (std::uint32_t k = 0; k < std::uint32_t(level.width * level.height); ++k)
+            level.texels.push_back((k + 1) * 0x1F0E0D3u);
+        textures[t].levels.push_back(level);
+    }
     int ran = 0;
     for (std::uint64_t seed = 1; seed <= 300; ++seed) {
         Rng r(seed);
@@ -157,8 +163,15 @@ TEST(ExecRandom, EveryPathGivesTheSameBits) {
                 for (int i = 0; i < kLanes; ++i) want.inputs[s].c[c][i] = kValues[r.Below(11)];
         for (int k = 0; k < 4; ++k)
             for (int c = 0; c < 4; ++c) want.constants.f[k][c] = kValues[r.Below(11)];
-        want.stages[0].texture = &tex;
-        want.stages[0].sampler.addressU = dev::TextureAddress::Wrap;
+        const int state = int(seed % 8);
+        dev::SamplerState& ss = want.stages[0].sampler;
+        want.stages[0].texture = &textures[(seed / 8) % 2];
+        ss.magFilter = ss.minFilter = state & 1 ? dev::TextureFilter::Linear : dev::TextureFilter::Point;
+        const dev::TextureAddress modes[] = {dev::TextureAddress::Clamp, dev::TextureAddress::Wrap,
+                                             dev::TextureAddress::Mirror, dev::TextureAddress::Border};
+        ss.addressU = modes[(state >> 1) & 3];
+        ss.addressV = modes[(state + 1) & 1];
+        ss.borderColor = 0x80402010u;
         PixelBatch got = want;
         got.job.inputs = got.inputs;
         got.job.stages = got.stages;

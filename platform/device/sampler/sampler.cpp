@@ -199,18 +199,23 @@ bool NeedsLod(const TextureStage& stage) {
     return s.mipFilter != TextureFilter::None && LevelCount(*stage.texture) > 1;
 }
 
-const MipLevel* PointClampLevel(const TextureStage& stage) {
+const MipLevel* FixedLevel(const TextureStage& stage) {
     const Texture* tex = stage.texture;
     if (!tex || tex->type == shader::SamplerType::Cube || NeedsLod(stage)) return nullptr;
     const SamplerState& s = stage.sampler;
-    if (s.magFilter == TextureFilter::Linear || s.addressU != TextureAddress::Clamp ||
-        s.addressV != TextureAddress::Clamp)
-        return nullptr;
     const int levels = LevelCount(*tex);
     if (levels <= 0) return nullptr;
     const int base = s.maxMipLevel < 0 ? 0 : (s.maxMipLevel >= levels ? levels - 1 : s.maxMipLevel);
     const MipLevel& level = tex->levels[std::size_t(base)];
     return Usable(level) ? &level : nullptr;
+}
+
+const MipLevel* PointClampLevel(const TextureStage& stage) {
+    const SamplerState& s = stage.sampler;
+    if (s.magFilter == TextureFilter::Linear || s.addressU != TextureAddress::Clamp ||
+        s.addressV != TextureAddress::Clamp)
+        return nullptr;
+    return FixedLevel(stage);
 }
 
 void SampleLanes(const TextureStage& stage, const float* u, const float* v, const float* w, const float* lod,
@@ -232,10 +237,14 @@ void SampleLanes(const TextureStage& stage, const float* u, const float* v, cons
         }
         return;
     }
+    const MipLevel* fixed = FixedLevel(stage);
     for (int i = 0; i < count; ++i) {
         if (!(lanes & (1u << i))) continue;
         float t[4];
-        SampleTexture(stage, u[i], v[i], w[i], lod ? lod[i] : 0.0f, t);
+        if (fixed)
+            SampleLevel(*fixed, stage.sampler, stage.sampler.magFilter, u[i], v[i], t);
+        else
+            SampleTexture(stage, u[i], v[i], w[i], lod ? lod[i] : 0.0f, t);
         for (int c = 0; c < 4; ++c) out[c][i] = t[c];
     }
 }

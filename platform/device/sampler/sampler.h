@@ -34,6 +34,10 @@ void SampleLanes(const TextureStage& stage, const float* u, const float* v, cons
 // and the same filter for magnification and minification, as the library's defaults are.
 bool NeedsLod(const TextureStage& stage);
 
+// The one level that every sample of a 2D stage takes when the level of detail cannot matter
+// (NeedsLod false), or null; its filter is the stage's magFilter.
+const MipLevel* FixedLevel(const TextureStage& stage);
+
 // The one level that a stage in the library's default state (2D, no LOD dependence, point
 // filtering, clamp in u and v) samples, or null when the stage is in any other state.
 const MipLevel* PointClampLevel(const TextureStage& stage);

@@ -234,9 +234,85 @@ HWY_INLINE hn::Vec<hn::RebindToSigned<D>> TexelIndex(V p, std::int32_t max) {
 
 Kernel gSharedTex = nullptr;
 
+HWY_INLINE V Channel(hn::Vec<DU> t, int shift) {
+    const D d;
+    const DU du;
+    const hn::RebindToSigned<D> di;
+    const auto bits = hn::And(hn::ShiftRightSame(t, shift), hn::Set(du, 0xFFu));
+    return hn::Mul(hn::ConvertTo(d, hn::BitCast(di, bits)), hn::Set(d, kUnormScale));
+}
+
+// An address mode the vector bilinear path folds itself: clamp, or wrap on a power-of-two size.
+bool VectorAddress(TextureAddress mode, int size) {
+    return mode == TextureAddress::Clamp || (mode == TextureAddress::Wrap && (size & (size - 1)) == 0);
+}
+
+HWY_INLINE hn::Vec<hn::RebindToSigned<D>> Fold(hn::Vec<hn::RebindToSigned<D>> i, TextureAddress mode, int size) {
+    const hn::RebindToSigned<D> di;
+    if (mode == TextureAddress::Wrap) return hn::And(i, hn::Set(di, size - 1));  // two's complement mod
+    return hn::Min(hn::Max(i, hn::Zero(di)), hn::Set(di, size - 1));
+}
+
+// Bilinear filtering of one level, the plain sampler's arithmetic step for step: texel position
+// u * n - 0.5, its floor and fraction (0 for NaN or far-off coordinates), four texels folded by
+// the address mode, blended in u and then in v.
+void TexBilinear(Machine& m, const Op& op, const MipLevel& level, const SamplerState& s) {
+    const D d;
+    const DU du;
+    const hn::RebindToSigned<D> di;
+    const float* a[4];
+    SourceV(m, op.src[0], 0, a);
+    const bool direct = !op.dst.relative && !op.predicated && m.active == kAllLanes;
+    const Out o{direct ? &m.regs[op.dst.reg] : &m.regs[kResultReg], direct, direct && op.dst.saturate};
+    const V fw = hn::Set(d, float(level.width)), fh = hn::Set(d, float(level.height));
+    const V half = hn::Set(d, 0.5f), zero = hn::Zero(d), one = hn::Set(d, 1.0f);
+    const auto width = hn::Set(di, level.width), oneI = hn::Set(di, 1);
+    const std::uint32_t* texels = level.texels.data();
+    for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
+        const V pu = hn::Sub(hn::Mul(Load(op.src[0], a[0], i), fw), half);
+        const V pv = hn::Sub(hn::Mul(Load(op.src[0], a[1], i), fh), half);
+        auto index = [&](V p) {
+            p = hn::IfThenElse(hn::IsNaN(p), zero, p);
+            p = hn::Min(hn::Max(p, hn::Set(d, -1.0e8f)), hn::Set(d, 1.0e8f));
+            return hn::ConvertTo(di, hn::Floor(p));
+        };
+        const auto x0 = index(pu), y0 = index(pv);
+        V fu = hn::IfThenElse(hn::IsNaN(pu), zero, hn::Sub(pu, hn::ConvertTo(d, x0)));
+        V fv = hn::IfThenElse(hn::IsNaN(pv), zero, hn::Sub(pv, hn::ConvertTo(d, y0)));
+        fu = hn::IfThenElse(hn::And(hn::Ge(fu, zero), hn::Le(fu, one)), fu, zero);
+        fv = hn::IfThenElse(hn::And(hn::Ge(fv, zero), hn::Le(fv, one)), fv, zero);
+        const auto xa = Fold(x0, s.addressU, level.width), xb = Fold(hn::Add(x0, oneI), s.addressU, level.width);
+        const auto ya = hn::Mul(Fold(y0, s.addressV, level.height), width);
+        const auto yb = hn::Mul(Fold(hn::Add(y0, oneI), s.addressV, level.height), width);
+        const auto t00 = hn::GatherIndex(du, texels, hn::Add(ya, xa));
+        const auto t10 = hn::GatherIndex(du, texels, hn::Add(ya, xb));
+        const auto t01 = hn::GatherIndex(du, texels, hn::Add(yb, xa));
+        const auto t11 = hn::GatherIndex(du, texels, hn::Add(yb, xb));
+        static constexpr int kShift[4] = {16, 8, 0, 24};
+        V ch[4];
+        for (int c = 0; c < 4; ++c) {
+            const V c00 = Channel(t00, kShift[c]), c10 = Channel(t10, kShift[c]);
+            const V c01 = Channel(t01, kShift[c]), c11 = Channel(t11, kShift[c]);
+            const V top = hn::Add(c00, hn::Mul(hn::Sub(c10, c00), fu));
+            const V bottom = hn::Add(c01, hn::Mul(hn::Sub(c11, c01), fu));
+            ch[c] = hn::Add(top, hn::Mul(hn::Sub(bottom, top), fv));
+        }
+        for (int c = 0; c < 4; ++c)
+            if (op.dst.mask & (1u << c)) Put(o, ch[op.samplerSwizzle[c]], c, i);
+    }
+    Finish(m, op, o);
+}
+
 void Tex(Machine& m, const Op& op) {
     const TextureStage* stage = (m.stages && int(op.index) < m.stageCount) ? &m.stages[op.index] : nullptr;
-    const MipLevel* level = stage && op.kind == Kind::Tex && op.control == 0 ? PointClampLevel(*stage) : nullptr;
+    const bool plain = stage && op.kind == Kind::Tex && op.control == 0;
+    const MipLevel* fixed = plain ? FixedLevel(*stage) : nullptr;
+    if (fixed && stage->sampler.magFilter == TextureFilter::Linear &&
+        VectorAddress(stage->sampler.addressU, fixed->width) && VectorAddress(stage->sampler.addressV, fixed->height)) {
+        TexBilinear(m, op, *fixed, stage->sampler);
+        return;
+    }
+    const MipLevel* level = plain ? PointClampLevel(*stage) : nullptr;
     if (!level) {
         gSharedTex(m, op);
         return;
