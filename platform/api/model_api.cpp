@@ -54,9 +54,14 @@ Handle LoadModelFile(const char* path) {
     const std::string folder = core::DirectoryOf(path);
     const auto loader = [&folder](const std::string& name) { return model::LoadModelTexture(folder, name); };
     if (model::BuildModel(scene, loader, path, *m) < 0) return -1;
+    const std::string summary = std::to_string(m->frames.size()) + " frames, " +
+                                std::to_string(m->TriangleCount()) + " triangles, " +
+                                std::to_string(m->BoneCount()) + " bones, " +
+                                std::to_string(m->materials.size()) + " materials, " +
+                                std::to_string(m->animationSets.size()) + " animations";
     const Handle h = Lib().handles.Add(core::HandleKind::Model, std::move(m));
     if (h < 0) return core::Fail(api::kArea, "[%s] the handle table is full", path);
-    core::Log(api::kArea, "[%s] loaded", path);
+    core::Log(api::kArea, "[%s] loaded: %s", path, summary.c_str());
     return h;
 }
 
