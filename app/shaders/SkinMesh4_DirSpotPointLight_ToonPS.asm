@@ -89,22 +89,21 @@ mad r14.xyz, r14, c61.z, r15
 texld r16, v0, s0
 mul r16, r16, c0
 mul r17.xyz, r14, r16
-; Hard highlights from lights 0 and 2, only on the side that faces the light.
+; Hard highlights from lights 0 and 2, only on the side that faces the light. (N.H)^power
+; passes one half where N.H passes 0.5^(1/power), worked out once for both lights.
+rcp r21.x, c2.w
+pow r21.x, c61.y, r21.x
 add r18.xyz, r1, r2
 nrm r18.xyz, r18
 dp3 r18.w, r0, r18
-max r18.w, r18.w, c60.x
-pow r18.w, r18.w, c2.w
-add r18.w, r18.w, -c61.y
+add r18.w, r18.w, -r21.x
 cmp r18.w, r18.w, c60.y, c60.x
 cmp r19.x, -r3.x, c60.x, r18.w
 mul r20.xyz, c9, r19.x
 add r18.xyz, r1, r8
 nrm r18.xyz, r18
 dp3 r18.w, r0, r18
-max r18.w, r18.w, c60.x
-pow r18.w, r18.w, c2.w
-add r18.w, r18.w, -c61.y
+add r18.w, r18.w, -r21.x
 cmp r18.w, r18.w, c60.y, c60.x
 cmp r19.y, -r3.z, c60.x, r18.w
 mul r19.y, r19.y, r9.y
