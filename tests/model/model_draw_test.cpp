@@ -1,6 +1,7 @@
 // What a model draw hands the device, seen in the pixels of tiny user shaders: opaque parts go
 // before semi-transparent ones, and stage 0 carries the material's texture, white, or a binding.
 #include "api/api_fixture.h"
+#include "model/model.h"
 #include "model_support.h"
 
 namespace {
@@ -89,6 +90,36 @@ TEST_F(ModelDraw, StageZeroHoldsTheMaterialTextureUnlessABindingReplacesIt) {
     // The library's own shaders when the switch is off: the model still draws.
     ASSERT_EQ(UseUserShaders(0), 0);
     EXPECT_NE(Centre(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelDraw, EachUserShaderReplacesTheLibrarysOwnOnItsOwn) {
+    ASSERT_EQ(SetMaterialDiffuse(model_, 0, MakeColorF(1, 0, 0, 1)), 0);
+    const Handle vs = LoadVertexShaderFile(WriteTokens("t.vso", TinyVertexProgram()).c_str());
+    const Handle ps = LoadPixelShaderFile(WriteTokens("t.pso", TinyPixelProgram()).c_str());
+    ASSERT_EQ(UseUserShaders(1), 0);
+    // The user pixel shader shows the diffuse as it is. The library's pixel shader colours what
+    // its vertex shader lit (a darker red here, the light coming in at an angle), and gets
+    // nothing lit from the user's vertex shader, which passes only a position.
+    struct Case {
+        Handle vs, ps;
+        bool flatRed, black;
+    } cases[] = {{vs, ps, true, false}, {0, ps, true, false}, {vs, 0, false, true}, {0, 0, false, false}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(SetVertexShader(c.vs), 0);
+        ASSERT_EQ(SetPixelShader(c.ps), 0);
+        const std::uint32_t centre = Centre();
+        EXPECT_EQ(centre == 0xFF0000u, c.flatRed) << std::hex << centre << " vs " << c.vs << " ps " << c.ps;
+        EXPECT_EQ((centre >> 16) == 0, c.black) << std::hex << centre << " vs " << c.vs << " ps " << c.ps;
+    }
+}
+
+TEST_F(ModelDraw, AHiddenModelDrawsNothing) {
+    api::Lib().handles.Get<model::Model>(model_, core::HandleKind::Model)->visible = false;
+    EXPECT_EQ(Centre(), 0u);
 }
 
 }  // namespace
