@@ -59,6 +59,62 @@ TEST(Clipping, NearAndFarPlanesMatchTheHomogeneousOracle) {
     EXPECT_GT(crossing, 100);
 }
 
+// A jittered floor that runs from behind the eye to beyond the far plane: the triangles that
+// share an edge are clipped to the same new vertices, so no pixel is drawn twice and none is
+// lost between them.
+TEST(Clipping, ClippedMeshKeepsSharedEdgesExact) {
+    dev::Device device(1);
+    PassVertices vs;
+    TouchCounter counter;
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
+    constexpr int kN = 10;
+    const float zn = 0.5f, zf = 12.0f, a = zf / (zf - zn), b = -zn * zf / (zf - zn);
+    std::vector<Vertex> v;
+    for (int j = 0; j <= kN; ++j)
+        for (int i = 0; i <= kN; ++i) {
+            const float x = -6.0f + 12.0f * i / kN + jitter(rng), z = -2.0f + 16.0f * j / kN + jitter(rng);
+            const float y = -1.0f + 0.3f * jitter(rng);
+            Vertex vert;
+            vert.pos[0] = x;
+            vert.pos[1] = y;
+            vert.pos[2] = z * a + b;
+            vert.pos[3] = z;
+            v.push_back(vert);
+        }
+    std::vector<std::uint32_t> idx;
+    for (int j = 0; j < kN; ++j)
+        for (int i = 0; i < kN; ++i) {
+            const std::uint32_t p = j * (kN + 1) + i, q = p + 1, r = p + kN + 1, t = r + 1;
+            idx.insert(idx.end(), {p, r, q, q, r, t});
+        }
+    dev::RenderTarget t = MakeTarget(kSize, kSize);
+    dev::DrawState s = PlainState(t, vs, counter.ps);
+    counter.Apply(s);
+    ASSERT_EQ(device.DrawIndexed(s, v.data(), static_cast<int>(v.size()), VertexFormat(), idx.data(),
+                                 static_cast<int>(idx.size() / 3)), 0);
+    int covered = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            ASSERT_LE(Touches(t, x, y), 1) << x << "," << y;
+            // Where the oracle puts the centre clearly inside one triangle, it must be drawn.
+            for (std::size_t k = 0; k < idx.size(); k += 3) {
+                double clip[3][4];
+                for (int m = 0; m < 3; ++m)
+                    for (int c = 0; c < 4; ++c) clip[m][c] = v[idx[k + m]].pos[c];
+                const oracle::HomogeneousSample h = oracle::SampleClipTriangle(clip, kSize, kSize, x, y);
+                const double margin = 1e-3;
+                if (h.valid && h.w > 0 && h.b[0] > margin && h.b[1] > margin && h.b[2] > margin &&
+                    h.z / h.w > margin && (h.w - h.z) / h.w > margin) {
+                    ASSERT_EQ(Touches(t, x, y), 1) << x << "," << y;
+                    ++covered;
+                    break;
+                }
+            }
+        }
+    EXPECT_GT(covered, kSize * kSize / 4);
+}
+
 // Triangles far beyond the viewport, through the guard band and past it, still give each pixel
 // of a covered target exactly once; one wholly outside gives nothing.
 TEST(Clipping, HugeTrianglesCoverTheTargetOnce) {
