@@ -12,8 +12,8 @@
 
 class DemoHarness {
 public:
-    // `omit` names a data file to leave out of the working directory.
-    explicit DemoHarness(const std::string& runName, const std::string& omit = "");
+    // `omit` names data files to leave out of the working directory.
+    explicit DemoHarness(const std::string& runName, const std::vector<std::string>& omit = {});
     ~DemoHarness();
     DemoHarness(const DemoHarness&) = delete;
     DemoHarness& operator=(const DemoHarness&) = delete;

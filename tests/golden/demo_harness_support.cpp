@@ -1,5 +1,6 @@
 #include "demo_harness.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,7 +13,7 @@ const char* const kDemoFiles[5] = {"SkinMesh4_DirSpotPointLight_ToonVS.vso",
                                    "SkinMesh4_DirSpotPointLight_ToonPS.pso", "GradTex.bmp",
                                    "Character.x", "CharacterSkin.bmp"};
 
-DemoHarness::DemoHarness(const std::string& runName, const std::string& omit) {
+DemoHarness::DemoHarness(const std::string& runName, const std::vector<std::string>& omit) {
     namespace fs = std::filesystem;
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -20,7 +21,7 @@ DemoHarness::DemoHarness(const std::string& runName, const std::string& omit) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     for (const char* name : kDemoFiles) {
-        if (omit == name) continue;
+        if (std::find(omit.begin(), omit.end(), name) != omit.end()) continue;
         const fs::path from = fs::path(TOON_SOURCE_DIR) / "data" / name;
         if (fs::exists(from)) fs::copy_file(from, dir / name);
     }

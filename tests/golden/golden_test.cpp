@@ -154,18 +154,21 @@ TEST(DemoFrames, GreenSpotShowsOnTheCameraSide) {
 TEST(DemoFrames, EachMissingFileStillRuns) {
     enum class Picture { Same, Changed, Black };
     struct Case {
-        const char* omit;
+        std::vector<std::string> omit;
         Picture picture;
         bool userVertexShader, userPixelShader;
     };
+    const std::string vs = "SkinMesh4_DirSpotPointLight_ToonVS.vso";
+    const std::string ps = "SkinMesh4_DirSpotPointLight_ToonPS.pso";
     // The library's own vertex program hands the toon pixel program the very inputs the toon
     // vertex program does, so without the latter the picture stays the same.
     const Case cases[] = {
-        {"SkinMesh4_DirSpotPointLight_ToonVS.vso", Picture::Same, false, true},
-        {"SkinMesh4_DirSpotPointLight_ToonPS.pso", Picture::Changed, true, false},
-        {"GradTex.bmp", Picture::Changed, true, true},
-        {"CharacterSkin.bmp", Picture::Changed, true, true},
-        {"Character.x", Picture::Black, true, true},
+        {{vs}, Picture::Same, false, true},
+        {{ps}, Picture::Changed, true, false},
+        {{vs, ps}, Picture::Changed, false, false},  // the library's own pair, ramp still bound
+        {{"GradTex.bmp"}, Picture::Changed, true, true},
+        {{"CharacterSkin.bmp"}, Picture::Changed, true, true},
+        {{"Character.x"}, Picture::Black, true, true},
     };
     std::vector<std::uint32_t> complete;
     {
@@ -175,21 +178,23 @@ TEST(DemoFrames, EachMissingFileStillRuns) {
         complete = demo.Pixels();
     }
     for (const Case& c : cases) {
-        DemoHarness demo(std::string("without_") + c.omit, c.omit);
-        ASSERT_TRUE(demo.Started()) << c.omit;
+        std::string what = "without";
+        for (const std::string& f : c.omit) what += "_" + f;
+        DemoHarness demo(what, c.omit);
+        ASSERT_TRUE(demo.Started()) << what;
         demo.FramesUntil(3);
-        EXPECT_EQ(api::Lib().currentVertexShader != 0, c.userVertexShader) << c.omit;
-        EXPECT_EQ(api::Lib().currentPixelShader != 0, c.userPixelShader) << c.omit;
+        EXPECT_EQ(api::Lib().currentVertexShader != 0, c.userVertexShader) << what;
+        EXPECT_EQ(api::Lib().currentPixelShader != 0, c.userPixelShader) << what;
         const std::vector<std::uint32_t> px = demo.Pixels();
         int coloured = 0;
         for (std::uint32_t p : px) coloured += p != 0;
         switch (c.picture) {
-            case Picture::Same: EXPECT_TRUE(px == complete) << c.omit; break;
+            case Picture::Same: EXPECT_TRUE(px == complete) << what; break;
             case Picture::Changed:
-                EXPECT_GT(coloured, 5000) << c.omit;
-                EXPECT_TRUE(px != complete) << c.omit;
+                EXPECT_GT(coloured, 5000) << what;
+                EXPECT_TRUE(px != complete) << what;
                 break;
-            case Picture::Black: EXPECT_EQ(coloured, 0) << c.omit; break;
+            case Picture::Black: EXPECT_EQ(coloured, 0) << what; break;
         }
     }
 }
