@@ -127,11 +127,9 @@ void QuadRasterizer::Draw(const Triangle& tri, const Plane* planes, Rect clip) {
             if (!mask) continue;
             const int base = quads_ * 4;
             pending_[quads_] = {&tri, planes, qx, qy};
-            for (int p = 0; p < 4; ++p) {
-                job_.posX[base + p] = static_cast<float>(qx + (p & 1));
-                job_.posY[base + p] = static_cast<float>(qy + (p >> 1));
-                laneDepth_[base + p] = depth[p];
-            }
+            Store4(job_.posX + base, static_cast<float>(qx) + kQuadDx);
+            Store4(job_.posY + base, static_cast<float>(qy) + kQuadDy);
+            std::memcpy(laneDepth_ + base, depth, sizeof depth);
             cover_ |= mask << base;
             if (++quads_ == shader::kLanes / 4) Flush();
         }
