@@ -13,6 +13,7 @@
 namespace {
 
 using namespace exectest;
+namespace math = dev::shader::math;
 
 struct Rng {
     std::uint32_t s = 12345;
@@ -163,6 +164,44 @@ TEST(ExecSimd, EveryVectorKernelWithSpecialValues) {
         "mov o0, v0\nslt r0, v0, v3\nsge r0.zw, v3.yxzw, v0\nmov o1, r0\nsge_sat o2, -v3, v0_abs\n");
     ASSERT_TRUE(a.ok) << a.error;
     Compare(a.tokens, true, "vertex comparisons");
+}
+
+TEST(ExecSimd, TranscendentalsOverTheirWholeRange) {
+    // exp across the subnormal and overflow edges, log across every octave and the subnormals,
+    // pow over mixed signs and magnitudes: the vector routines pick each lane's branch of the
+    // plain one, so every lane must match.
+    auto plain = Build("ps_3_0\ndcl_texcoord v0\nexp r0.x, v0.x\nlog r0.y, v0.y\npow r0.z, v0.z, v0.w\n"
+                       "pow r0.w, v0.y, v0.x\nmov oC0, r0\n");
+    ASSERT_TRUE(plain);
+    shasm::AssembleResult a = shasm::Assemble("ps_3_0\ndcl_texcoord v0\nexp r0.x, v0.x\nlog r0.y, v0.y\n"
+                                              "pow r0.z, v0.z, v0.w\npow r0.w, v0.y, v0.x\nmov oC0, r0\n");
+    ASSERT_TRUE(a.ok);
+    Rng r;
+    for (const dev::shader::KernelTable* k : dev::shader::AllSimdKernels()) {
+        auto simd = Load(a.tokens, *k);
+        ASSERT_TRUE(simd);
+        for (int batch = 0; batch < 2000; ++batch) {
+            PixelBatch want;
+            for (int i = 0; i < kLanes; ++i) {
+                const int n = batch * kLanes + i;
+                want.inputs[0].c[0][i] = -160.0f + 0.00917f * float(n);                // -160 .. 133
+                want.inputs[0].c[1][i] = math::FromBits(std::uint32_t(n) * 133169u);   // all exponents
+                want.inputs[0].c[2][i] = r.Range(-8, 8) * float(1 << (n % 12));
+                want.inputs[0].c[3][i] = Special(r) * 3.0f;
+            }
+            PixelBatch got = want;
+            got.job.inputs = got.inputs;
+            got.job.colorOut = got.color;
+            got.job.stages = got.stages;
+            want.Run(*plain);
+            got.Run(*simd);
+            for (int c = 0; c < 4; ++c)
+                for (int i = 0; i < kLanes; ++i)
+                    ASSERT_TRUE(SameBits(want.color[0].c[c][i], got.color[0].c[c][i]))
+                        << k->name << " component " << c << " input " << want.inputs[0].c[c == 3 ? 1 : c][i] << ": "
+                        << want.color[0].c[c][i] << " vs " << got.color[0].c[c][i];
+        }
+    }
 }
 
 TEST(ExecSimd, ReportsItsInstructionSet) {

@@ -57,22 +57,25 @@ inline float Rsq(float x) {
     return 1.0f / Sqrt(a);
 }
 
+// Polynomial coefficients, highest power first, shared with the vector versions in exec_simd.cpp
+// so that both evaluate exactly the same expression.
+constexpr float kLn2 = 0.693147180559945309f;
+constexpr float kLog2e = 1.44269504088896341f;
+constexpr float kExpPoly[8] = {1.0f / 5040.0f, 1.0f / 720.0f, 1.0f / 120.0f, 1.0f / 24.0f,
+                               1.0f / 6.0f,    0.5f,           1.0f,           1.0f};  // e^t
+constexpr float kLogPoly[6] = {1.0f / 11.0f, 1.0f / 9.0f, 1.0f / 7.0f, 1.0f / 5.0f, 1.0f / 3.0f, 1.0f};
+constexpr float kSqrtHalfUp = 1.41421356f;  // mantissas above it count as half of the next octave
+
 // 2^x. Exact for integral x; about 1 ulp elsewhere.
 inline float Exp2(float x) {
     if (IsNan(x)) return x;
     if (x >= 128.0f) return FromBits(0x7F800000u);
     if (x <= -150.0f) return 0.0f;
     float n = Floor(x + 0.5f);
-    float f = x - n;                        // [-0.5, 0.5]
-    float t = f * 0.693147180559945309f;    // e^t with |t| <= 0.347
-    float p = 1.0f / 5040.0f;
-    p = p * t + 1.0f / 720.0f;
-    p = p * t + 1.0f / 120.0f;
-    p = p * t + 1.0f / 24.0f;
-    p = p * t + 1.0f / 6.0f;
-    p = p * t + 0.5f;
-    p = p * t + 1.0f;
-    p = p * t + 1.0f;
+    float f = x - n;  // [-0.5, 0.5]
+    float t = f * kLn2;  // e^t with |t| <= 0.347
+    float p = kExpPoly[0];
+    for (int k = 1; k < 8; ++k) p = p * t + kExpPoly[k];
     int e = int(n);
     // Scale in two steps so that results in the subnormal range stay correct.
     if (e < -126) {
@@ -97,20 +100,16 @@ inline float Log2(float x) {
     std::uint32_t u = Bits(a);
     int e = int(u >> 23) - 127;
     float m = FromBits((u & 0x007FFFFFu) | 0x3F800000u);  // [1, 2)
-    if (m > 1.41421356f) {
+    if (m > kSqrtHalfUp) {
         m = m * 0.5f;
         e += 1;
     }
     float s = (m - 1.0f) / (m + 1.0f);  // |s| <= 0.1716
     float s2 = s * s;
-    float p = 1.0f / 11.0f;
-    p = p * s2 + 1.0f / 9.0f;
-    p = p * s2 + 1.0f / 7.0f;
-    p = p * s2 + 1.0f / 5.0f;
-    p = p * s2 + 1.0f / 3.0f;
-    p = p * s2 + 1.0f;
+    float p = kLogPoly[0];
+    for (int k = 1; k < 6; ++k) p = p * s2 + kLogPoly[k];
     float ln = 2.0f * s * p;
-    return float(e - bias) + ln * 1.44269504088896341f;
+    return float(e - bias) + ln * kLog2e;
 }
 
 // |x|^y through exp2(y * log2|x|), which gives 0^0 = 1, 0^y>0 = 0 and 0^y<0 = inf.

@@ -162,6 +162,84 @@ HWY_INLINE V Rsq(V x) {
     return hn::IfThenElse(hn::Eq(a, hn::Zero(d)), hn::Set(d, FLT_MAX), hn::Div(hn::Set(d, 1.0f), hn::Sqrt(a)));
 }
 
+// exec_math.h's Exp2, Log2 and Pow lane for lane: every branch of the plain routine is computed
+// and the lane's own is selected, special inputs last, so each lane gets the same bits.
+HWY_INLINE V Pow2(hn::Vec<hn::RebindToSigned<D>> e) {
+    const hn::RebindToSigned<D> di;
+    return hn::BitCast(D(), hn::ShiftLeft<23>(hn::Add(e, hn::Set(di, 127))));
+}
+
+HWY_INLINE V Exp2(V x) {
+    const D d;
+    const hn::RebindToSigned<D> di;
+    const auto inRange = hn::And(hn::Lt(x, hn::Set(d, 128.0f)), hn::Gt(x, hn::Set(d, -150.0f)));
+    const V xc = hn::IfThenElse(inRange, x, hn::Zero(d));
+    const V n = hn::Floor(hn::Add(xc, hn::Set(d, 0.5f)));
+    const V t = hn::Mul(hn::Sub(xc, n), hn::Set(d, math::kLn2));
+    V p = hn::Set(d, math::kExpPoly[0]);
+    for (int k = 1; k < 8; ++k) p = hn::Add(hn::Mul(p, t), hn::Set(d, math::kExpPoly[k]));
+    const auto e = hn::ConvertTo(di, n);
+    const V low = hn::Mul(hn::Mul(p, Pow2(hn::Add(e, hn::Set(di, 126)))), Pow2(hn::Set(di, -126)));
+    const V high = hn::Mul(hn::Mul(p, hn::Set(d, 2.0f)), Pow2(hn::Sub(e, hn::Set(di, 1))));
+    const V mid = hn::Mul(p, Pow2(e));
+    V r = hn::IfThenElse(hn::RebindMask(d, hn::Lt(e, hn::Set(di, -126))), low,
+                         hn::IfThenElse(hn::RebindMask(d, hn::Gt(e, hn::Set(di, 127))), high, mid));
+    r = hn::IfThenElse(hn::Le(x, hn::Set(d, -150.0f)), hn::Zero(d), r);
+    r = hn::IfThenElse(hn::Ge(x, hn::Set(d, 128.0f)), hn::Set(d, math::FromBits(0x7F800000u)), r);
+    return hn::IfThenElse(hn::IsNaN(x), x, r);
+}
+
+HWY_INLINE V Log2(V x) {
+    const D d;
+    const DU du;
+    const hn::RebindToSigned<D> di;
+    const V a = hn::BitCast(d, hn::And(hn::BitCast(du, x), hn::Set(du, 0x7FFFFFFFu)));
+    const auto sub = hn::Lt(a, hn::Set(d, FLT_MIN));
+    const V an = hn::IfThenElse(sub, hn::Mul(a, hn::Set(d, 8388608.0f)), a);
+    const auto bias = hn::IfThenElseZero(hn::RebindMask(di, sub), hn::Set(di, 23));
+    const auto u = hn::BitCast(du, an);
+    auto e = hn::Sub(hn::BitCast(di, hn::ShiftRight<23>(u)), hn::Set(di, 127));
+    V m = hn::BitCast(d, hn::Or(hn::And(u, hn::Set(du, 0x007FFFFFu)), hn::Set(du, 0x3F800000u)));
+    const auto big = hn::Gt(m, hn::Set(d, math::kSqrtHalfUp));
+    m = hn::IfThenElse(big, hn::Mul(m, hn::Set(d, 0.5f)), m);
+    e = hn::IfThenElse(hn::RebindMask(di, big), hn::Add(e, hn::Set(di, 1)), e);
+    const V one = hn::Set(d, 1.0f);
+    const V s = hn::Div(hn::Sub(m, one), hn::Add(m, one));
+    const V s2 = hn::Mul(s, s);
+    V p = hn::Set(d, math::kLogPoly[0]);
+    for (int k = 1; k < 6; ++k) p = hn::Add(hn::Mul(p, s2), hn::Set(d, math::kLogPoly[k]));
+    const V ln = hn::Mul(hn::Mul(hn::Set(d, 2.0f), s), p);
+    V r = hn::Add(hn::ConvertTo(d, hn::Sub(e, bias)), hn::Mul(ln, hn::Set(d, math::kLog2e)));
+    r = hn::IfThenElse(hn::Eq(a, hn::Set(d, math::FromBits(0x7F800000u))), a, r);
+    r = hn::IfThenElse(hn::Eq(a, hn::Zero(d)), hn::Set(d, -FLT_MAX), r);
+    return hn::IfThenElse(hn::IsNaN(a), a, r);
+}
+
+void ExpK(Machine& m, const Op& op) {
+    const float* a[4];
+    SourceV(m, op.src[0], 0, a);
+    Replicated(m, op, [&](int i) { return Exp2(Load(op.src[0], a[0], i)); });
+}
+
+void LogK(Machine& m, const Op& op) {
+    const float* a[4];
+    SourceV(m, op.src[0], 0, a);
+    Replicated(m, op, [&](int i) { return Log2(Load(op.src[0], a[0], i)); });
+}
+
+void PowK(Machine& m, const Op& op) {
+    const float *a[4], *b[4];
+    SourceV(m, op.src[0], 0, a);
+    SourceV(m, op.src[1], 1, b);
+    Replicated(m, op, [&](int i) {
+        const D d;
+        const V l = Log2(Load(op.src[0], a[0], i));
+        const V y = Load(op.src[1], b[0], i);
+        const V r = Exp2(hn::Mul(y, l));
+        return hn::IfThenElse(hn::AndNot(hn::IsNaN(l), hn::Eq(y, hn::Zero(d))), hn::Set(d, 1.0f), r);
+    });
+}
+
 void RcpK(Machine& m, const Op& op) {
     const float* a[4];
     SourceV(m, op.src[0], 0, a);
@@ -368,9 +446,12 @@ const KernelTable* MakeTable() {
         t.k[int(Kind::Dp4)] = Dot<4>;
         t.k[int(Kind::Dp2Add)] = Dp2Add;
         t.k[int(Kind::Nrm)] = Nrm;
+        t.k[int(Kind::Exp)] = ExpK;
+        t.k[int(Kind::Log)] = LogK;
+        t.k[int(Kind::Pow)] = PowK;
         for (Kind k : {Kind::Mov, Kind::Add, Kind::Mul, Kind::Mad, Kind::Min, Kind::Max, Kind::Slt, Kind::Sge,
                        Kind::Abs, Kind::Lrp, Kind::Cmp, Kind::Rcp, Kind::Rsq, Kind::Dp3, Kind::Dp4,
-                       Kind::Dp2Add, Kind::Nrm})
+                       Kind::Dp2Add, Kind::Nrm, Kind::Exp, Kind::Log, Kind::Pow})
             t.readsUniform[int(k)] = true;
         t.name = hwy::TargetName(HWY_TARGET);
         return t;

@@ -28,7 +28,7 @@ bool DirectWriteSafe(const Op& op) {
         case Kind::Cmp:
             break;
         case Kind::Dp3: case Kind::Dp4: case Kind::Dp2Add: case Kind::Rcp: case Kind::Rsq:
-        case Kind::Nrm:
+        case Kind::Nrm: case Kind::Exp: case Kind::Log: case Kind::Pow:
             return true;
         default:
             return false;
