@@ -169,6 +169,8 @@ void ReleaseFonts() {
     FontState& f = Font();
     if (f.face) FT_Done_Face(f.face);
     if (f.library) FT_Done_FreeType(f.library);
+    // The library is fontconfig's only user; its configuration goes with the font.
+    if (f.tried) FcFini();
     f = FontState{};
 }
 
