@@ -24,7 +24,6 @@ fail() {
 # The server picks a free display and writes its number to the descriptor given.
 start_x() {
     local depth=$1
-    exec 3<> >(:)
     Xvfb -displayfd 3 -screen 0 "1024x768x$depth" -nolisten tcp >"$work/xvfb.log" 2>&1 3>"$work/display" &
     xvfb_pid=$!
     for _ in $(seq 100); do
