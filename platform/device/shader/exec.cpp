@@ -23,17 +23,26 @@ namespace dev::shader {
 // [SECTION] register helpers shared by the kernels
 
 void ResolveRelative(Machine& m, const SrcOp& s, int slot) {
+    static const float kZero[4] = {0, 0, 0, 0};  // what a read out of range gives
     Lanes& out = m.regs[kSrcScratchBase + slot];
+    const std::uint8_t sx = s.swizzle[0], sy = s.swizzle[1], sz = s.swizzle[2], sw = s.swizzle[3];
+    const bool byLoop = s.relType == RegType::Loop;
     for (int i = 0; i < kLanes; ++i) {
-        std::int64_t idx = std::int64_t(s.index) + (s.relType == RegType::Loop ? m.aL : m.a0[s.relComponent][i]);
-        for (int c = 0; c < 4; ++c) {
-            float v = 0.0f;  // out of range reads give 0
-            if (s.type == RegType::Const) {
-                v = ConstValue(m, idx, s.swizzle[c]);
-            } else if (idx >= 0 && idx < 16) {
-                v = m.regs[kInputBase + int(idx)].c[s.swizzle[c]][i];
-            }
-            out.c[c][i] = v;
+        const std::int64_t idx = std::int64_t(s.index) + (byLoop ? m.aL : m.a0[s.relComponent][i]);
+        if (s.type == RegType::Const) {
+            const float* row = (idx >= 0 && idx < 256) ? ConstRow(m, std::uint32_t(idx)) : kZero;
+            out.c[0][i] = row[sx];
+            out.c[1][i] = row[sy];
+            out.c[2][i] = row[sz];
+            out.c[3][i] = row[sw];
+        } else if (idx >= 0 && idx < 16) {
+            const Lanes& v = m.regs[kInputBase + int(idx)];
+            out.c[0][i] = v.c[sx][i];
+            out.c[1][i] = v.c[sy][i];
+            out.c[2][i] = v.c[sz][i];
+            out.c[3][i] = v.c[sw][i];
+        } else {
+            out.c[0][i] = out.c[1][i] = out.c[2][i] = out.c[3][i] = 0.0f;
         }
     }
 }

@@ -25,11 +25,41 @@ using D = hn::CappedTag<float, kLanes>;
 using DU = hn::RebindToUnsigned<D>;
 using V = hn::Vec<D>;
 
+// c[a0.n + k] as gathers from the library's constants, then the program's defs patched in
+// lane by lane: the same values as the plain ResolveRelative.
+void GatherConstants(Machine& m, const SrcOp& s, int slot) {
+    const D d;
+    const hn::RebindToSigned<D> di;
+    Lanes& out = m.regs[kSrcScratchBase + slot];
+    const float* base = &m.constants->f[0][0];
+    for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
+        const auto idx = hn::Add(hn::LoadU(di, m.a0[s.relComponent] + i), hn::Set(di, std::int32_t(s.index)));
+        const auto valid = hn::And(hn::Gt(idx, hn::Set(di, -1)), hn::Lt(idx, hn::Set(di, 256)));
+        const auto safe = hn::ShiftLeft<2>(hn::IfThenElseZero(valid, idx));
+        const auto validF = hn::RebindMask(d, valid);
+        for (int c = 0; c < 4; ++c) {
+            const V v = hn::GatherIndex(d, base, hn::Add(safe, hn::Set(di, s.swizzle[c])));
+            hn::Store(hn::IfThenElseZero(validF, v), d, out.c[c] + i);
+        }
+    }
+    if (!m.prog->anyDefF) return;
+    for (int i = 0; i < kLanes; ++i) {
+        const std::int64_t idx = std::int64_t(s.index) + m.a0[s.relComponent][i];
+        if (idx < 0 || idx >= 256 || !m.prog->hasDefF[idx]) continue;
+        for (int c = 0; c < 4; ++c) out.c[c][i] = m.prog->defF[idx][s.swizzle[c]];
+    }
+}
+
 // Channel addresses of a source; a uniform c# points into the constant store itself.
 HWY_INLINE void SourceV(Machine& m, const SrcOp& s, int slot, const float* p[4]) {
     if (s.uniform) {
         const float* row = ConstRow(m, s.index);
         for (int c = 0; c < 4; ++c) p[c] = row + s.comp[c];
+        return;
+    }
+    if (s.relative && s.type == RegType::Const && s.relType == RegType::Addr) {
+        GatherConstants(m, s, slot);
+        for (int c = 0; c < 4; ++c) p[c] = m.regs[s.reg[c]].c[s.comp[c]];
         return;
     }
     Source(m, s, slot, p);

@@ -587,6 +587,7 @@ int Translator::Run() {
                 if (in.dst.index >= 256) return Fail(in, "def of a constant out of range");
                 for (int c = 0; c < 4; ++c) out_.defF[in.dst.index][c] = in.literal.f[c];
                 out_.hasDefF[in.dst.index] = 1;
+                out_.anyDefF = true;
                 continue;
             case Opcode::DefI:
                 if (in.dst.index >= 16) return Fail(in, "defi of a constant out of range");

@@ -107,6 +107,7 @@ struct Translated {
     // def / defi / defb of the program, overriding the library's values
     float defF[256][4] = {};
     std::uint8_t hasDefF[256] = {};
+    bool anyDefF = false;
     std::int32_t defI[16][4] = {};
     std::uint16_t hasDefI = 0;
     std::uint16_t defB = 0, hasDefB = 0;
