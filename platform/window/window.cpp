@@ -1,4 +1,6 @@
 // window.cpp: opening and closing the window, in ordered steps that Close undoes from any point.
+#include <stdlib.h>
+
 #include <chrono>
 #include <thread>
 
@@ -56,6 +58,10 @@ int OpenSteps(SdlState& s, const WindowDesc& desc, dev::ColorFormat* format) {
     s.lockFd = AcquireInstanceLock(desc.className);
     if (s.lockFd < 0) return -1;
 
+    // On X servers that offer DirectColor visuals SDL prefers them, and the colormap it gives
+    // them shifts the darkest colours (black shows as (8, 0, 8) at 16 bits); a TrueColor visual
+    // shows the back buffer's pixels as they are.
+    setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return core::Fail(core::LogArea::Window, "[video] SDL cannot start: %s", SDL_GetError());
     s.videoUp = true;

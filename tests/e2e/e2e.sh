@@ -91,11 +91,7 @@ check_fallback_text() {
     size=$(identify -format '%wx%h' "$work/shot.png")
     [[ $size == 640x480 ]] || fail "screenshot is $size"
     local diff
-    # FIXME: on a 16-bit X server the black background reads back as (8, 0, 8); the fuzz lets
-    # that through while every white glyph pixel must still sit where the library drew it.
-    local fuzz=0
-    [[ ${2:-} == 16 ]] && fuzz=4%
-    diff=$(compare -metric AE -fuzz "$fuzz" "$work/expected.ppm" "$work/shot.png" "$work/diff.png" 2>&1 || true)
+    diff=$(compare -metric AE "$work/expected.ppm" "$work/shot.png" "$work/diff.png" 2>&1 || true)
     [[ $diff == 0 ]] || fail "$diff pixels differ from the library's own rendering of the message"
 }
 
@@ -150,7 +146,7 @@ case $case_name in
         export TOON_NO_SHADERS=1
         start_demo
         w=$(find_window)
-        check_fallback_text "$w" "$depth"
+        check_fallback_text "$w"
         press space
         expect_exit 0
         ;;
