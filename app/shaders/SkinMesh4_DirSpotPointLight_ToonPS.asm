@@ -5,14 +5,14 @@
 ; Each light's strength at the pixel, max(0, N.L) times its attenuation, range and spot cone,
 ; is looked up in the ramp on stage 1 (clamped and point-sampled), so it turns into one of the
 ; ramp's flat tones with a crisp edge; the tones are weighted by each light's diffuse colour
-; and summed at 60%. Ambient enters as the shadow tone: 40% of the lights' ambient colours,
+; and summed at 55%. Ambient enters as the shadow tone: 40% of the lights' ambient colours,
 ; weighted like their diffuse, so that the unlit side keeps the material's colour instead of
 ; going black. Specular is a hard-edged highlight from the directional and the point light where
 ; (N.H)^power passes one half, for materials with a specular power above 0. The sum is
 ; multiplied with the material's diffuse colour and its stage-0 texture.
 ps_3_0
 def c60, 0, 1, 0.5, 1e-6       ; zero, one, ramp row, epsilon
-def c61, 0.4, 0.5, 0.6, 0      ; ambient share, highlight threshold, light share
+def c61, 0.4, 0.5, 0.55, 0     ; ambient share, highlight threshold, light share
 dcl_texcoord v0.xy
 dcl_texcoord1 v1.xyz
 dcl_texcoord2 v2.xyz

@@ -91,7 +91,7 @@ TEST(ToonPixelProgram, StrengthBecomesFlatRampTones) {
     for (int i = 0; i < kLanes; ++i) {
         const int texel = std::min(255, static_cast<int>(strength[i] * 256));
         const double tone = (rampImage.argb[texel] & 0xFF) / 255.0;
-        const double want = 0.4 * 0.33 + 0.6 * tone;  // shadow tone plus the light's band
+        const double want = 0.4 * 0.33 + 0.55 * tone;  // shadow tone plus the light's band
         EXPECT_NEAR(color[0].c[0][i], want, 1e-4) << "pixel " << i << " strength " << strength[i];
         EXPECT_EQ(color[0].c[0][i], color[0].c[1][i]);
         EXPECT_EQ(color[0].c[3][i], 1.0f);

@@ -20,7 +20,7 @@ struct Band {
 
 // From no light to full light. The first band is black so that a light whose strength is
 // (nearly) zero adds nothing at all, and its edge is the terminator.
-constexpr Band kBands[] = {{0, 0}, {8, 110}, {96, 185}, {176, 255}};
+constexpr Band kBands[] = {{0, 0}, {8, 80}, {96, 160}, {176, 255}};
 
 std::uint8_t ToneAt(int texel);                 // grey of texel 0..kWidth-1
 std::vector<std::uint8_t> BuildRampBmp();       // 24-bit uncompressed BMP, bottom-up rows
