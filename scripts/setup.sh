@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build pkg-config g++
     libsdl2-dev libsdl2-image-dev libfreetype-dev libfontconfig-dev fontconfig
-    libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev zlib1g-dev
     clang-14 libclang-rt-14-dev
     libx11-dev xvfb xauth xdotool x11-utils imagemagick
     fonts-ipafont-gothic
