@@ -1,9 +1,10 @@
 // present.cpp: render targets to the screen, no faster than the display refreshes.
 //
 // A renderer that claims vsync is trusted only while its presents really wait: two presents in
-// a row that return well inside one refresh (an X server without vsync, a software renderer)
-// switch the window to pacing by the clock for the rest of the run. Either way a short sleep
-// keeps two presents from falling into one refresh.
+// a row that return well inside one refresh (an X server without vsync, a software renderer),
+// or ten that together take less than ten refreshes, switch the window to pacing by the clock
+// for the rest of the run. Either way a short sleep keeps two presents from falling into one
+// refresh.
 #include <algorithm>
 
 #include "window/sdl_state.h"
@@ -11,6 +12,8 @@
 namespace window {
 
 namespace {
+constexpr int kCheckedPresents = 10;  // intervals per check of a claimed vsync
+
 std::int64_t RefreshPeriodNs(const SdlState& s) { return 1'000'000'000LL / std::max(s.refreshHz, 1); }
 
 void SleepUntil(std::int64_t deadlineNs) {
@@ -48,14 +51,23 @@ void PaceBefore(SdlState& s) {
     }
 }
 
+void StopTrustingVsync(SdlState& s, std::int64_t now, std::int64_t period) {
+    s.vsyncTrusted = false;
+    s.nextPresentNs = now + period;
+}
+
 void AfterPresent(SdlState& s) {
     const std::int64_t now = NowNs();
     const std::int64_t period = RefreshPeriodNs(s);
     if (s.vsyncTrusted && s.lastPresentNs != 0) {
         s.fastPresents = (now - s.lastPresentNs) < period * 3 / 4 ? s.fastPresents + 1 : 0;
-        if (s.fastPresents >= 2) {
-            s.vsyncTrusted = false;
-            s.nextPresentNs = now + period;
+        if (s.fastPresents >= 2) StopTrustingVsync(s, now, period);
+        // A present that waits for something other than the refresh (a swap throttled by the
+        // clock) passes the test above but runs a little fast on average; real vsync cannot.
+        if (s.checkedPresents == 0) s.checkStartNs = s.lastPresentNs;
+        if (++s.checkedPresents == kCheckedPresents) {
+            if ((now - s.checkStartNs) * 100 < period * kCheckedPresents * 98) StopTrustingVsync(s, now, period);
+            s.checkedPresents = 0;
         }
     }
     if (s.lastPresentNs == 0) {

@@ -33,6 +33,8 @@ struct SdlState {
     bool vsyncClaimed = false;               // the renderer said it syncs
     bool vsyncTrusted = false;               // and the present intervals agree
     int fastPresents = 0;                    // consecutive presents well inside one refresh
+    int checkedPresents = 0;                 // presents in the current average check
+    std::int64_t checkStartNs = 0;
     std::int64_t firstPresentNs = 0;         // when the first present returned
     std::int64_t lastPresentNs = 0;          // when the last present returned
     std::int64_t nextPresentNs = 0;          // self-paced schedule

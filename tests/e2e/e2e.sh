@@ -150,6 +150,19 @@ case $case_name in
         press space
         expect_exit 0
         ;;
+    pacing)
+        # Black frames (no data files): the loop runs at the refresh rate, never faster.
+        start_x 24
+        DATA_DIR=/nonexistent start_demo
+        find_window >/dev/null
+        sleep 2
+        press Escape
+        expect_exit 0
+        line=$(grep "\[present\]" "$work/run/Log.txt") || fail "no present figures in Log.txt"
+        rate=$(sed -E 's/.* ([0-9.]+) per second.*/\1/' <<<"$line")
+        awk -v r="$rate" 'BEGIN { exit !(r <= 61 && r >= 20) }' || fail "$line"
+        echo "e2e pacing: $line"
+        ;;
     *)
         fail "unknown case"
         ;;

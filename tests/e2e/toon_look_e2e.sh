@@ -13,9 +13,8 @@ work=$(mktemp -d)
 files=(SkinMesh4_DirSpotPointLight_ToonVS.vso SkinMesh4_DirSpotPointLight_ToonPS.pso GradTex.bmp
        Character.x CharacterSkin.bmp)
 
-display=120
-while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# The server picks a free display and tells us which, so parallel runs never collide.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 3>"$work/display" &
 xvfb=$!
 demo_pid=
 cleanup() {
@@ -24,8 +23,9 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.1; done
-export DISPLAY=":$display"
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
+[[ -s $work/display ]] || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display" | tr -d '[:space:]')"
 export XDG_RUNTIME_DIR=$work
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
