@@ -204,6 +204,77 @@ TEST(ExecSimd, TranscendentalsOverTheirWholeRange) {
     }
 }
 
+// The demo's programs over fixed inputs hash to one value on every machine, compiler and path:
+// a change of this number means frames changed.
+// A skinning vertex program and a lit, ramp-shaded pixel program in the demo's manner, kept
+// here so that the hash depends on the executor alone.
+const char* kHashVs =
+    "vs_3_0\ndef c250, 3, 48, 0, 1\ndcl_position v0\ndcl_blendweight v1\ndcl_blendindices v2\n"
+    "dcl_normal v3\ndcl_position o0\ndcl_texcoord o1\n"
+    "mad r0, v2, c250.x, c250.y\nmova a0, r0\ndp4 r1.x, v0, c[a0.x]\ndp4 r1.y, v0, c[a0.x + 1]\n"
+    "dp4 r1.z, v0, c[a0.x + 2]\nmul r3.xyz, r1, v1.x\ndp4 r1.x, v0, c[a0.y]\ndp4 r1.y, v0, c[a0.y + 1]\n"
+    "dp4 r1.z, v0, c[a0.y + 2]\nmad r3.xyz, r1, v1.y, r3\ndp3 r2.x, v3, c[a0.z]\ndp3 r2.y, v3, c[a0.z + 1]\n"
+    "dp3 r2.z, v3, c[a0.z + 2]\nnrm r4.xyz, r2\nmov r3.w, c250.w\nm4x4 o0, r3, c0\nmov o1.xyz, r4\n"
+    "sincos r5.xy, v1.w\nexp r5.z, v3.y\nlog r5.w, v3.x\nmov o1.w, r5.x\n";
+const char* kHashPs =
+    "ps_3_0\ndef c60, 0, 1, 0.5, 1e-6\ndcl_texcoord v0.xy\ndcl_texcoord1 v1.xyz\ndcl_texcoord2 v2.xyz\n"
+    "dcl_2d s0\ndcl_2d s1\nnrm r0.xyz, v1\nadd r1.xyz, c5, -v2\ndp3 r1.w, r1, r1\nrsq r1.w, r1.w\n"
+    "mul r1.xyz, r1, r1.w\ndp3_sat r2.x, r0, r1\nrcp r2.z, c6.x\nmul r2.x, r2.x, r2.z\nmov r2.y, c60.z\n"
+    "texld r3, r2, s1\ntexld r4, v0, s0\nmul r3, r3, r4\npow r5.x, r2.x, c2.w\ncmp r5.y, -r5.x, c60.x, r5.x\n"
+    "mad r3.xyz, c2, r5.y, r3\nlrp r3.w, r2.x, c0.w, c1.w\nmax r3, r3, c60.x\nmov oC0, r3\n";
+
+std::uint64_t FrameHash(const dev::shader::KernelTable& kernels) {
+    std::uint64_t hash = 1469598103934665603ull;
+    auto mix = [&](float f) { hash = (hash ^ Bits(f)) * 1099511628211ull; };
+    for (const char* text : {kHashVs, kHashPs}) {
+        shasm::AssembleResult a = shasm::Assemble(text);
+        EXPECT_TRUE(a.ok) << a.error;
+        if (!a.ok) return 0;
+        auto s = Load(a.tokens, kernels);
+        if (!s) return 0;
+        Rng r;
+        dev::Texture tex0 = Noise(r, 16, 8, 1), ramp = Noise(r, 8, 1, 1);
+        dev::shader::Constants k;
+        for (auto& c : k.f)
+            for (float& v : c) v = r.Range(-2, 2);
+        for (int batch = 0; batch < 16; ++batch) {
+            if (s->Info().type == ShaderType::Pixel) {
+                PixelBatch b;
+                b.constants = k;
+                b.stages[0].texture = &tex0;
+                b.stages[0].sampler.addressU = b.stages[0].sampler.addressV = dev::TextureAddress::Wrap;
+                b.stages[0].sampler.magFilter = b.stages[0].sampler.minFilter = dev::TextureFilter::Linear;
+                b.stages[1].texture = &ramp;
+                for (auto& l : b.inputs)
+                    for (auto& c : l.c)
+                        for (float& v : c) v = r.Range(-1.5f, 1.5f);
+                b.Run(*s);
+                for (auto& c : b.color[0].c)
+                    for (float v : c) mix(v);
+            } else {
+                VertexBatch b;
+                b.constants = k;
+                for (auto& l : b.inputs)
+                    for (auto& c : l.c)
+                        for (float& v : c) v = r.Range(-1.5f, 1.5f);
+                for (auto& c : b.inputs[2].c)
+                    for (float& v : c) v = float(r.Next() % 64);
+                b.Run(*s);
+                for (const auto& o : s->Info().outputs)
+                    for (auto& c : b.outputs[o.slot].c)
+                        for (float v : c) mix(v);
+            }
+        }
+    }
+    return hash;
+}
+
+TEST(ExecSimd, FramesAreTheSameBitsEverywhere) {
+    const std::uint64_t want = 0x557c992f97172875ull;
+    EXPECT_EQ(FrameHash(dev::shader::ScalarKernels()), want) << "plain";
+    for (const dev::shader::KernelTable* k : dev::shader::AllSimdKernels()) EXPECT_EQ(FrameHash(*k), want) << k->name;
+}
+
 TEST(ExecSimd, ReportsItsInstructionSet) {
     EXPECT_STRNE(dev::shader::SimdTargetName(), "");
     std::printf("vector kernels: %s; compiled and runnable here:", dev::shader::SimdTargetName());
