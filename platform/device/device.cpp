@@ -202,6 +202,7 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     ctx.color16 = target.color16.data();
     ctx.depth = target.depth.data();
     ctx.pitch = target.width;
+    ctx.height = target.height;
     std::vector<std::unique_ptr<raster::QuadRasterizer>> rasterizers;
     for (int i = 0; i < d.pool.Size(); ++i)
         rasterizers.push_back(std::make_unique<raster::QuadRasterizer>(ctx));

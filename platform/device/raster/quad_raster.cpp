@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace dev::raster {
 
 namespace {
@@ -36,6 +38,11 @@ inline U4 ToUnorm4(F4 v, float maxValue) {
     return reinterpret_cast<U4>(__builtin_convertvector(Saturate4(v) * maxValue + 0.5f, I4));
 }
 
+// Bit i set when lane i is negative.
+inline std::uint32_t SignMask(I4 v) {
+    return static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(reinterpret_cast<__m128i>(v))));
+}
+
 constexpr F4 kQuadDx = {0, 1, 0, 1};
 constexpr F4 kQuadDy = {0, 0, 1, 1};
 
@@ -49,6 +56,9 @@ QuadRasterizer::QuadRasterizer(const PixelContext& context) : ctx_(context) {
     writesDepth_ = info.writesDepth;
     earlyDepth_ = ctx_.depthTest && !writesDepth_;
     depthBits_ = DepthPassBits(ctx_.depthFunc);
+    passLess_ = (depthBits_ & 1) ? -1 : 0;
+    passEqual_ = (depthBits_ & 2) ? -1 : 0;
+    passGreater_ = (depthBits_ & 4) ? -1 : 0;
     // Components the program does not declare are never interpolated: they read (0, 0, 0, 1).
     for (shader::Lanes& in : inputs_)
         for (int c = 0; c < 4; ++c) std::fill_n(in.c[c], shader::kLanes, c == 3 ? 1.0f : 0.0f);
@@ -73,8 +83,61 @@ void QuadRasterizer::Draw(const Triangle& tri, const Plane* planes, Rect clip) {
     if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
     if (quads_ > 0 && job_.face != tri.face) Flush();
     job_.face = tri.face;
+    // Small areas (almost every triangle of a model) have edge values that fit 32 bits at every
+    // pixel the loop can reach, and take four pixels at a time; the rest stay in 64 bits.
     const int qx0 = r.x0 & ~1, qy0 = r.y0 & ~1;
-    const Plane& zPlane = planes[0];
+    constexpr std::int64_t kLimit = std::int64_t{1} << 30;
+    bool fits = true;
+    for (int e = 0; e < 3 && fits; ++e)
+        for (int corner = 0; corner < 4; ++corner) {
+            const std::int64_t x = (corner & 1) ? r.x1 + 2 : qx0, y = (corner & 2) ? r.y1 + 1 : qy0;
+            const std::int64_t v = tri.c[e] + tri.a[e] * x + tri.b[e] * y;
+            if (v >= kLimit || v <= -kLimit) fits = false;
+        }
+    if (fits)
+        DrawQuads32(tri, planes, r);
+    else
+        DrawQuads64(tri, planes, r);
+}
+
+// Pixels of the quad at (qx, qy) that lie inside `r`: bit p = dx + 2 dy.
+static inline std::uint32_t InsideRect(const Rect& r, int qx, int qy) {
+    std::uint32_t m = 0xF;
+    if (qy < r.y0) m &= 0xC;
+    if (qy + 1 >= r.y1) m &= 0x3;
+    if (qx < r.x0) m &= 0xA;
+    if (qx + 1 >= r.x1) m &= 0x5;
+    return m;
+}
+
+void QuadRasterizer::DrawQuads32(const Triangle& tri, const Plane* planes, Rect r) {
+    const int qx0 = r.x0 & ~1, qy0 = r.y0 & ~1;
+    I4 start[3], stepX[3], stepY[3];
+    bool ends[3];  // the edge does not grow to the right: wholly outside it ends the row
+    for (int e = 0; e < 3; ++e) {
+        const auto a = static_cast<std::int32_t>(tri.a[e]), b = static_cast<std::int32_t>(tri.b[e]);
+        const auto c = static_cast<std::int32_t>(tri.c[e] + tri.a[e] * qx0 + tri.b[e] * qy0);
+        start[e] = I4{c, c + a, c + b, c + a + b};
+        stepX[e] = I4{2 * a, 2 * a, 2 * a, 2 * a};
+        stepY[e] = I4{2 * b, 2 * b, 2 * b, 2 * b};
+        ends[e] = a <= 0;
+    }
+    for (int qy = qy0; qy < r.y1; qy += 2) {
+        I4 e0 = start[0], e1 = start[1], e2 = start[2];
+        for (int qx = qx0; qx < r.x1; qx += 2, e0 += stepX[0], e1 += stepX[1], e2 += stepX[2]) {
+            // Sign bits: a pixel is in when none of its three edge values is negative.
+            if ((ends[0] && SignMask(e0) == 0xF) || (ends[1] && SignMask(e1) == 0xF) ||
+                (ends[2] && SignMask(e2) == 0xF))
+                break;
+            const std::uint32_t mask = ~SignMask(e0 | e1 | e2) & InsideRect(r, qx, qy);
+            if (mask) AddQuad(tri, planes, qx, qy, mask);
+        }
+        for (int e = 0; e < 3; ++e) start[e] += stepY[e];
+    }
+}
+
+void QuadRasterizer::DrawQuads64(const Triangle& tri, const Plane* planes, Rect r) {
+    const int qx0 = r.x0 & ~1, qy0 = r.y0 & ~1;
     const std::int64_t a0 = tri.a[0], a1 = tri.a[1], a2 = tri.a[2];
     const std::int64_t b0 = tri.b[0], b1 = tri.b[1], b2 = tri.b[2];
     // The most an edge function gains from a quad's first pixel to any of its four.
@@ -82,58 +145,63 @@ void QuadRasterizer::Draw(const Triangle& tri, const Plane* planes, Rect clip) {
     const std::int64_t reach1 = std::max<std::int64_t>(a1, 0) + std::max<std::int64_t>(b1, 0);
     const std::int64_t reach2 = std::max<std::int64_t>(a2, 0) + std::max<std::int64_t>(b2, 0);
     for (int qy = qy0; qy < r.y1; qy += 2) {
-        // Pixels of the quad row that lie inside the rectangle: bit p = dx + 2 dy.
-        std::uint32_t rowMask = 0xF;
-        if (qy < r.y0) rowMask &= 0xC;
-        if (qy + 1 >= r.y1) rowMask &= 0x3;
         std::int64_t e0 = tri.c[0] + a0 * qx0 + b0 * qy;
         std::int64_t e1 = tri.c[1] + a1 * qx0 + b1 * qy;
         std::int64_t e2 = tri.c[2] + a2 * qx0 + b2 * qy;
         for (int qx = qx0; qx < r.x1; qx += 2, e0 += 2 * a0, e1 += 2 * a1, e2 += 2 * a2) {
-            // A quad wholly outside an edge that does not grow to the right ends the row.
             if ((e0 + reach0 < 0 && a0 <= 0) || (e1 + reach1 < 0 && a1 <= 0) || (e2 + reach2 < 0 && a2 <= 0))
                 break;
-            // Sign bits of the three edges at the four pixels; a pixel is in when none is negative.
             const std::int64_t o0 = e0 | e1 | e2;
             const std::int64_t o1 = (e0 + a0) | (e1 + a1) | (e2 + a2);
             const std::int64_t o2 = (e0 + b0) | (e1 + b1) | (e2 + b2);
             const std::int64_t o3 = (e0 + a0 + b0) | (e1 + a1 + b1) | (e2 + a2 + b2);
-            std::uint32_t mask = (o0 >= 0 ? 1u : 0u) | (o1 >= 0 ? 2u : 0u) | (o2 >= 0 ? 4u : 0u) |
-                                 (o3 >= 0 ? 8u : 0u);
-            mask &= rowMask;
-            if (qx < r.x0) mask &= 0xA;
-            if (qx + 1 >= r.x1) mask &= 0x5;
-            if (!mask) continue;
-            if (Pending(qx, qy)) Flush();
-            std::uint16_t depth[4];
-            {
-                const F4 fx = (static_cast<float>(qx) + kQuadDx) - tri.x0;
-                const F4 fy = (static_cast<float>(qy) + kQuadDy) - tri.y0;
-                // QuantizeDepth() on the four pixels.
-                const U4 q = ToUnorm4(zPlane.f0 + zPlane.dx * fx + zPlane.dy * fy, 65535);
-                for (int p = 0; p < 4; ++p) depth[p] = static_cast<std::uint16_t>(q[p]);
-            }
-            if (earlyDepth_) {
-                const std::uint16_t* row = ctx_.depth + static_cast<std::size_t>(qy) * ctx_.pitch + qx;
-                // Only covered pixels are read: the others may lie past the target's edge.
-                std::uint32_t pass = 0;
-                for (int p = 0; p < 4; ++p)
-                    if (mask & (1u << p))
-                        pass |= static_cast<std::uint32_t>(
-                                    DepthPassesBits(depthBits_, depth[p], row[(p >> 1) * ctx_.pitch + (p & 1)]))
-                                << p;
-                mask &= pass;
-            }
-            if (!mask) continue;
-            const int base = quads_ * 4;
-            pending_[quads_] = {&tri, planes, qx, qy};
-            Store4(job_.posX + base, static_cast<float>(qx) + kQuadDx);
-            Store4(job_.posY + base, static_cast<float>(qy) + kQuadDy);
-            std::memcpy(laneDepth_ + base, depth, sizeof depth);
-            cover_ |= mask << base;
-            if (++quads_ == shader::kLanes / 4) Flush();
+            const std::uint32_t mask = ((o0 >= 0 ? 1u : 0u) | (o1 >= 0 ? 2u : 0u) | (o2 >= 0 ? 4u : 0u) |
+                                        (o3 >= 0 ? 8u : 0u)) &
+                                       InsideRect(r, qx, qy);
+            if (mask) AddQuad(tri, planes, qx, qy, mask);
         }
     }
+}
+
+void QuadRasterizer::AddQuad(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask) {
+    if (Pending(qx, qy)) Flush();
+    const Plane& zPlane = planes[0];
+    std::uint16_t depth[4];
+    {
+        const F4 fx = (static_cast<float>(qx) + kQuadDx) - tri.x0;
+        const F4 fy = (static_cast<float>(qy) + kQuadDy) - tri.y0;
+        // QuantizeDepth() on the four pixels.
+        const U4 q = ToUnorm4(zPlane.f0 + zPlane.dx * fx + zPlane.dy * fy, 65535);
+        for (int p = 0; p < 4; ++p) depth[p] = static_cast<std::uint16_t>(q[p]);
+    }
+    if (earlyDepth_) {
+        const std::uint16_t* row = ctx_.depth + static_cast<std::size_t>(qy) * ctx_.pitch + qx;
+        std::uint32_t pass = 0;
+        if (qx + 1 < ctx_.pitch && qy + 1 < ctx_.height) {
+            // DepthPassesBits() on the four pixels.
+            const I4 in = {depth[0], depth[1], depth[2], depth[3]};
+            const I4 stored = {row[0], row[1], row[ctx_.pitch], row[ctx_.pitch + 1]};
+            const I4 passing = ((in < stored) & passLess_) | ((in == stored) & passEqual_) |
+                               ((in > stored) & passGreater_);
+            pass = SignMask(passing);
+        } else {
+            // At the target's last column or row only covered pixels are read.
+            for (int p = 0; p < 4; ++p)
+                if (mask & (1u << p))
+                    pass |= static_cast<std::uint32_t>(
+                                DepthPassesBits(depthBits_, depth[p], row[(p >> 1) * ctx_.pitch + (p & 1)]))
+                            << p;
+        }
+        mask &= pass;
+        if (!mask) return;
+    }
+    const int base = quads_ * 4;
+    pending_[quads_] = {&tri, planes, qx, qy};
+    Store4(job_.posX + base, static_cast<float>(qx) + kQuadDx);
+    Store4(job_.posY + base, static_cast<float>(qy) + kQuadDy);
+    std::memcpy(laneDepth_ + base, depth, sizeof depth);
+    cover_ |= mask << base;
+    if (++quads_ == shader::kLanes / 4) Flush();
 }
 
 void QuadRasterizer::Flush() {

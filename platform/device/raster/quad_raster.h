@@ -32,6 +32,7 @@ struct PixelContext {
     std::uint16_t* color16 = nullptr;
     std::uint16_t* depth = nullptr;
     int pitch = 0;                 // pixels per row
+    int height = 0;                // rows
 };
 
 class QuadRasterizer {
@@ -53,6 +54,9 @@ private:
     };
 
     bool Pending(int x, int y) const;
+    void DrawQuads32(const Triangle& tri, const Plane* planes, Rect r);
+    void DrawQuads64(const Triangle& tri, const Plane* planes, Rect r);
+    void AddQuad(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask);
     void Flush();
     void Merge(int lanes, std::uint32_t alive);
 
@@ -67,6 +71,7 @@ private:
     bool earlyDepth_ = false;
     bool writesDepth_ = false;
     std::uint32_t depthBits_ = 0;  // DepthPassBits of the draw's compare function
+    std::int32_t passLess_ = 0, passEqual_ = 0, passGreater_ = 0;  // the same as lane masks
     int quads_ = 0;
     PendingQuad pending_[shader::kLanes / 4];
     std::uint32_t cover_ = 0;
