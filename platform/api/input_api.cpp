@@ -5,7 +5,8 @@
 #include "input/scancode_table.h"
 
 int TestKey(int keyCode) {
-    if (!api::Lib().started) return core::Fail(core::LogArea::Input, "[key %d] library not started", keyCode);
+    if (!api::Lib().started)
+        return core::Fail(core::LogArea::Input, "[key %d] library not started", keyCode);
     if (keyCode < 0 || keyCode >= input::kKeyCount)
         return core::Fail(core::LogArea::Input, "[key %d] not a key code (0 to 255)", keyCode);
     return input::TestKey(keyCode);

@@ -6,15 +6,18 @@
 #include "text/text.h"
 #include "window/window.h"
 
-int DrawText(int x, int y, const char* shiftJisText, std::uint32_t color, std::uint32_t /*edgeColor*/) {
+int DrawText(int x, int y, const char* shiftJisText, std::uint32_t color,
+             std::uint32_t /*edgeColor*/) {
     api::Library& lib = api::Lib();
     if (!lib.started) return core::Fail(core::LogArea::Text, "[draw text] library not started");
     if (!shiftJisText) return core::Fail(core::LogArea::Text, "[draw text] no text");
     window::WaitWhileInactive();
-    if (!text::DefaultFontReady()) return core::Fail(core::LogArea::Text, "[draw text] the default font cannot be made");
+    if (!text::DefaultFontReady())
+        return core::Fail(core::LogArea::Text, "[draw text] the default font cannot be made");
     // The default font has no edge, so the edge colour draws nothing.
     const std::u32string codePoints = text::DecodeShiftJis(shiftJisText, std::strlen(shiftJisText));
-    const text::Clip clip{lib.drawArea.left, lib.drawArea.top, lib.drawArea.right, lib.drawArea.bottom};
+    const text::Clip clip{lib.drawArea.left, lib.drawArea.top, lib.drawArea.right,
+                          lib.drawArea.bottom};
     text::DrawString(api::CurrentTarget(), clip, x, y, codePoints, color);
     return 0;
 }

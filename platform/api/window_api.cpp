@@ -59,7 +59,8 @@ void SelectTarget(api::Library& lib, int target) {
 }  // namespace
 
 int ChangeWindowMode(int windowed) {
-    if (!windowed) core::Log(kArea, "[display] full screen is not offered here; the library opens a window");
+    if (!windowed)
+        core::Log(kArea, "[display] full screen is not offered here; the library opens a window");
     api::Lib().windowed = true;
     return 0;
 }
@@ -89,7 +90,8 @@ int InitLibrary() {
     const bool shadersMade = api::InitModelShaders();
     const int deviceLevel = dev::shader::ShaderModelSupported();
     lib.programmableShaders = shadersMade && deviceLevel >= 200 && !ShadersSwitchedOff();
-    core::Log(core::LogArea::Device, "[shaders] device level %d, library shaders %s, programmable %s", deviceLevel,
+    core::Log(core::LogArea::Device,
+              "[shaders] device level %d, library shaders %s, programmable %s", deviceLevel,
               shadersMade ? "made" : "missing", lib.programmableShaders ? "on" : "off");
 
     lib.started = true;
@@ -146,7 +148,8 @@ int ClearDrawTarget(const Rect* rect) {
         area.right = std::min(area.right, rect->right);
         area.bottom = std::min(area.bottom, rect->bottom);
     }
-    api::CurrentTarget().Clear(area.left, area.top, area.right, area.bottom, kClearColor, kClearDepth);
+    api::CurrentTarget().Clear(area.left, area.top, area.right, area.bottom, kClearColor,
+                               kClearDepth);
     return 0;
 }
 

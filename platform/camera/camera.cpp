@@ -20,13 +20,16 @@ core::Mat4 LookAtLH(core::Vec3 eye, core::Vec3 target, core::Vec3 up) {
     const core::Vec3 zAxis = core::Normalize(target - eye);
     const core::Vec3 xAxis = core::Normalize(core::Cross(up, zAxis));
     const core::Vec3 yAxis = core::Cross(zAxis, xAxis);
+    // The columns hold the camera's axes, the last row the eye moved to the origin.
+    const core::Vec3 axes[3] = {xAxis, yAxis, zAxis};
     core::Mat4 m;
-    m.m[0][0] = xAxis.x; m.m[0][1] = yAxis.x; m.m[0][2] = zAxis.x; m.m[0][3] = 0;
-    m.m[1][0] = xAxis.y; m.m[1][1] = yAxis.y; m.m[1][2] = zAxis.y; m.m[1][3] = 0;
-    m.m[2][0] = xAxis.z; m.m[2][1] = yAxis.z; m.m[2][2] = zAxis.z; m.m[2][3] = 0;
-    m.m[3][0] = -core::Dot(xAxis, eye);
-    m.m[3][1] = -core::Dot(yAxis, eye);
-    m.m[3][2] = -core::Dot(zAxis, eye);
+    for (int c = 0; c < 3; ++c) {
+        m.m[0][c] = axes[c].x;
+        m.m[1][c] = axes[c].y;
+        m.m[2][c] = axes[c].z;
+        m.m[3][c] = -core::Dot(axes[c], eye);
+        m.m[c][3] = 0;
+    }
     m.m[3][3] = 1;
     return m;
 }

@@ -9,8 +9,8 @@
 
 namespace input {
 
-int Init();        // after the window is open
-void Shutdown();   // before the window closes
+int Init();       // after the window is open
+void Shutdown();  // before the window closes
 
 // 1 while the key is down, else 0. Reads the state anew (one pump turn) at most once per
 // millisecond; waits first while the window is inactive.

@@ -30,17 +30,26 @@ void OnWindow(InputState& s, const SDL_WindowEvent& e) {
             s.pauseLatched = false;
             s.mouseButtons = 0;
             break;
-        case SDL_WINDOWEVENT_ENTER: s.mouseInWindow = true; break;
-        case SDL_WINDOWEVENT_LEAVE: s.mouseInWindow = false; break;
-        default: break;
+        case SDL_WINDOWEVENT_ENTER:
+            s.mouseInWindow = true;
+            break;
+        case SDL_WINDOWEVENT_LEAVE:
+            s.mouseInWindow = false;
+            break;
+        default:
+            break;
     }
 }
 
 int Watch(void*, SDL_Event* e) {
     InputState& s = State();
     switch (e->type) {
-        case SDL_KEYDOWN: OnKey(s, e->key, true); break;
-        case SDL_KEYUP: OnKey(s, e->key, false); break;
+        case SDL_KEYDOWN:
+            OnKey(s, e->key, true);
+            break;
+        case SDL_KEYUP:
+            OnKey(s, e->key, false);
+            break;
         case SDL_MOUSEMOTION:
             s.mouseX = e->motion.x;
             s.mouseY = e->motion.y;
@@ -49,14 +58,19 @@ int Watch(void*, SDL_Event* e) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             const std::uint32_t mask = SDL_BUTTON(e->button.button);
-            s.mouseButtons = e->type == SDL_MOUSEBUTTONDOWN ? (s.mouseButtons | mask) : (s.mouseButtons & ~mask);
+            s.mouseButtons =
+                e->type == SDL_MOUSEBUTTONDOWN ? (s.mouseButtons | mask) : (s.mouseButtons & ~mask);
             s.mouseX = e->button.x;
             s.mouseY = e->button.y;
-            s.mouseInWindow = true;  // the system sends button events to the window under the pointer
+            s.mouseInWindow =
+                true;  // the system sends button events to the window under the pointer
             break;
         }
-        case SDL_WINDOWEVENT: OnWindow(s, e->window); break;
-        default: break;
+        case SDL_WINDOWEVENT:
+            OnWindow(s, e->window);
+            break;
+        default:
+            break;
     }
     return 0;
 }
@@ -81,12 +95,14 @@ void SyncPads(InputState& s) {
     });
     for (int i = 0, n = SDL_NumJoysticks(); i < n; ++i) {
         const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
-        const bool open = std::any_of(s.pads.begin(), s.pads.end(),
-                                      [id](SDL_Joystick* pad) { return SDL_JoystickInstanceID(pad) == id; });
+        const bool open = std::any_of(s.pads.begin(), s.pads.end(), [id](SDL_Joystick* pad) {
+            return SDL_JoystickInstanceID(pad) == id;
+        });
         if (open) continue;
         if (SDL_Joystick* pad = SDL_JoystickOpen(i)) {
             s.pads.push_back(pad);
-            core::Log(core::LogArea::Input, "[pad] %s", SDL_JoystickName(pad) ? SDL_JoystickName(pad) : "?");
+            core::Log(core::LogArea::Input, "[pad] %s",
+                      SDL_JoystickName(pad) ? SDL_JoystickName(pad) : "?");
         }
     }
 }

@@ -15,6 +15,7 @@ struct Row {
     std::uint8_t dik;
 };
 
+// clang-format off
 constexpr Row kRows[] = {
     {SDL_SCANCODE_ESCAPE, 0x01},
     {SDL_SCANCODE_1, 0x02}, {SDL_SCANCODE_2, 0x03}, {SDL_SCANCODE_3, 0x04}, {SDL_SCANCODE_4, 0x05},
@@ -117,6 +118,7 @@ constexpr Row kRows[] = {
     {SDL_SCANCODE_MAIL, 0xEC},
     {SDL_SCANCODE_MEDIASELECT, 0xED},
 };
+// clang-format on
 
 constexpr std::array<std::uint8_t, SDL_NUM_SCANCODES> BuildTable() {
     std::array<std::uint8_t, SDL_NUM_SCANCODES> table{};

@@ -12,7 +12,9 @@ constexpr int kMessagesPerRead = 5;
 constexpr std::int64_t kReadIntervalNs = 1'000'000;
 
 // Lock keys and the Japanese mode keys change a mode rather than answer a prompt.
-constexpr bool IgnoredByWait(int dik) { return dik == 58 || dik == 112 || dik == 148; }
+constexpr bool IgnoredByWait(int dik) {
+    return dik == 58 || dik == 112 || dik == 148;
+}
 
 bool MouseOverClient() {
     const InputState& s = State();

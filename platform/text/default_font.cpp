@@ -85,17 +85,19 @@ bool Load(FontState& f) {
     }
     if (FT_New_Face(f.library, f.file.c_str(), index, &f.face) != 0 ||
         FT_Set_Pixel_Sizes(f.face, 0, kDefaultFontHeight) != 0) {
-        core::Log(core::LogArea::Text, "[%s] cannot be loaded at %d pixels", f.file.c_str(), kDefaultFontHeight);
+        core::Log(core::LogArea::Text, "[%s] cannot be loaded at %d pixels", f.file.c_str(),
+                  kDefaultFontHeight);
         return false;
     }
     // The cell is 16 pixels from ascender to descender; the baseline splits it in the face's
     // own proportion.
     const double ascender = f.face->ascender, descender = -static_cast<double>(f.face->descender);
-    f.ascent = ascender + descender > 0
-                   ? static_cast<int>(std::lround(kDefaultFontHeight * ascender / (ascender + descender)))
-                   : kDefaultFontHeight;
-    core::Log(core::LogArea::Text, "[default font] %s, %d px, bold, no anti-aliasing", f.file.c_str(),
-              kDefaultFontHeight);
+    f.ascent =
+        ascender + descender > 0
+            ? static_cast<int>(std::lround(kDefaultFontHeight * ascender / (ascender + descender)))
+            : kDefaultFontHeight;
+    core::Log(core::LogArea::Text, "[default font] %s, %d px, bold, no anti-aliasing",
+              f.file.c_str(), kDefaultFontHeight);
     return true;
 }
 
@@ -110,13 +112,15 @@ Glyph ReplacementGlyph(int ascent) {
     g.bits.assign(static_cast<std::size_t>(g.width * g.height), 0);
     for (int y = 0; y < g.height; ++y)
         for (int x = 0; x < g.width; ++x)
-            if (x == 0 || y == 0 || x == g.width - 1 || y == g.height - 1) g.bits[static_cast<std::size_t>(y * g.width + x)] = 1;
+            if (x == 0 || y == 0 || x == g.width - 1 || y == g.height - 1)
+                g.bits[static_cast<std::size_t>(y * g.width + x)] = 1;
     return g;
 }
 
 Glyph Rasterise(FontState& f, char32_t codePoint) {
     const FT_UInt index = FT_Get_Char_Index(f.face, codePoint);
-    if (index == 0 || FT_Load_Glyph(f.face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0)
+    if (index == 0 || FT_Load_Glyph(f.face, index,
+                                    FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0)
         return ReplacementGlyph(f.ascent);
     const FT_GlyphSlot slot = f.face->glyph;
     const FT_Bitmap& bitmap = slot->bitmap;
@@ -132,8 +136,9 @@ Glyph Rasterise(FontState& f, char32_t codePoint) {
     for (int y = 0; y < g.height; ++y) {
         const unsigned char* row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
         for (int x = 0; x < srcWidth; ++x) {
-            const bool ink = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? (row[x >> 3] & (0x80 >> (x & 7))) != 0
-                                                                     : row[x] >= 128;
+            const bool ink = bitmap.pixel_mode == FT_PIXEL_MODE_MONO
+                                 ? (row[x >> 3] & (0x80 >> (x & 7))) != 0
+                                 : row[x] >= 128;
             if (!ink) continue;
             g.bits[static_cast<std::size_t>(y * g.width + x)] = 1;
             g.bits[static_cast<std::size_t>(y * g.width + x + 1)] = 1;
@@ -156,14 +161,20 @@ const Glyph& DefaultGlyph(char32_t codePoint) {
     FontState& f = Font();
     auto it = f.glyphs.find(codePoint);
     if (it == f.glyphs.end())
-        it = f.glyphs.emplace(codePoint, codePoint == kReplacement || !f.ready ? ReplacementGlyph(f.ascent)
-                                                                                : Rasterise(f, codePoint))
+        it = f.glyphs
+                 .emplace(codePoint, codePoint == kReplacement || !f.ready
+                                         ? ReplacementGlyph(f.ascent)
+                                         : Rasterise(f, codePoint))
                  .first;
     return it->second;
 }
 
-int DefaultFontAscent() { return Font().ascent; }
-std::string DefaultFontFile() { return Font().file; }
+int DefaultFontAscent() {
+    return Font().ascent;
+}
+std::string DefaultFontFile() {
+    return Font().file;
+}
 
 void ReleaseFonts() {
     FontState& f = Font();

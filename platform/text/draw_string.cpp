@@ -5,11 +5,12 @@
 
 namespace text {
 
-void DrawString(dev::RenderTarget& target, const Clip& clip, int x, int y, const std::u32string& str,
-                std::uint32_t color) {
+void DrawString(dev::RenderTarget& target, const Clip& clip, int x, int y,
+                const std::u32string& str, std::uint32_t color) {
     if (!DefaultFontReady()) return;
     const int left = std::max(clip.left, 0), top = std::max(clip.top, 0);
-    const int right = std::min(clip.right, target.width), bottom = std::min(clip.bottom, target.height);
+    const int right = std::min(clip.right, target.width),
+              bottom = std::min(clip.bottom, target.height);
     const long long baseline = static_cast<long long>(y) + DefaultFontAscent();
     long long pen = x;  // a long text must not wrap the pen into the visible area
     for (char32_t c : str) {
@@ -20,9 +21,12 @@ void DrawString(dev::RenderTarget& target, const Clip& clip, int x, int y, const
             if (py < top || py >= bottom) continue;
             for (int gx = 0; gx < g.width; ++gx) {
                 const long long px = pen + g.left + gx;
-                if (px < left || px >= right || !g.bits[static_cast<std::size_t>(gy * g.width + gx)]) continue;
-                const std::size_t i = static_cast<std::size_t>(py) * static_cast<std::size_t>(target.width) +
-                                      static_cast<std::size_t>(px);
+                if (px < left || px >= right ||
+                    !g.bits[static_cast<std::size_t>(gy * g.width + gx)])
+                    continue;
+                const std::size_t i =
+                    static_cast<std::size_t>(py) * static_cast<std::size_t>(target.width) +
+                    static_cast<std::size_t>(px);
                 if (target.format == dev::ColorFormat::X8R8G8B8)
                     target.color32[i] = color;
                 else

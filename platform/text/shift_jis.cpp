@@ -9,8 +9,12 @@
 namespace text {
 
 namespace {
-bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool IsTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+bool IsLeadByte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+bool IsTrailByte(unsigned char b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
 
 class Converter {
 public:
@@ -23,17 +27,20 @@ public:
 
     // One character of 1 or 2 bytes; kReplacement when iconv has no mapping for it.
     char32_t Convert(const char* unit, std::size_t size) {
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) return size == 1 && static_cast<unsigned char>(*unit) < 0x80 ? char32_t(*unit) : kReplacement;
+        if (cd_ == reinterpret_cast<iconv_t>(-1))
+            return size == 1 && static_cast<unsigned char>(*unit) < 0x80 ? char32_t(*unit)
+                                                                         : kReplacement;
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         char in[2] = {unit[0], size > 1 ? unit[1] : '\0'};
         unsigned char out[8] = {};
         char* inPtr = in;
         char* outPtr = reinterpret_cast<char*>(out);
         std::size_t inLeft = size, outLeft = sizeof out;
-        if (iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0 ||
-            sizeof out - outLeft != 4)
+        if (iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
+            inLeft != 0 || sizeof out - outLeft != 4)
             return kReplacement;
-        return char32_t(out[0]) | char32_t(out[1]) << 8 | char32_t(out[2]) << 16 | char32_t(out[3]) << 24;
+        return char32_t(out[0]) | char32_t(out[1]) << 8 | char32_t(out[2]) << 16 |
+               char32_t(out[3]) << 24;
     }
 
 private:

@@ -21,9 +21,9 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 struct Glyph {
     int width = 0, height = 0;
-    int left = 0, top = 0;               // bitmap offset from the pen, top above the baseline
-    int advance = 0;                     // pen step, pixels
-    std::vector<std::uint8_t> bits;      // width * height, 1 where the glyph is inked
+    int left = 0, top = 0;           // bitmap offset from the pen, top above the baseline
+    int advance = 0;                 // pen step, pixels
+    std::vector<std::uint8_t> bits;  // width * height, 1 where the glyph is inked
 };
 
 struct Clip {
@@ -36,13 +36,13 @@ std::u32string DecodeShiftJis(const char* bytes, std::size_t size);
 // The default font, made on first use. False (logged once) when no face can be loaded.
 bool DefaultFontReady();
 const Glyph& DefaultGlyph(char32_t codePoint);
-int DefaultFontAscent();                 // baseline below the cell's top
-std::string DefaultFontFile();           // the face fontconfig chose, for the log and tests
+int DefaultFontAscent();        // baseline below the cell's top
+std::string DefaultFontFile();  // the face fontconfig chose, for the log and tests
 void ReleaseFonts();
 
 // Draws the text with the top-left corner of its first cell at (x, y), pixels written as the
 // raw `color` of the target's format, inside `clip` and the target.
-void DrawString(dev::RenderTarget& target, const Clip& clip, int x, int y, const std::u32string& text,
-                std::uint32_t color);
+void DrawString(dev::RenderTarget& target, const Clip& clip, int x, int y,
+                const std::u32string& text, std::uint32_t color);
 
 }  // namespace text

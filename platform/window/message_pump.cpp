@@ -39,13 +39,24 @@ void HandleWindowEvent(SdlState& s, const SDL_WindowEvent& e) {
             DestroyWindowNow(s);
             s.ended = true;
             break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: s.active = true; break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: s.active = false; break;
-        case SDL_WINDOWEVENT_MINIMIZED: s.minimised = true; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            s.active = true;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            s.active = false;
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            s.minimised = true;
+            break;
         case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_MAXIMIZED: s.minimised = false; break;
-        case SDL_WINDOWEVENT_EXPOSED: Repaint(s); break;
-        default: break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            s.minimised = false;
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            Repaint(s);
+            break;
+        default:
+            break;
     }
 }
 
@@ -55,8 +66,11 @@ void Dispatch(SdlState& s, const SDL_Event& e) {
             if (!s.ended) core::Log(core::LogArea::Window, "[window] quit received");
             s.ended = true;
             break;
-        case SDL_WINDOWEVENT: HandleWindowEvent(s, e.window); break;
-        default: break;  // input events reach the input area through its event watch
+        case SDL_WINDOWEVENT:
+            HandleWindowEvent(s, e.window);
+            break;
+        default:
+            break;  // input events reach the input area through its event watch
     }
 }
 
@@ -71,7 +85,9 @@ void RunFrontRefresh(SdlState& s) {
     ++s.stats.frontRefreshes;
 }
 
-bool Inactive(const SdlState& s) { return !s.active || s.minimised; }
+bool Inactive(const SdlState& s) {
+    return !s.active || s.minimised;
+}
 }  // namespace
 
 void HandleWaitingMessages(int maxMessages) {
@@ -80,7 +96,9 @@ void HandleWaitingMessages(int maxMessages) {
     // handle nothing while messages wait; one pump and then plain reads of the queue do not.
     SDL_PumpEvents();
     SDL_Event e;
-    for (int i = 0; i < maxMessages && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1; ++i)
+    for (int i = 0;
+         i < maxMessages && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+         ++i)
         Dispatch(s, e);
 }
 

@@ -14,7 +14,9 @@ namespace window {
 namespace {
 constexpr int kCheckedPresents = 10;  // intervals per check of a claimed vsync
 
-std::int64_t RefreshPeriodNs(const SdlState& s) { return 1'000'000'000LL / std::max(s.refreshHz, 1); }
+std::int64_t RefreshPeriodNs(const SdlState& s) {
+    return 1'000'000'000LL / std::max(s.refreshHz, 1);
+}
 
 void SleepUntil(std::int64_t deadlineNs) {
     while (true) {
@@ -27,9 +29,11 @@ void SleepUntil(std::int64_t deadlineNs) {
 
 void Upload(SdlState& s, const dev::RenderTarget& target) {
     if (target.width != s.width || target.height != s.height) return;
-    if (target.format == dev::ColorFormat::R5G6B5 && target.color16.size() == std::size_t(s.width) * s.height)
+    if (target.format == dev::ColorFormat::R5G6B5 &&
+        target.color16.size() == std::size_t(s.width) * s.height)
         SDL_UpdateTexture(s.texture, nullptr, target.color16.data(), s.width * 2);
-    else if (target.format == dev::ColorFormat::X8R8G8B8 && target.color32.size() == std::size_t(s.width) * s.height)
+    else if (target.format == dev::ColorFormat::X8R8G8B8 &&
+             target.color32.size() == std::size_t(s.width) * s.height)
         SDL_UpdateTexture(s.texture, nullptr, target.color32.data(), s.width * 4);
     s.hasFrame = true;
 }
@@ -66,7 +70,8 @@ void AfterPresent(SdlState& s) {
         // clock) passes the test above but runs a little fast on average; real vsync cannot.
         if (s.checkedPresents == 0) s.checkStartNs = s.lastPresentNs;
         if (++s.checkedPresents == kCheckedPresents) {
-            if ((now - s.checkStartNs) * 100 < period * kCheckedPresents * 98) StopTrustingVsync(s, now, period);
+            if ((now - s.checkStartNs) * 100 < period * kCheckedPresents * 98)
+                StopTrustingVsync(s, now, period);
             s.checkedPresents = 0;
         }
     }
@@ -86,7 +91,9 @@ void ShowTarget(const dev::RenderTarget& target) {
     SDL_RenderPresent(s.renderer);
 }
 
-void ShowNow(const dev::RenderTarget& target) { ShowTarget(target); }
+void ShowNow(const dev::RenderTarget& target) {
+    ShowTarget(target);
+}
 
 int Present(const dev::RenderTarget& target) {
     SdlState& s = Sdl();

@@ -26,7 +26,8 @@ void Centre(SdlState& s) {
     SDL_Rect screen{};
     if (SDL_GetDisplayBounds(0, &screen) != 0) return;
     int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(s.window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+    if (SDL_GetWindowBordersSize(s.window, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
     const int outerWidth = s.width + left + right;
     const int outerHeight = s.height + top + bottom;
     SDL_SetWindowPosition(s.window, screen.x + (screen.w - outerWidth) / 2,
@@ -38,19 +39,22 @@ int CreateRenderer(SdlState& s) {
     s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
     if (!s.renderer)
-        return core::Fail(core::LogArea::Window, "[renderer] cannot be created: %s", SDL_GetError());
+        return core::Fail(core::LogArea::Window, "[renderer] cannot be created: %s",
+                          SDL_GetError());
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(s.renderer, &info);
     s.vsyncClaimed = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     const Uint32 textureFormat =
         s.format == dev::ColorFormat::R5G6B5 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_ARGB8888;
-    s.texture = SDL_CreateTexture(s.renderer, textureFormat, SDL_TEXTUREACCESS_STREAMING, s.width, s.height);
+    s.texture = SDL_CreateTexture(s.renderer, textureFormat, SDL_TEXTUREACCESS_STREAMING, s.width,
+                                  s.height);
     if (!s.texture)
         return core::Fail(core::LogArea::Window, "[renderer] cannot create the screen texture: %s",
                           SDL_GetError());
     // The back buffer's alpha is whatever drawing left there; the screen shows colour only.
     SDL_SetTextureBlendMode(s.texture, SDL_BLENDMODE_NONE);
-    core::Log(core::LogArea::Window, "[renderer] %s, vsync %s", info.name, s.vsyncClaimed ? "requested" : "off");
+    core::Log(core::LogArea::Window, "[renderer] %s, vsync %s", info.name,
+              s.vsyncClaimed ? "requested" : "off");
     return 0;
 }
 
@@ -68,11 +72,13 @@ int OpenSteps(SdlState& s, const WindowDesc& desc, dev::ColorFormat* format) {
     core::Log(core::LogArea::Window, "[video] driver %s", SDL_GetCurrentVideoDriver());
     // Pads are optional: without a joystick subsystem the wait for a key just sees none.
     s.joystickUp = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
-    if (!s.joystickUp) core::Log(core::LogArea::Window, "[joystick] unavailable: %s", SDL_GetError());
+    if (!s.joystickUp)
+        core::Log(core::LogArea::Window, "[joystick] unavailable: %s", SDL_GetError());
 
     const int bytesPerPixel = DesktopBytesPerPixel();
     if (FormatForDesktop(bytesPerPixel, &s.format) != 0)
-        return core::Fail(core::LogArea::Window, "[display] a desktop of %d bits per pixel is not supported",
+        return core::Fail(core::LogArea::Window,
+                          "[display] a desktop of %d bits per pixel is not supported",
                           bytesPerPixel * 8);
     *format = s.format;
     core::Log(core::LogArea::Window, "[display] back buffer %s",
@@ -82,11 +88,11 @@ int OpenSteps(SdlState& s, const WindowDesc& desc, dev::ColorFormat* format) {
     s.height = desc.height;
     // Hidden until the renderer exists: an accelerated renderer may replace the system window,
     // and only the final one should ever be seen.
-    s.window = SDL_CreateWindow(desc.caption, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, s.width,
-                                s.height, SDL_WINDOW_HIDDEN);
+    s.window = SDL_CreateWindow(desc.caption, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                s.width, s.height, SDL_WINDOW_HIDDEN);
     if (!s.window)
-        return core::Fail(core::LogArea::Window, "[%s] the window cannot be created: %s", desc.caption,
-                          SDL_GetError());
+        return core::Fail(core::LogArea::Window, "[%s] the window cannot be created: %s",
+                          desc.caption, SDL_GetError());
     s.windowId = SDL_GetWindowID(s.window);
     SDL_SetWindowResizable(s.window, SDL_FALSE);
     if (CreateRenderer(s) != 0) return -1;
@@ -98,9 +104,10 @@ int OpenSteps(SdlState& s, const WindowDesc& desc, dev::ColorFormat* format) {
 
     SDL_DisplayMode mode{};
     const int display = SDL_GetWindowDisplayIndex(s.window);
-    s.refreshHz = (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
-                      ? mode.refresh_rate
-                      : kDefaultRefreshHz;
+    s.refreshHz =
+        (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
+            ? mode.refresh_rate
+            : kDefaultRefreshHz;
     core::Log(core::LogArea::Window, "[display] refresh %d Hz", s.refreshHz);
 
     // A new window becomes the foreground window and takes the focus, also in an X server
@@ -125,19 +132,27 @@ std::int64_t NowNs() {
         .count();
 }
 
-void SleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void SleepMs(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 int FormatForDesktop(int bytesPerPixel, dev::ColorFormat* format) {
     switch (bytesPerPixel) {
-        case 4: *format = dev::ColorFormat::X8R8G8B8; return 0;
-        case 2: *format = dev::ColorFormat::R5G6B5; return 0;
-        default: return -1;
+        case 4:
+            *format = dev::ColorFormat::X8R8G8B8;
+            return 0;
+        case 2:
+            *format = dev::ColorFormat::R5G6B5;
+            return 0;
+        default:
+            return -1;
     }
 }
 
 int Open(const WindowDesc& desc, dev::ColorFormat* format) {
     SdlState& s = Sdl();
-    if (s.window || s.lockFd >= 0) return core::Fail(core::LogArea::Window, "[%s] already open", desc.caption);
+    if (s.window || s.lockFd >= 0)
+        return core::Fail(core::LogArea::Window, "[%s] already open", desc.caption);
     s.stats = Stats{};
     s.ended = false;
     if (OpenSteps(s, desc, format) != 0) {
@@ -157,7 +172,8 @@ void Close() {
     if (s.firstPresentNs != 0 && s.lastPresentNs > s.firstPresentNs && s.stats.presents > 1) {
         const double seconds = static_cast<double>(s.lastPresentNs - s.firstPresentNs) * 1e-9;
         core::Log(core::LogArea::Window, "[present] %llu frames, %.2f per second, %s",
-                  static_cast<unsigned long long>(s.stats.presents), static_cast<double>(s.stats.presents - 1) / seconds,
+                  static_cast<unsigned long long>(s.stats.presents),
+                  static_cast<double>(s.stats.presents - 1) / seconds,
                   s.vsyncTrusted ? "vsync" : "paced by the clock");
     }
     if (s.texture) SDL_DestroyTexture(s.texture);
@@ -182,15 +198,23 @@ void Close() {
     s.turnHookUser = hookUser;
 }
 
-bool IsOpen() { return Sdl().window != nullptr; }
-bool RunEnded() { return Sdl().ended; }
+bool IsOpen() {
+    return Sdl().window != nullptr;
+}
+bool RunEnded() {
+    return Sdl().ended;
+}
 bool IsActive() {
     const SdlState& s = Sdl();
     return s.window && s.active && !s.minimised;
 }
 
-int RefreshRate() { return Sdl().refreshHz; }
-const Stats& GetStats() { return Sdl().stats; }
+int RefreshRate() {
+    return Sdl().refreshHz;
+}
+const Stats& GetStats() {
+    return Sdl().stats;
+}
 
 void SetTurnHook(TurnHook hook, void* user) {
     Sdl().turnHook = hook;

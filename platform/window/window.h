@@ -14,10 +14,10 @@
 namespace window {
 
 struct WindowDesc {
-    int width = 640;                 // client area, pixels
+    int width = 640;  // client area, pixels
     int height = 480;
     const char* caption = "";
-    const char* className = "";      // names the single-instance lock
+    const char* className = "";  // names the single-instance lock
 };
 
 // Takes the lock, starts SDL, picks the back buffer format from the desktop and opens the
@@ -27,9 +27,9 @@ int Open(const WindowDesc& desc, dev::ColorFormat* format);
 // Safe to call when nothing is open.
 void Close();
 
-bool IsOpen();                       // the window exists (it goes at a close request)
-bool RunEnded();                     // the window was destroyed or a quit arrived
-bool IsActive();                     // focused and not minimised
+bool IsOpen();    // the window exists (it goes at a close request)
+bool RunEnded();  // the window was destroyed or a quit arrived
+bool IsActive();  // focused and not minimised
 
 // One call of the library's message processing: handles up to five waiting messages; while
 // the window is inactive or minimised it keeps turning (1 ms sleep, turn, 24 ms sleep) until
@@ -64,9 +64,9 @@ struct Stats {
     std::uint64_t framesShown = 0;     // of those, frames that were put on screen
     std::uint64_t frontRefreshes = 0;  // 32 ms refreshes of the front screen
     std::uint64_t pumpTurns = 0;
-    std::uint64_t processCalls = 0;    // ProcessMessages calls
+    std::uint64_t processCalls = 0;  // ProcessMessages calls
 };
-const Stats& GetStats();               // reset by Open, kept after Close
+const Stats& GetStats();  // reset by Open, kept after Close
 
 // Tests script events through this: the hook runs at the start of every pump turn.
 using TurnHook = void (*)(void* user);

@@ -12,9 +12,13 @@ using headless::LibraryTest;
 using headless::PushKey;
 using headless::Script;
 
-std::uint64_t Presents() { return window::GetStats().presents; }
+std::uint64_t Presents() {
+    return window::GetStats().presents;
+}
 
-int RunDemo() { return WinMain(nullptr, nullptr, nullptr, 0); }
+int RunDemo() {
+    return WinMain(nullptr, nullptr, nullptr, 0);
+}
 
 // The scene path needs programmable shaders; the fallback path is forced with TOON_NO_SHADERS.
 class SceneRun : public LibraryTest {
@@ -59,7 +63,9 @@ TEST_F(SceneRun, ClosedOrQuitDuringSetUpEndsWithoutAFrame) {
     for (bool quit : {false, true}) {
         SCOPED_TRACE(quit ? "quit" : "close");
         Script script;
-        script.At(1, [quit] { quit ? headless::PushQuit() : headless::PushWindowEvent(SDL_WINDOWEVENT_CLOSE); });
+        script.At(1, [quit] {
+            quit ? headless::PushQuit() : headless::PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+        });
         script.Install();
         EXPECT_EQ(RunDemo(), 0);
         EXPECT_EQ(Presents(), 0u);
@@ -108,7 +114,8 @@ TEST_F(SceneRun, LoopStandsStillWhileTheWindowIsInactive) {
     EXPECT_EQ(RunDemo(), 0);
     ASSERT_TRUE(back);
     EXPECT_EQ(presentsWhileInactive, std::vector<std::uint64_t>(4, 2));
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(backAt - leftAt).count(), 3 * 25);
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(backAt - leftAt).count(),
+              3 * 25);
     EXPECT_EQ(Presents(), 4u) << "the run goes on where it stopped";
 }
 
@@ -150,7 +157,8 @@ TEST_F(LibraryTest, FallbackShowsTheMessageAndWaitsForAFreshPress) {
          6},
         {"click inside", {{3, [] { headless::PushMouseButton(10, 10, true); }}}, 3},
         {"click outside",
-         {{3, [] { headless::PushMouseButton(700, 10, true); }}, {6, [] { PushKey(SDL_SCANCODE_X, true); }}},
+         {{3, [] { headless::PushMouseButton(700, 10, true); }},
+          {6, [] { PushKey(SDL_SCANCODE_X, true); }}},
          6},
         {"window closed", {{3, [] { headless::PushWindowEvent(SDL_WINDOWEVENT_CLOSE); }}}, 3},
     };
@@ -163,7 +171,8 @@ TEST_F(LibraryTest, FallbackShowsTheMessageAndWaitsForAFreshPress) {
             const api::Library& lib = api::Lib();
             backSelected |= lib.drawTarget == kDrawTargetBack;
             for (int x = 0; x < 16 && !messageShown; ++x)
-                for (int y = 0; y < 16; ++y) messageShown |= (lib.front.ReadArgb(x, y) & 0xFFFFFF) == 0xFFFFFF;
+                for (int y = 0; y < 16; ++y)
+                    messageShown |= (lib.front.ReadArgb(x, y) & 0xFFFFFF) == 0xFFFFFF;
         });
         for (const Step& s : c.steps) script.At(s.turn, s.act);
         script.Install();

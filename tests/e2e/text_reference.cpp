@@ -23,13 +23,14 @@ int main(int argc, char** argv) {
     }
     dev::RenderTarget target;
     target.Create(640, 480, dev::ColorFormat::X8R8G8B8);
-    text::DrawString(target, {0, 0, 640, 480}, 0, 0, text::DecodeShiftJis(kMessage, std::strlen(kMessage)),
-                     0xFFFFFF);
+    text::DrawString(target, {0, 0, 640, 480}, 0, 0,
+                     text::DecodeShiftJis(kMessage, std::strlen(kMessage)), 0xFFFFFF);
     std::FILE* f = std::fopen(argv[1], "wb");
     if (!f) return 1;
     std::fprintf(f, "P6\n640 480\n255\n");
     for (std::uint32_t p : target.color32) {
-        const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+        const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
+                                      static_cast<unsigned char>(p >> 8),
                                       static_cast<unsigned char>(p)};
         std::fwrite(rgb, 1, 3, f);
     }

@@ -74,7 +74,8 @@ TEST_F(LibraryTest, ReadsTheStateAtMostOncePerMillisecond) {
     const auto start = std::chrono::steady_clock::now();
     const int calls = 200;
     for (int i = 0; i < calls; ++i) TestKey(kKeyEscape);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
     EXPECT_LE(window::GetStats().pumpTurns - turns, static_cast<std::uint64_t>(ms.count()) + 1);
 }
 
@@ -96,7 +97,8 @@ TEST_F(LibraryTest, WaitForKeyWantsAFreshPress) {
          {{1, [] { PushKey(SDL_SCANCODE_A, true); }},
           {4, [] { PushKey(SDL_SCANCODE_A, false); }},
           {7, [] { PushKey(SDL_SCANCODE_B, true); }}},
-         kDikB, 7},
+         kDikB,
+         7},
         {"caps lock, kana and kanji do not count",
          {{2,
            [] {
@@ -105,22 +107,31 @@ TEST_F(LibraryTest, WaitForKeyWantsAFreshPress) {
                PushKey(SDL_SCANCODE_LANG5, true);
            }},
           {6, [] { PushKey(SDL_SCANCODE_SPACE, true); }}},
-         kDikSpace, 6},
+         kDikSpace,
+         6},
         {"lowest code wins",
          {{2,
            [] {
                PushKey(SDL_SCANCODE_C, true);
                PushKey(SDL_SCANCODE_A, true);
            }}},
-         kDikA, 2},
+         kDikA,
+         2},
         {"click inside", {{2, [] { headless::PushMouseButton(320, 240, true); }}}, -1, 2},
-        {"click on the bottom-right edge", {{2, [] { headless::PushMouseButton(640, 480, true); }}}, -1, 2},
+        {"click on the bottom-right edge",
+         {{2, [] { headless::PushMouseButton(640, 480, true); }}},
+         -1,
+         2},
         {"click outside",
-         {{2, [] { headless::PushMouseButton(641, 100, true); }}, {5, [] { PushKey(SDL_SCANCODE_C, true); }}},
-         kDikC, 5},
+         {{2, [] { headless::PushMouseButton(641, 100, true); }},
+          {5, [] { PushKey(SDL_SCANCODE_C, true); }}},
+         kDikC,
+         5},
         {"click above",
-         {{2, [] { headless::PushMouseButton(10, -1, true); }}, {5, [] { PushKey(SDL_SCANCODE_C, true); }}},
-         kDikC, 5},
+         {{2, [] { headless::PushMouseButton(10, -1, true); }},
+          {5, [] { PushKey(SDL_SCANCODE_C, true); }}},
+         kDikC,
+         5},
         {"window closed", {{3, [] { headless::PushWindowEvent(SDL_WINDOWEVENT_CLOSE); }}}, 0, 3},
         {"quit", {{3, [] { headless::PushQuit(); }}}, 0, 3},
     };

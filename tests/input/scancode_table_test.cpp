@@ -1,13 +1,13 @@
 // The SDL scancode to DirectInput code table: its invariants, and the rows that are easy to
 // get wrong (extended keys, the Japanese keys, the folded duplicates).
+#include "input/scancode_table.h"
+
 #include <SDL_keyboard.h>
 #include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
-
-#include "input/scancode_table.h"
 
 namespace {
 
@@ -16,6 +16,7 @@ TEST(ScancodeTable, RowsThatAreEasyToGetWrong) {
         SDL_Scancode sdl;
         int dik;
     };
+    // clang-format off
     const Case cases[] = {
         {SDL_SCANCODE_ESCAPE, 0x01},         {SDL_SCANCODE_1, 0x02},           {SDL_SCANCODE_0, 0x0B},
         {SDL_SCANCODE_A, 0x1E},              {SDL_SCANCODE_Z, 0x2C},           {SDL_SCANCODE_RETURN, 0x1C},
@@ -31,7 +32,9 @@ TEST(ScancodeTable, RowsThatAreEasyToGetWrong) {
         // keys DirectInput has no code for
         {SDL_SCANCODE_F16, 0},               {SDL_SCANCODE_LANG1, 0},          {SDL_SCANCODE_UNKNOWN, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(input::DikFromScancode(c.sdl), c.dik) << SDL_GetScancodeName(c.sdl);
+    // clang-format on
+    for (const Case& c : cases)
+        EXPECT_EQ(input::DikFromScancode(c.sdl), c.dik) << SDL_GetScancodeName(c.sdl);
 }
 
 TEST(ScancodeTable, EachCodeNamesOneKeyExceptTheKnownFolds) {
@@ -48,12 +51,15 @@ TEST(ScancodeTable, EachCodeNamesOneKeyExceptTheKnownFolds) {
         ++mapped;
         auto [it, fresh] = firstScancode.emplace(dik, sc);
         if (!fresh) {
-            EXPECT_TRUE(folds.count({it->second, sc})) << "DIK " << dik << " from " << it->second << " and " << sc;
+            EXPECT_TRUE(folds.count({it->second, sc}))
+                << "DIK " << dik << " from " << it->second << " and " << sc;
         }
     }
     // The 256-entry table must stay addressable and the letter, digit and function rows whole.
-    for (int sc = SDL_SCANCODE_A; sc <= SDL_SCANCODE_0; ++sc) EXPECT_NE(input::DikFromScancode(sc), 0) << sc;
-    for (int sc = SDL_SCANCODE_F1; sc <= SDL_SCANCODE_F12; ++sc) EXPECT_NE(input::DikFromScancode(sc), 0) << sc;
+    for (int sc = SDL_SCANCODE_A; sc <= SDL_SCANCODE_0; ++sc)
+        EXPECT_NE(input::DikFromScancode(sc), 0) << sc;
+    for (int sc = SDL_SCANCODE_F1; sc <= SDL_SCANCODE_F12; ++sc)
+        EXPECT_NE(input::DikFromScancode(sc), 0) << sc;
     EXPECT_GT(mapped, 120);
     EXPECT_EQ(input::DikFromScancode(-1), 0);
     EXPECT_EQ(input::DikFromScancode(SDL_NUM_SCANCODES), 0);

@@ -1,10 +1,11 @@
 // Shift-JIS decoding and text in the default font.
+#include "text/text.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
 
-#include "text/text.h"
 #include "api/context.h"
 #include "window/headless.h"
 
@@ -16,7 +17,9 @@ constexpr char kMessage[] =
     "\x81\x5B\x82\x51\x81\x44\x82\x4F\x82\xAA\x8E\x67\x97\x70\x82\xC5\x82\xAB\x82\xC8\x82\xA2"
     "\x8A\xC2\x8B\xAB\x82\xCC\x82\xE6\x82\xA4\x82\xC5\x82\xB7";
 
-std::u32string Decode(const char* bytes, std::size_t size) { return text::DecodeShiftJis(bytes, size); }
+std::u32string Decode(const char* bytes, std::size_t size) {
+    return text::DecodeShiftJis(bytes, size);
+}
 
 TEST(ShiftJis, DecodesTheFallbackMessage) {
     const std::u32string decoded = Decode(kMessage, std::strlen(kMessage));
@@ -36,13 +39,17 @@ TEST(ShiftJis, BadBytesBecomeOneReplacementEach) {
         {"half-width katakana", "\xB1\xDF", U"\uFF71\uFF9F"},
         {"lead byte at the end", "A\x82", {U'A', R}},
         {"lead byte alone", "\x82", {R}},
-        {"lead byte before a byte that cannot follow", "\x82\x20" "B", {R, U' ', U'B'}},
+        {"lead byte before a byte that cannot follow",
+         "\x82\x20"
+         "B",
+         {R, U' ', U'B'}},
         {"lead byte before a control byte", std::string("\x82\x0A", 2), {R, U'\n'}},
         {"valid pair without a character", "\x85\x40", {R}},
         {"bytes that lead nothing", "\xFD\xFE\xFF", {R, R, R}},
         {"nul inside the given size", std::string("A\0B", 3), {U'A', U'\0', U'B'}},
     };
-    for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes.data(), c.bytes.size()), c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(Decode(c.bytes.data(), c.bytes.size()), c.expected) << c.name;
     EXPECT_TRUE(Decode(nullptr, 5).empty());
 }
 
@@ -80,7 +87,8 @@ TEST_F(TextTest, MessageDrawsInWhiteInsideItsCells) {
     const int width = 29 * 16;
     EXPECT_EQ(Inked(t, 0, 16, 640, 480), 0) << "below the first row of cells";
     EXPECT_EQ(Inked(t, width + 1, 0, 640, 16), 0) << "right of the last cell";
-    for (int cell = 0; cell < 29; ++cell) EXPECT_GE(Inked(t, cell * 16, 0, cell * 16 + 17, 16), 4) << cell;
+    for (int cell = 0; cell < 29; ++cell)
+        EXPECT_GE(Inked(t, cell * 16, 0, cell * 16 + 17, 16), 4) << cell;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < width; ++x) {
             const std::uint32_t p = t.color32[static_cast<std::size_t>(y * 640 + x)];
@@ -94,7 +102,8 @@ TEST_F(TextTest, BoldInksEachRunAtLeastTwoPixelsWide) {
         for (int x = 0; x < g.width; ++x) {
             if (!g.bits[static_cast<std::size_t>(y * g.width + x)]) continue;
             const bool left = x > 0 && g.bits[static_cast<std::size_t>(y * g.width + x - 1)];
-            const bool right = x + 1 < g.width && g.bits[static_cast<std::size_t>(y * g.width + x + 1)];
+            const bool right =
+                x + 1 < g.width && g.bits[static_cast<std::size_t>(y * g.width + x + 1)];
             EXPECT_TRUE(left || right) << "a one-pixel run at " << x << "," << y;
         }
     }
@@ -106,8 +115,9 @@ TEST_F(TextTest, DrawingStaysInsideTheClipAndTheTarget) {
         text::Clip clip;
     };
     const Case cases[] = {
-        {-5, -5, {0, 0, 64, 48}}, {60, 40, {0, 0, 64, 48}}, {-20000, 3, {0, 0, 64, 48}},
-        {INT_MAX - 3, 3, {0, 0, 64, 48}}, {3, INT_MIN + 3, {0, 0, 64, 48}}, {0, 0, {10, 4, 30, 12}},
+        {-5, -5, {0, 0, 64, 48}},         {60, 40, {0, 0, 64, 48}},
+        {-20000, 3, {0, 0, 64, 48}},      {INT_MAX - 3, 3, {0, 0, 64, 48}},
+        {3, INT_MIN + 3, {0, 0, 64, 48}}, {0, 0, {10, 4, 30, 12}},
         {0, 0, {-100, -100, 1000, 1000}},
     };
     for (const Case& c : cases) {
@@ -117,7 +127,8 @@ TEST_F(TextTest, DrawingStaysInsideTheClipAndTheTarget) {
         for (int y = 0; y < 48; ++y)
             for (int x = 0; x < 64; ++x)
                 if (t.color16[static_cast<std::size_t>(y * 64 + x)] != 0) {
-                    EXPECT_TRUE(x >= c.clip.left && x < c.clip.right && y >= c.clip.top && y < c.clip.bottom)
+                    EXPECT_TRUE(x >= c.clip.left && x < c.clip.right && y >= c.clip.top &&
+                                y < c.clip.bottom)
                         << "pixel " << x << "," << y << " for text at " << c.x << "," << c.y;
                 }
     }

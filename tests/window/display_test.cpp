@@ -15,11 +15,9 @@ TEST(DisplayFormat, BackBufferTakesTheDesktopFormat) {
         dev::ColorFormat format;
     };
     const Case cases[] = {
-        {4, 0, dev::ColorFormat::X8R8G8B8},
-        {2, 0, dev::ColorFormat::R5G6B5},
+        {4, 0, dev::ColorFormat::X8R8G8B8},  {2, 0, dev::ColorFormat::R5G6B5},
         {3, -1, dev::ColorFormat::X8R8G8B8},  // packed 24-bit desktops fail start-up
-        {1, -1, dev::ColorFormat::X8R8G8B8},
-        {-1, -1, dev::ColorFormat::X8R8G8B8},
+        {1, -1, dev::ColorFormat::X8R8G8B8}, {-1, -1, dev::ColorFormat::X8R8G8B8},
     };
     for (const Case& c : cases) {
         dev::ColorFormat format = dev::ColorFormat::X8R8G8B8;
@@ -36,11 +34,9 @@ TEST(DisplayFormat, ColourValuesAreCutToTheFormat) {
         std::uint32_t x8r8g8b8, r5g6b5;
     };
     const Case cases[] = {
-        {255, 255, 255, 0xFFFFFF, 0xFFFF},
-        {255, 0, 0, 0xFF0000, 0xF800},
-        {0, 255, 0, 0x00FF00, 0x07E0},
-        {0, 0, 255, 0x0000FF, 0x001F},
-        {7, 3, 7, 0x070307, 0x0000},      // below one step of each 16-bit field
+        {255, 255, 255, 0xFFFFFF, 0xFFFF}, {255, 0, 0, 0xFF0000, 0xF800},
+        {0, 255, 0, 0x00FF00, 0x07E0},     {0, 0, 255, 0x0000FF, 0x001F},
+        {7, 3, 7, 0x070307, 0x0000},  // below one step of each 16-bit field
         {8, 4, 8, 0x080408, 0x0821},
     };
     for (const Case& c : cases) {
@@ -103,7 +99,8 @@ TEST_F(LibraryTest, SelectingTheBackBufferResetsCameraAndProjection) {
     // units to the right lands 100 pixels right of the centre.
     const core::Vec4 clip = core::Transform({420, 240, 0, 1}, cam.view * cam.projection);
     EXPECT_NEAR(clip.x / clip.w * 320.0f, 100.0f, 1e-3f);
-    EXPECT_NEAR(clip.z / clip.w, (cam.farZ / (cam.farZ - cam.nearZ)) * (1 - cam.nearZ / cam.distance), 1e-6f);
+    EXPECT_NEAR(clip.z / clip.w,
+                (cam.farZ / (cam.farZ - cam.nearZ)) * (1 - cam.nearZ / cam.distance), 1e-6f);
     EXPECT_FLOAT_EQ(cam.projection.m[1][1], 1.7320508f);
     EXPECT_FLOAT_EQ(cam.projection.m[0][0], 1.7320508f * 480.0f / 640.0f);
     EXPECT_EQ(cam.projection.m[2][3], 1.0f);

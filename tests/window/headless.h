@@ -45,7 +45,9 @@ private:
     int turn_ = 0;
 };
 
-inline std::uint32_t WindowId() { return window::Sdl().windowId; }
+inline std::uint32_t WindowId() {
+    return window::Sdl().windowId;
+}
 
 inline void PushKey(SDL_Scancode code, bool down, bool repeat = false) {
     SDL_Event e{};

@@ -28,7 +28,9 @@ TEST_F(LibraryTest, HandlesAtMostFiveMessagesPerCall) {
         e.type = SDL_USEREVENT;
         SDL_PushEvent(&e);
     }
-    const auto waiting = [] { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_USEREVENT, SDL_USEREVENT); };
+    const auto waiting = [] {
+        return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_USEREVENT, SDL_USEREVENT);
+    };
     EXPECT_EQ(ProcessMessages(), 0);
     EXPECT_EQ(waiting(), 7);
     EXPECT_EQ(ProcessMessages(), 0);
@@ -83,7 +85,8 @@ TEST_F(LibraryTest, BlocksWhileInactiveOrMinimised) {
         script.Install();
         const auto start = Clock::now();
         EXPECT_EQ(ProcessMessages(), c.expected);
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
         EXPECT_EQ(script.Turns(), 6);
         EXPECT_GE(elapsed.count(), 4 * 25) << "1 ms before and 24 ms after each inactive turn";
         window::SetTurnHook(nullptr, nullptr);

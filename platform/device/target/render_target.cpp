@@ -11,7 +11,8 @@ namespace dev {
 namespace {
 std::uint32_t Expand565(std::uint16_t p) {
     const std::uint32_t r5 = (p >> 11) & 0x1F, g6 = (p >> 5) & 0x3F, b5 = p & 0x1F;
-    const std::uint32_t r = (r5 << 3) | (r5 >> 2), g = (g6 << 2) | (g6 >> 4), b = (b5 << 3) | (b5 >> 2);
+    const std::uint32_t r = (r5 << 3) | (r5 >> 2), g = (g6 << 2) | (g6 >> 4),
+                        b = (b5 << 3) | (b5 >> 2);
     return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
