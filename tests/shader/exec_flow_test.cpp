@@ -101,6 +101,22 @@ TEST(ExecFlow, LanesFollowTheirOwnPath) {
     }
 }
 
+TEST(ExecFlow, LanesPastTheCountDoNotRun) {
+    // Lanes 8-15 hold values that would loop to the instruction bound; only lanes 0-7 count.
+    auto s = Build(
+        "ps_3_0\ndefi i0, 255, 0, 1, 0\ndef c0, 1, 0, 0, 0\ndcl_texcoord v0\nmov r0, c0.y\n"
+        "rep i0\nrep i0\nadd r0.x, r0.x, c0.x\nbreak_ge r0.x, v0.x\nendrep\nbreak_ge r0.x, v0.x\nendrep\n"
+        "mov oC0, r0\n");
+    ASSERT_TRUE(s);
+    PixelBatch b;
+    LaneNumbers(b.inputs[0]);
+    for (int i = 8; i < kLanes; ++i) b.inputs[0].c[0][i] = 1e30f;
+    b.job.count = 8;
+    b.Run(*s);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(b.color[0].c[0][i], i == 0 ? 1.0f : float(i)) << i;
+    for (int i = 8; i < kLanes; ++i) EXPECT_EQ(b.color[0].c[0][i], 0.0f) << i;  // never ran
+}
+
 TEST(ExecFlow, BuiltInConstantsAndTheirOverrides) {
     // The library's b#/i# values hold unless the program defines its own.
     auto s = Build(

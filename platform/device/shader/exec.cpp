@@ -246,6 +246,13 @@ void FillLanes(Lanes& l, float x, float y, float z, float w) {
     }
 }
 
+// Lanes past the batch's count never run, so whatever they hold cannot steer flow control or
+// the instruction bound for the lanes that count.
+std::uint32_t LanesInUse(int count) {
+    if (count >= kLanes) return kAllLanes;
+    return count <= 0 ? 0u : (1u << count) - 1;
+}
+
 class TranslatedShader final : public Shader {
 public:
     TranslatedShader(std::unique_ptr<Translated> t, const KernelTable& k) : t_(std::move(t)), kernels_(k) {
@@ -275,6 +282,7 @@ public:
                 FillLanes(regs[c.reg], 0, 0, 0, 1);
         }
         for (int r = 0; r < kOutCount; ++r) FillLanes(regs[kOutBase + r], 0, 0, 0, 1);
+        m.active = LanesInUse(job.count);
         Execute(m, kernels_);
         if (!job.outputs) return;
         for (const Translated::Copy& c : t_->outputCopies) {
@@ -312,6 +320,7 @@ public:
         for (int n = 0; n < 4; ++n)
             if (colors & (1u << n)) FillLanes(regs[kOutBase + n], 0, 0, 0, 1);
         if (info_.writesDepth) std::memcpy(regs[kOutBase + kOutDepth].c[0], job.depthOut, sizeof job.depthOut);
+        m.active = LanesInUse(job.count);
         Execute(m, kernels_);
         if (job.colorOut)
             for (int n = 0; n < 4; ++n)
