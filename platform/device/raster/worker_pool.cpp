@@ -3,9 +3,16 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <emmintrin.h>
+
 namespace dev::raster {
 
+namespace {
+
 constexpr int kMaxWorkers = 256;
+constexpr int kSpinRounds = 4000;  // about a few tens of microseconds of pause instructions
+
+}  // namespace
 
 int ResolveWorkerCount(int requested) {
     int n = requested;
@@ -25,7 +32,7 @@ WorkerPool::WorkerPool(int workers) {
 WorkerPool::~WorkerPool() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
+        stop_.store(true);
     }
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
@@ -38,24 +45,25 @@ void WorkerPool::Run(int count, const std::function<void(int, int)>& task) {
         return;
     }
     unsigned generation;
+    bool wake;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         task_ = &task;
         count_ = count;
         next_ = 0;
-        finished_ = 0;
+        finished_.store(0);
         generation = ++generation_;
+        published_.store(generation, std::memory_order_release);
+        wake = sleepers_ > 0;
     }
-    // Only as many helpers as there are tasks left for them; the rest sleep on.
-    const int helpers = std::min(count - 1, static_cast<int>(threads_.size()));
-    if (helpers == static_cast<int>(threads_.size()))
-        wake_.notify_all();
-    else
-        for (int i = 0; i < helpers; ++i) wake_.notify_one();
+    if (wake) wake_.notify_all();
     Work(0, generation);
-    // A helper that wakes late finds nothing left and sleeps again: nobody waits for it.
+    // A helper that comes late finds nothing left: nobody waits for it.
+    for (int i = 0; i < kSpinRounds && finished_.load(std::memory_order_acquire) != count; ++i) _mm_pause();
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return finished_ == count_; });
+    waiting_ = true;
+    done_.wait(lock, [&] { return finished_.load() == count_; });
+    waiting_ = false;
     task_ = nullptr;
 }
 
@@ -67,17 +75,24 @@ void WorkerPool::Work(int worker, unsigned generation) {
         lock.unlock();
         (*task)(index, worker);
         lock.lock();
-        if (++finished_ == count_) done_.notify_one();
+        if (finished_.fetch_add(1) + 1 == count_ && waiting_) done_.notify_one();
     }
 }
 
 void WorkerPool::Loop(int worker) {
     unsigned seen = 0;
     for (;;) {
+        for (int i = 0; i < kSpinRounds && published_.load(std::memory_order_acquire) == seen && !stop_.load();
+             ++i)
+            _mm_pause();
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [&] { return stop_ || (generation_ != seen && next_ < count_); });
-            if (stop_) return;
+            if (generation_ == seen && !stop_.load()) {
+                ++sleepers_;
+                wake_.wait(lock, [&] { return stop_.load() || generation_ != seen; });
+                --sleepers_;
+            }
+            if (stop_.load()) return;
             seen = generation_;
         }
         Work(worker, seen);

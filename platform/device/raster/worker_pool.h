@@ -3,8 +3,11 @@
 // Run() hands out task indices to every worker (the calling thread is worker 0) and returns when
 // all are done. Which worker takes which task varies from run to run; the pipeline keeps frames
 // identical by giving each task sole ownership of what it writes (a vertex range, a tile).
+// A draw runs three phases back to back, so an idle worker first spins a little on the
+// generation before it sleeps: the next phase then starts without a wake-up on every thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -34,12 +37,17 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
+    // Under mutex_:
     const std::function<void(int, int)>* task_ = nullptr;
     int count_ = 0;
     int next_ = 0;
-    int finished_ = 0;
+    int sleepers_ = 0;
+    bool waiting_ = false;        // Run() sleeps on done_
     unsigned generation_ = 0;
-    bool stop_ = false;
+    // Mirrors for spinning without the lock.
+    std::atomic<unsigned> published_{0};
+    std::atomic<int> finished_{0};
+    std::atomic<bool> stop_{false};
 };
 
 // The worker count for a request: requested > 0 as is; 0 gives PLATFORM_THREADS when set to a
