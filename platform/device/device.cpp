@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kTileSize = 32;       // even, so 2 x 2 quads never straddle two tiles
 constexpr int kVertexChunk = 256;   // vertices per task, a multiple of kLanes
-constexpr int kSetupChunk = 512;    // triangles per task
+constexpr int kSetupChunk = 256;    // triangles per task
 
 struct BinEntry {
     const raster::Triangle* tri;
