@@ -12,6 +12,9 @@ void PrimitiveStage::Run(int first, int end, SetupScratch& w, SetupChunk& out) c
     out.triangles.clear();
     out.planes.clear();
     out.drawn = 0;
+    // Room for one triangle per source triangle up front; clipping may add more.
+    out.triangles.reserve(static_cast<std::size_t>(end - first));
+    out.planes.reserve(static_cast<std::size_t>(end - first) * planeCount);
     auto emit = [&](const float* a, const float* b, const float* c, CullMode mode) {
         Triangle tri;
         const std::size_t at = out.planes.size();
