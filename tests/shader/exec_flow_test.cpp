@@ -110,11 +110,12 @@ TEST(ExecFlow, LanesPastTheCountDoNotRun) {
     ASSERT_TRUE(s);
     PixelBatch b;
     LaneNumbers(b.inputs[0]);
+    b.Run(*s);  // a full batch first, so that the registers hold values of all 16 lanes
     for (int i = 8; i < kLanes; ++i) b.inputs[0].c[0][i] = 1e30f;
     b.job.count = 8;
     b.Run(*s);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(b.color[0].c[0][i], i == 0 ? 1.0f : float(i)) << i;
-    for (int i = 8; i < kLanes; ++i) EXPECT_EQ(b.color[0].c[0][i], 0.0f) << i;  // never ran
+    for (int i = 8; i < kLanes; ++i) EXPECT_EQ(b.color[0].c[0][i], 0.0f) << i;  // never ran, nothing stale
 }
 
 TEST(ExecFlow, BuiltInConstantsAndTheirOverrides) {

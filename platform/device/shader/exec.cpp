@@ -237,6 +237,15 @@ void Execute(Machine& m, const KernelTable& kernels) {
 
 // [SECTION] the shader object
 
+// Sets the masked components of an output to (0, 0, 0, 1).
+void InitOutput(Lanes& l, std::uint8_t mask) {
+    for (int c = 0; c < 4; ++c) {
+        if (!(mask & (1u << c))) continue;
+        const float v = c == 3 ? 1.0f : 0.0f;
+        for (int i = 0; i < kLanes; ++i) l.c[c][i] = v;
+    }
+}
+
 void FillLanes(Lanes& l, float x, float y, float z, float w) {
     for (int i = 0; i < kLanes; ++i) {
         l.c[0][i] = x;
@@ -281,8 +290,10 @@ public:
             else
                 FillLanes(regs[c.reg], 0, 0, 0, 1);
         }
-        for (int r = 0; r < kOutCount; ++r) FillLanes(regs[kOutBase + r], 0, 0, 0, 1);
         m.active = LanesInUse(job.count);
+        // A lane that does not run writes nothing: in a partial batch every output starts set.
+        const bool partial = m.active != kAllLanes;
+        for (int r = 0; r < kOutCount; ++r) InitOutput(regs[kOutBase + r], partial ? 0xF : t_->initOutputs[r]);
         Execute(m, kernels_);
         if (!job.outputs) return;
         for (const Translated::Copy& c : t_->outputCopies) {
@@ -316,11 +327,12 @@ public:
             }
         }
         if (t_->usesVFace) FillLanes(regs[kMiscBase + 1], job.face, job.face, job.face, job.face);
+        m.active = LanesInUse(job.count);
+        const bool partial = m.active != kAllLanes;
         const std::uint32_t colors = info_.colorOutputMask;
         for (int n = 0; n < 4; ++n)
-            if (colors & (1u << n)) FillLanes(regs[kOutBase + n], 0, 0, 0, 1);
+            if (colors & (1u << n)) InitOutput(regs[kOutBase + n], partial ? 0xF : t_->initOutputs[n]);
         if (info_.writesDepth) std::memcpy(regs[kOutBase + kOutDepth].c[0], job.depthOut, sizeof job.depthOut);
-        m.active = LanesInUse(job.count);
         Execute(m, kernels_);
         if (job.colorOut)
             for (int n = 0; n < 4; ++n)

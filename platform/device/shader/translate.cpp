@@ -186,10 +186,12 @@ bool Translator::MakeSrc(const SrcParam& s, int slot, SrcOp& out) {
 // Which temp components a batch may read before writing them. In the straight-line start of the
 // main program every lane runs every instruction, so an unpredicated write there settles its
 // components; after the first flow-control instruction nothing is settled any more.
+// The same holds for outputs: one written in the straight-line start needs no starting value.
 void FindTempsToClear(Translated& t) {
-    std::uint8_t written[kMaxTemps + 1] = {}, needed[kMaxTemps + 1] = {};
+    std::uint8_t written[kMaxTemps + 1] = {}, needed[kMaxTemps + 1] = {}, outWritten[kOutCount] = {};
     bool straight = true;
     auto isTemp = [](int reg) { return reg >= kTempBase && reg <= kTempBase + kScratchTemp; };
+    auto isOut = [](int reg) { return reg >= kOutBase && reg < kOutBase + kOutCount; };
     for (const Op& op : t.ops) {
         if (op.kind >= Kind::IfUniform) straight = false;
         for (int k = 0; k < op.srcCount; ++k) {
@@ -200,13 +202,15 @@ void FindTempsToClear(Translated& t) {
                     needed[s.reg[c] - kTempBase] |= std::uint8_t(1u << s.comp[c]);
         }
         const bool writesDst = op.kind < Kind::MovA || (op.kind >= Kind::Dsx && op.kind <= Kind::TexLdd);
-        if (straight && writesDst && !op.predicated && !op.dst.relative && isTemp(op.dst.reg)) {
+        if (straight && writesDst && !op.predicated && !op.dst.relative) {
             std::uint8_t mask = op.dst.mask;
             if (op.kind == Kind::Crs) mask &= 0x7;
             if (op.kind == Kind::SinCos) mask &= 0x3;
-            written[op.dst.reg - kTempBase] |= mask;
+            if (isTemp(op.dst.reg)) written[op.dst.reg - kTempBase] |= mask;
+            if (isOut(op.dst.reg)) outWritten[op.dst.reg - kOutBase] |= mask;
         }
     }
+    for (int r = 0; r < kOutCount; ++r) t.initOutputs[r] = std::uint8_t(~outWritten[r] & 0xF);
     for (int r = 0; r <= kMaxTemps; ++r)
         if (needed[r]) t.clearTemps.push_back({std::uint16_t(kTempBase + r), needed[r]});
 }

@@ -4,8 +4,8 @@
 // component per output channel (the swizzle resolved) plus two bit masks that apply its modifier
 // (and/xor on the sign bit), a destination becomes a register, a write mask and a saturate flag,
 // and flow control becomes jumps with their targets resolved. Constants that a program reads
-// without relative addressing get a register of their own, filled once per batch, so the hot loop
-// only ever sees "16 floats at this address".
+// without relative addressing get a register of their own, broadcast once per batch for the
+// kernels that want 16 lanes of them; the vector kernels read them in place (SrcOp::uniform).
 #pragma once
 
 #include <cstdint>
@@ -104,6 +104,8 @@ struct Translated {
     // no value leaks from one batch into the next: (register, component mask).
     std::vector<std::pair<std::uint16_t, std::uint8_t>> clearTemps;
     bool usesA0 = false;
+    // Output components the program may leave unwritten in some lane: they start as (0, 0, 0, 1).
+    std::uint8_t initOutputs[kOutCount] = {};
     // def / defi / defb of the program, overriding the library's values
     float defF[256][4] = {};
     std::uint8_t hasDefF[256] = {};
