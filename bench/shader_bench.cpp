@@ -31,24 +31,14 @@ using namespace dev::shader;
 //   mad r1, r1, r2, c4
 //   mov oC0, r1
 const std::uint32_t kToonLike[] = {
-    0xFFFF0300,
-    0x05000051, 0xA00F003C, 0x00000000, 0x3F800000, 0x3F000000, 0x00000000,
-    0x0200001F, 0x80000005, 0x90030000,
-    0x0200001F, 0x80010005, 0x90070001,
-    0x0200001F, 0x90000000, 0xA00F0800,
-    0x0200001F, 0x90000000, 0xA00F0801,
-    0x03000008, 0x80010000, 0x90E40001, 0xA0E40008,
-    0x0300000B, 0x80010000, 0x80000000, 0xA000003C,
-    0x03000008, 0x80040000, 0x90E40001, 0xA0E4000F,
-    0x0300000B, 0x80040000, 0x80AA0000, 0xA000003C,
-    0x04000004, 0x80010000, 0x80AA0000, 0xA0AA003C, 0x80000000,
-    0x02000001, 0x80020000, 0xA0AA003C,
-    0x03000042, 0x800F0001, 0x80E40000, 0xA0E40801,
-    0x03000042, 0x800F0002, 0x90E40000, 0xA0E40800,
-    0x03000005, 0x800F0001, 0x80E40001, 0xA0E40000,
-    0x04000004, 0x800F0001, 0x80E40001, 0x80E40002, 0xA0E40004,
-    0x02000001, 0x800F0800, 0x80E40001,
-    0x0000FFFF,
+    0xFFFF0300, 0x05000051, 0xA00F003C, 0x00000000, 0x3F800000, 0x3F000000, 0x00000000, 0x0200001F,
+    0x80000005, 0x90030000, 0x0200001F, 0x80010005, 0x90070001, 0x0200001F, 0x90000000, 0xA00F0800,
+    0x0200001F, 0x90000000, 0xA00F0801, 0x03000008, 0x80010000, 0x90E40001, 0xA0E40008, 0x0300000B,
+    0x80010000, 0x80000000, 0xA000003C, 0x03000008, 0x80040000, 0x90E40001, 0xA0E4000F, 0x0300000B,
+    0x80040000, 0x80AA0000, 0xA000003C, 0x04000004, 0x80010000, 0x80AA0000, 0xA0AA003C, 0x80000000,
+    0x02000001, 0x80020000, 0xA0AA003C, 0x03000042, 0x800F0001, 0x80E40000, 0xA0E40801, 0x03000042,
+    0x800F0002, 0x90E40000, 0xA0E40800, 0x03000005, 0x800F0001, 0x80E40001, 0xA0E40000, 0x04000004,
+    0x800F0001, 0x80E40001, 0x80E40002, 0xA0E40004, 0x02000001, 0x800F0800, 0x80E40001, 0x0000FFFF,
 };
 
 std::vector<std::uint32_t> ReadTokens(const char* relative) {
@@ -76,8 +66,8 @@ dev::Texture MakeTexture(int w, int h) {
     return t;
 }
 
-void RunPixels(benchmark::State& state, const std::uint32_t* tokens, std::size_t count, ExecPath path,
-               bool libraryStage0 = false) {
+void RunPixels(benchmark::State& state, const std::uint32_t* tokens, std::size_t count,
+               ExecPath path, bool libraryStage0 = false) {
     std::string error;
     auto shader = CreateShader(tokens, count, ShaderType::Pixel, error, path);
     if (!shader) {
@@ -92,7 +82,9 @@ void RunPixels(benchmark::State& state, const std::uint32_t* tokens, std::size_t
     Lanes inputs[12], color[4];
     for (int s = 0; s < 12; ++s)
         for (int c = 0; c < 4; ++c)
-            for (int i = 0; i < kLanes; ++i) inputs[s].c[c][i] = float(Hash(std::uint32_t(s * 64 + c * 16 + i)) & 1023) / 1023.0f;
+            for (int i = 0; i < kLanes; ++i)
+                inputs[s].c[c][i] =
+                    float(Hash(std::uint32_t(s * 64 + c * 16 + i)) & 1023) / 1023.0f;
     dev::TextureStage stages[dev::kTextureStages];
     stages[0].texture = &tex;
     stages[1].texture = &ramp;
@@ -128,7 +120,8 @@ void BM_AddChainPixels(benchmark::State& state) {
     static const std::vector<std::uint32_t> t = [] {
         std::vector<std::uint32_t> v = {0xFFFF0300, 0x05000051, 0xA00F0000, 0x3F800000, 0x3F800000,
                                         0x3F800000, 0x3F800000, 0x02000001, 0x800F0000, 0xA0E40000};
-        for (int k = 0; k < 64; ++k) v.insert(v.end(), {0x03000002, 0x800F0000, 0x80E40000, 0xA0E40000});
+        for (int k = 0; k < 64; ++k)
+            v.insert(v.end(), {0x03000002, 0x800F0000, 0x80E40000, 0xA0E40000});
         v.insert(v.end(), {0x02000001, 0x800F0800, 0x80E40000, 0x0000FFFF});
         return v;
     }();
@@ -137,13 +130,15 @@ void BM_AddChainPixels(benchmark::State& state) {
 BENCHMARK(BM_AddChainPixels)->Arg(int(ExecPath::Best))->Arg(int(ExecPath::Scalar));
 
 void BM_DemoToonPixels(benchmark::State& state) {
-    static const std::vector<std::uint32_t> t = ReadTokens("/data/SkinMesh4_DirSpotPointLight_ToonPS.pso");
+    static const std::vector<std::uint32_t> t =
+        ReadTokens("/data/SkinMesh4_DirSpotPointLight_ToonPS.pso");
     RunPixels(state, t.data(), t.size(), ExecPath(state.range(0)), true);
 }
 BENCHMARK(BM_DemoToonPixels)->Arg(int(ExecPath::Best))->Arg(int(ExecPath::Scalar));
 
 void BM_SkinnedVertices(benchmark::State& state) {
-    static const std::vector<std::uint32_t> t = ReadTokens("/data/SkinMesh4_DirSpotPointLight_ToonVS.vso");
+    static const std::vector<std::uint32_t> t =
+        ReadTokens("/data/SkinMesh4_DirSpotPointLight_ToonVS.vso");
     std::string error;
     const ExecPath path = ExecPath(state.range(0));
     auto shader = CreateShader(t.data(), t.size(), ShaderType::Vertex, error, path);
@@ -153,14 +148,16 @@ void BM_SkinnedVertices(benchmark::State& state) {
     }
     Constants k;
     for (int r = 0; r < 256; ++r)
-        for (int c = 0; c < 4; ++c) k.f[r][c] = float(Hash(std::uint32_t(r * 4 + c)) & 255) / 128.0f - 1.0f;
+        for (int c = 0; c < 4; ++c)
+            k.f[r][c] = float(Hash(std::uint32_t(r * 4 + c)) & 255) / 128.0f - 1.0f;
     Lanes inputs[16], outputs[12];
     for (int s = 0; s < 16; ++s)
         for (int c = 0; c < 4; ++c)
-            for (int i = 0; i < kLanes; ++i) inputs[s].c[c][i] = float(Hash(std::uint32_t(s * 64 + c * 16 + i)) & 255) / 255.0f;
+            for (int i = 0; i < kLanes; ++i)
+                inputs[s].c[c][i] = float(Hash(std::uint32_t(s * 64 + c * 16 + i)) & 255) / 255.0f;
     for (int c = 0; c < 4; ++c)
         for (int i = 0; i < kLanes; ++i) {
-            inputs[1].c[c][i] = 0.25f;                                    // weights
+            inputs[1].c[c][i] = 0.25f;                                        // weights
             inputs[2].c[c][i] = float(Hash(std::uint32_t(c * 16 + i)) % 64);  // bone indices
         }
     VertexJob job;

@@ -20,8 +20,8 @@ void LaneNumbers(Lanes& l) {
 
 struct FlowCase {
     const char* name;
-    const char* program;   // vs_3_0 writing o1, or ps_3_0 writing oC0
-    float want[kLanes];    // x of the result per lane
+    const char* program;  // vs_3_0 writing o1, or ps_3_0 writing oC0
+    float want[kLanes];   // x of the result per lane
 };
 
 const FlowCase kFlow[] = {
@@ -32,7 +32,8 @@ const FlowCase kFlow[] = {
     {"negated predicate and nested compare",
      "ps_3_0\ndef c0, 3.5, 11.5, 1, 2\ndef c1, 3, 0, 0, 0\ndcl_texcoord v0\n"
      "setp_lt p0, v0.x, c0.x\nmov r0, c1.y\n"
-     "if !p0.x\nif_gt v0.x, c0.y\nmov r0, c0.w\nelse\nmov r0, c0.z\nendif\nelse\nmov r0, c1.x\nendif\n"
+     "if !p0.x\nif_gt v0.x, c0.y\nmov r0, c0.w\nelse\nmov r0, c0.z\nendif\nelse\nmov r0, "
+     "c1.x\nendif\n"
      "mov oC0, r0\n",
      {3, 3, 3, 3, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2}},
     {"break per lane leaves the others looping",
@@ -62,7 +63,8 @@ const FlowCase kFlow[] = {
      "add r0.x, r0.x, c[aL]\nendloop\nmov o1, r0\n",
      {21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21}},
     {"a0 per lane, out of range reads give 0",
-     "vs_3_0\ndef c10, 5, 0, 0, 0\ndef c11, 6, 0, 0, 0\ndef c12, 7, 0, 0, 0\ndef c0, 10, -20, 0, 0\n"
+     "vs_3_0\ndef c10, 5, 0, 0, 0\ndef c11, 6, 0, 0, 0\ndef c12, 7, 0, 0, 0\ndef c0, 10, -20, 0, "
+     "0\n"
      "dcl_position v0\ndcl_texcoord v1\ndcl_position o0\ndcl_texcoord o1\n"
      "mov o0, v0\nadd r0, v1.x, c0.x\nmova a0.x, r0.x\nmov r1, c[a0.x]\n"
      "add r0, v1.x, c0.y\nmova a0.y, r0.x\nadd r1, r1, c[a0.y + 10]\nmov o1, r1\n",
@@ -96,7 +98,8 @@ TEST(ExecFlow, LanesFollowTheirOwnPath) {
                 vb.Run(*s);
                 result = &vb.outputs[1];
             }
-            for (int i = 0; i < kLanes; ++i) EXPECT_EQ(result->c[0][i], c.want[i]) << c.name << " lane " << i;
+            for (int i = 0; i < kLanes; ++i)
+                EXPECT_EQ(result->c[0][i], c.want[i]) << c.name << " lane " << i;
         }
     }
 }
@@ -105,7 +108,8 @@ TEST(ExecFlow, LanesPastTheCountDoNotRun) {
     // Lanes 8-15 hold values that would loop to the instruction bound; only lanes 0-7 count.
     auto s = Build(
         "ps_3_0\ndefi i0, 255, 0, 1, 0\ndef c0, 1, 0, 0, 0\ndcl_texcoord v0\nmov r0, c0.y\n"
-        "rep i0\nrep i0\nadd r0.x, r0.x, c0.x\nbreak_ge r0.x, v0.x\nendrep\nbreak_ge r0.x, v0.x\nendrep\n"
+        "rep i0\nrep i0\nadd r0.x, r0.x, c0.x\nbreak_ge r0.x, v0.x\nendrep\nbreak_ge r0.x, "
+        "v0.x\nendrep\n"
         "mov oC0, r0\n");
     ASSERT_TRUE(s);
     PixelBatch b;
@@ -115,7 +119,8 @@ TEST(ExecFlow, LanesPastTheCountDoNotRun) {
     b.job.count = 8;
     b.Run(*s);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(b.color[0].c[0][i], i == 0 ? 1.0f : float(i)) << i;
-    for (int i = 8; i < kLanes; ++i) EXPECT_EQ(b.color[0].c[0][i], 0.0f) << i;  // never ran, nothing stale
+    for (int i = 8; i < kLanes; ++i)
+        EXPECT_EQ(b.color[0].c[0][i], 0.0f) << i;  // never ran, nothing stale
 }
 
 TEST(ExecFlow, BuiltInConstantsAndTheirOverrides) {
@@ -152,10 +157,12 @@ TEST(ExecFlow, KillMarksOnlyTheLanesThatFail) {
 }
 
 TEST(ExecFlow, RunawayLoopsStop) {
-    // 255^4 passes: the executor's bound on executed instructions ends it in a fraction of a second.
+    // 255^4 passes: the executor's bound on executed instructions ends it in a fraction of a
+    // second.
     auto s = Build(
         "ps_3_0\ndefi i0, 255, 0, 1, 0\ndef c0, 1, 0, 0, 0\ndcl_texcoord v0\nmov r0, c0.y\n"
-        "rep i0\nrep i0\nrep i0\nrep i0\nadd r0.x, r0.x, c0.x\nendrep\nendrep\nendrep\nendrep\nmov oC0, r0\n");
+        "rep i0\nrep i0\nrep i0\nrep i0\nadd r0.x, r0.x, c0.x\nendrep\nendrep\nendrep\nendrep\nmov "
+        "oC0, r0\n");
     ASSERT_TRUE(s);
     PixelBatch b;
     auto start = std::chrono::steady_clock::now();

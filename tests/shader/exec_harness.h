@@ -14,11 +14,12 @@
 namespace exectest {
 
 using dev::shader::ExecPath;
+using dev::shader::kLanes;
 using dev::shader::Lanes;
 using dev::shader::ShaderType;
-using dev::shader::kLanes;
 
-inline std::unique_ptr<dev::shader::Shader> Build(std::string_view text, ExecPath path = ExecPath::Scalar) {
+inline std::unique_ptr<dev::shader::Shader> Build(std::string_view text,
+                                                  ExecPath path = ExecPath::Scalar) {
     shasm::AssembleResult a = shasm::Assemble(text);
     EXPECT_TRUE(a.ok) << a.error << "\n" << text;
     if (!a.ok) return nullptr;

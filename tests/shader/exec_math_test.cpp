@@ -1,12 +1,12 @@
 // The executor's own transcendentals against the C library, in double precision: the accuracy
 // the instruction reference asks for (21 bits for exp and log, 0.002 for sincos; ours are far
 // tighter), exact results where they must be exact, and the special values.
+#include "device/shader/exec_math.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
-
-#include "device/shader/exec_math.h"
 
 namespace {
 
@@ -21,9 +21,10 @@ TEST(ExecMath, Exp2AndLog2Accuracy) {
     for (std::uint32_t bits = 0x00800000u; bits < 0x7F800000u; bits += 0x1234u) {
         const float x = m::FromBits(bits);
         const double want = std::log2(double(x));
-        worstLog = std::max(worstLog, std::fabs(double(m::Log2(x)) - want) / std::max(1.0, std::fabs(want)));
+        worstLog = std::max(worstLog,
+                            std::fabs(double(m::Log2(x)) - want) / std::max(1.0, std::fabs(want)));
     }
-    EXPECT_LT(worstExp, 4e-7);   // a few ulp, 21 bits would be 4.8e-7
+    EXPECT_LT(worstExp, 4e-7);  // a few ulp, 21 bits would be 4.8e-7
     EXPECT_LT(worstLog, 2.5e-7);
     for (int k = -149; k < 128; ++k) EXPECT_EQ(m::Exp2(float(k)), std::ldexp(1.0f, k)) << k;
     for (int k = -149; k < 128; ++k) EXPECT_EQ(m::Log2(std::ldexp(1.0f, k)), float(k)) << k;
@@ -35,14 +36,33 @@ TEST(ExecMath, SpecialValues) {
         float got, want;
     };
     const Case cases[] = {
-        {m::Exp2(128.0f), inf}, {m::Exp2(-150.0f), 0.0f}, {m::Exp2(-inf), 0.0f}, {m::Exp2(0.0f), 1.0f},
-        {m::Log2(0.0f), -FLT_MAX}, {m::Log2(-0.0f), -FLT_MAX}, {m::Log2(inf), inf}, {m::Log2(-8.0f), 3.0f},
-        {m::Log2(1e-45f), -149.0f}, {m::Pow(0.0f, 0.0f), 1.0f}, {m::Pow(0.0f, 2.0f), 0.0f},
-        {m::Pow(0.0f, -1.0f), inf}, {m::Pow(-2.0f, 3.0f), 8.0f}, {m::Pow(1.0f, 1e30f), 1.0f},
-        {m::Rcp(0.0f), FLT_MAX}, {m::Rcp(-0.0f), FLT_MAX}, {m::Rcp(1.0f), 1.0f}, {m::Rcp(-4.0f), -0.25f},
-        {m::Rsq(0.0f), FLT_MAX}, {m::Rsq(-4.0f), 0.5f}, {m::Rsq(1.0f), 1.0f}, {m::Rsq(inf), 0.0f},
-        {m::Floor(-0.5f), -1.0f}, {m::Floor(3e9f), 3e9f}, {float(m::RoundToIndex(2.5f)), 3.0f},
-        {float(m::RoundToIndex(-2.5f)), -2.0f}, {float(m::RoundToIndex(1e30f)), 65536.0f},
+        {m::Exp2(128.0f), inf},
+        {m::Exp2(-150.0f), 0.0f},
+        {m::Exp2(-inf), 0.0f},
+        {m::Exp2(0.0f), 1.0f},
+        {m::Log2(0.0f), -FLT_MAX},
+        {m::Log2(-0.0f), -FLT_MAX},
+        {m::Log2(inf), inf},
+        {m::Log2(-8.0f), 3.0f},
+        {m::Log2(1e-45f), -149.0f},
+        {m::Pow(0.0f, 0.0f), 1.0f},
+        {m::Pow(0.0f, 2.0f), 0.0f},
+        {m::Pow(0.0f, -1.0f), inf},
+        {m::Pow(-2.0f, 3.0f), 8.0f},
+        {m::Pow(1.0f, 1e30f), 1.0f},
+        {m::Rcp(0.0f), FLT_MAX},
+        {m::Rcp(-0.0f), FLT_MAX},
+        {m::Rcp(1.0f), 1.0f},
+        {m::Rcp(-4.0f), -0.25f},
+        {m::Rsq(0.0f), FLT_MAX},
+        {m::Rsq(-4.0f), 0.5f},
+        {m::Rsq(1.0f), 1.0f},
+        {m::Rsq(inf), 0.0f},
+        {m::Floor(-0.5f), -1.0f},
+        {m::Floor(3e9f), 3e9f},
+        {float(m::RoundToIndex(2.5f)), 3.0f},
+        {float(m::RoundToIndex(-2.5f)), -2.0f},
+        {float(m::RoundToIndex(1e30f)), 65536.0f},
         {float(m::RoundToIndex(NAN)), 0.0f},
     };
     int k = 0;
@@ -57,7 +77,8 @@ TEST(ExecMath, SinCosOverItsRangeAndBeyond) {
     for (float a = -3.2f; a < 3.2f; a += 0.0007f) {
         float c, s;
         m::SinCos(a, c, s);
-        worst = std::max({worst, std::fabs(double(c) - std::cos(double(a))), std::fabs(double(s) - std::sin(double(a)))});
+        worst = std::max({worst, std::fabs(double(c) - std::cos(double(a))),
+                          std::fabs(double(s) - std::sin(double(a)))});
     }
     EXPECT_LT(worst, 3e-7);
     float c, s;

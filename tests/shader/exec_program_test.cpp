@@ -15,17 +15,22 @@ TEST(ExecProgram, CreateShaderRefusesTheWrongTypeAndPassesReaderErrors) {
     shasm::AssembleResult a = shasm::Assemble("ps_2_0\ndcl t0\nmov oC0, t0\n");
     ASSERT_TRUE(a.ok) << a.error;
     std::string error;
-    EXPECT_FALSE(dev::shader::CreateShader(a.tokens.data(), a.tokens.size(), ShaderType::Vertex, error));
+    EXPECT_FALSE(
+        dev::shader::CreateShader(a.tokens.data(), a.tokens.size(), ShaderType::Vertex, error));
     EXPECT_NE(error.find("pixel program"), std::string::npos) << error;
     error.clear();
-    EXPECT_TRUE(dev::shader::CreateShader(a.tokens.data(), a.tokens.size(), ShaderType::Pixel, error)) << error;
+    EXPECT_TRUE(
+        dev::shader::CreateShader(a.tokens.data(), a.tokens.size(), ShaderType::Pixel, error))
+        << error;
 
     std::vector<std::uint32_t> truncated(a.tokens.begin(), a.tokens.end() - 2);
     std::string readerError;
     dev::shader::Program program;
-    ASSERT_LT(dev::shader::ReadProgram(truncated.data(), truncated.size(), program, readerError), 0);
+    ASSERT_LT(dev::shader::ReadProgram(truncated.data(), truncated.size(), program, readerError),
+              0);
     error.clear();
-    EXPECT_FALSE(dev::shader::CreateShader(truncated.data(), truncated.size(), ShaderType::Pixel, error));
+    EXPECT_FALSE(
+        dev::shader::CreateShader(truncated.data(), truncated.size(), ShaderType::Pixel, error));
     EXPECT_EQ(error, readerError);
     EXPECT_FALSE(dev::shader::CreateShader(nullptr, 0, ShaderType::Pixel, error));
     EXPECT_FALSE(error.empty());
@@ -44,8 +49,11 @@ TEST(ExecProgram, Vs20OutputsByRegisterAndClampedColours) {
         DeclUsage usage;
         int index, mask;
     };
-    const Want want[] = {{DeclUsage::Position, 0, 0xF}, {DeclUsage::Fog, 0, 0xF}, {DeclUsage::Color, 0, 0xF},
-                         {DeclUsage::Color, 1, 0x3}, {DeclUsage::TexCoord, 2, 0x3}};
+    const Want want[] = {{DeclUsage::Position, 0, 0xF},
+                         {DeclUsage::Fog, 0, 0xF},
+                         {DeclUsage::Color, 0, 0xF},
+                         {DeclUsage::Color, 1, 0x3},
+                         {DeclUsage::TexCoord, 2, 0x3}};
     ASSERT_EQ(info.outputs.size(), 5u);
     for (int k = 0; k < 5; ++k) {
         EXPECT_EQ(info.outputs[k].usage, want[k].usage) << k;
@@ -109,35 +117,41 @@ TEST(ExecProgram, VertexOnlyInstructions) {
         float want[4];
     };
     const Case cases[] = {
-        {"lit r1, c0", {1, 0.5f, 0.0625f, 1}},          // (x, y, _, w) = (0.5, 0.25, _, 2)
+        {"lit r1, c0", {1, 0.5f, 0.0625f, 1}},  // (x, y, _, w) = (0.5, 0.25, _, 2)
         {"lit r1, -c0", {1, 0, 0, 1}},
         {"dst r1, c0, c1", {1, 0.75f, 7, 9}},
         {"sgn r1, c2, r2, r3", {-1, 0, 1, -1}},
-        {"m4x4 r1, c3, c3", {30, 1, 2, 3}},              // rows c3 .. c6
-        {"mov r1, c3\nm4x4 r1, r1, c4", {1, 2, 3, 4}},   // destination is the source
-        {"mov r1, c3\nm3x3 r1, r1, c3", {14, 1, 2, 4}},  // later rows still read the old r1.x; w untouched
+        {"m4x4 r1, c3, c3", {30, 1, 2, 3}},             // rows c3 .. c6
+        {"mov r1, c3\nm4x4 r1, r1, c4", {1, 2, 3, 4}},  // destination is the source
+        {"mov r1, c3\nm3x3 r1, r1, c3",
+         {14, 1, 2, 4}},  // later rows still read the old r1.x; w untouched
         {"mov r1, c3\nm3x2 r1.xy, r1, c4", {1, 2, 3, 4}},
         {"expp r1, c1.y", {8, 8, 8, 8}},
         {"logp r1, c1.y", {1.5849625f, 1.5849625f, 1.5849625f, 1.5849625f}},
     };
     for (const Case& c : cases) {
-        auto s = Build(std::string("vs_3_0\ndef c0, 0.5, 0.25, 7, 2\ndef c1, 3, 3, 5, 9\n"
-                                   "def c2, -4, 0, 1e-30, -0.5\ndef c3, 1, 2, 3, 4\ndef c4, 1, 0, 0, 0\n"
-                                   "def c5, 0, 1, 0, 0\ndef c6, 0, 0, 1, 0\ndef c7, 0, 0, 0, 1\n"
-                                   "dcl_position v0\ndcl_position o0\ndcl_texcoord o1\nmov o0, v0\n"
-                                   "mov r1, c3.w\n") + c.body + "\nmov o1, r1\n");
+        auto s =
+            Build(std::string("vs_3_0\ndef c0, 0.5, 0.25, 7, 2\ndef c1, 3, 3, 5, 9\n"
+                              "def c2, -4, 0, 1e-30, -0.5\ndef c3, 1, 2, 3, 4\ndef c4, 1, 0, 0, 0\n"
+                              "def c5, 0, 1, 0, 0\ndef c6, 0, 0, 1, 0\ndef c7, 0, 0, 0, 1\n"
+                              "dcl_position v0\ndcl_position o0\ndcl_texcoord o1\nmov o0, v0\n"
+                              "mov r1, c3.w\n") +
+                  c.body + "\nmov o1, r1\n");
         ASSERT_TRUE(s) << c.body;
         VertexBatch b;
         b.Run(*s);
-        for (int k = 0; k < 4; ++k) EXPECT_NEAR(b.outputs[1].c[k][2], c.want[k], 1e-5) << c.body << " " << k;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(b.outputs[1].c[k][2], c.want[k], 1e-5) << c.body << " " << k;
     }
 }
 
 TEST(ExecProgram, NothingLeaksBetweenBatchesOrPrograms) {
     // The first program leaves r0-r3 full of 5s; the second reads r2.w before writing it.
-    auto dirty = Build("ps_3_0\ndef c0, 5, 5, 5, 5\ndcl_texcoord v0\nmov r0, c0\nmov r1, c0\nmov r2, c0\n"
-                       "mov r3, c0\nadd r0, r0, r1\nadd r0, r0, r2\nadd r0, r0, r3\nmov oC0, r0\n");
-    auto reader = Build("ps_3_0\ndef c0, 1, 1, 1, 1\ndcl_texcoord v0\nmov r2.xyz, c0\nmov oC0, r2\n");
+    auto dirty = Build(
+        "ps_3_0\ndef c0, 5, 5, 5, 5\ndcl_texcoord v0\nmov r0, c0\nmov r1, c0\nmov r2, c0\n"
+        "mov r3, c0\nadd r0, r0, r1\nadd r0, r0, r2\nadd r0, r0, r3\nmov oC0, r0\n");
+    auto reader =
+        Build("ps_3_0\ndef c0, 1, 1, 1, 1\ndcl_texcoord v0\nmov r2.xyz, c0\nmov oC0, r2\n");
     ASSERT_TRUE(dirty && reader);
     PixelBatch b;
     b.Run(*dirty);
@@ -150,7 +164,8 @@ TEST(ExecProgram, LoopIndexedOutputs) {
     // vs_3_0 may write o[aL]; an index past the outputs writes nothing.
     auto s = Build(
         "vs_3_0\ndefi i0, 4, 1, 1, 0\ndef c0, 1, 0, 0, 0\ndcl_position v0\ndcl_position o0\n"
-        "dcl_texcoord o1\ndcl_texcoord1 o2\ndcl_texcoord2 o3\ndcl_texcoord3 o4\nmov o0, v0\nmov r0, c0.y\n"
+        "dcl_texcoord o1\ndcl_texcoord1 o2\ndcl_texcoord2 o3\ndcl_texcoord3 o4\nmov o0, v0\nmov "
+        "r0, c0.y\n"
         "loop aL, i0\nadd r0, r0, c0.x\nmov o[aL], r0\nendloop\n");
     ASSERT_TRUE(s);
     VertexBatch b;

@@ -49,9 +49,15 @@ std::string Src(Rng& r) {
     const int mod = r.Below(6);
     if (mod == 1) o << "-";
     switch (r.Below(3)) {
-        case 0: o << "r" << r.Below(4); break;
-        case 1: o << "v" << r.Below(3); break;
-        default: o << "c" << r.Below(6); break;
+        case 0:
+            o << "r" << r.Below(4);
+            break;
+        case 1:
+            o << "v" << r.Below(3);
+            break;
+        default:
+            o << "c" << r.Below(6);
+            break;
     }
     if (mod == 2) o << "_abs";
     o << Swizzle(r);
@@ -59,16 +65,17 @@ std::string Src(Rng& r) {
 }
 
 std::string Arith(Rng& r) {
-    static const char* kOps[][2] = {{"mov", "1"}, {"add", "2"}, {"mul", "2"}, {"mad", "3"}, {"min", "2"},
-                                    {"max", "2"}, {"cmp", "3"}, {"lrp", "3"}, {"abs", "1"}, {"dp3", "2"},
-                                    {"dp4", "2"}, {"dp2add", "3"}, {"rcp", "1"}, {"rsq", "1"}, {"nrm", "1"},
-                                    {"frc", "1"}, {"exp", "1"}, {"log", "1"}, {"pow", "2"}, {"sub", "2"}};
+    static const char* kOps[][2] = {{"mov", "1"}, {"add", "2"}, {"mul", "2"}, {"mad", "3"},
+                                    {"min", "2"}, {"max", "2"}, {"cmp", "3"}, {"lrp", "3"},
+                                    {"abs", "1"}, {"dp3", "2"}, {"dp4", "2"}, {"dp2add", "3"},
+                                    {"rcp", "1"}, {"rsq", "1"}, {"nrm", "1"}, {"frc", "1"},
+                                    {"exp", "1"}, {"log", "1"}, {"pow", "2"}, {"sub", "2"}};
     const auto& op = kOps[r.Below(20)];
     std::ostringstream o;
     const bool scalar = std::string("rcp rsq exp log pow").find(op[0]) != std::string::npos;
     const bool nrm = std::string(op[0]) == "nrm";
-    o << (r.Below(5) == 0 ? "(p0.x) " : "") << op[0] << (r.Below(4) == 0 ? "_sat" : "") << " r" << r.Below(4)
-      << (nrm ? ".xyz" : Mask(r));
+    o << (r.Below(5) == 0 ? "(p0.x) " : "") << op[0] << (r.Below(4) == 0 ? "_sat" : "") << " r"
+      << r.Below(4) << (nrm ? ".xyz" : Mask(r));
     for (int k = 0; k < op[1][0] - '0'; ++k) {
         std::string s = Src(r);
         if (scalar) {  // scalar instructions take a replicate swizzle
@@ -130,7 +137,9 @@ std::string Program(Rng& r) {
     return out;
 }
 
-bool SameBits(float a, float b) { return (std::isnan(a) && std::isnan(b)) || Bits(a) == Bits(b); }
+bool SameBits(float a, float b) {
+    return (std::isnan(a) && std::isnan(b)) || Bits(a) == Bits(b);
+}
 
 TEST(ExecRandom, EveryPathGivesTheSameBits) {
     const auto paths = dev::shader::AllSimdKernels();
@@ -153,11 +162,14 @@ TEST(ExecRandom, EveryPathGivesTheSameBits) {
         if (!a.ok) continue;
         dev::shader::Program program;
         std::string error;
-        ASSERT_EQ(dev::shader::ReadProgram(a.tokens.data(), a.tokens.size(), program, error), 0) << error;
-        auto plain = dev::shader::CreateShaderWithKernels(program, ShaderType::Pixel, error, dev::shader::ScalarKernels());
+        ASSERT_EQ(dev::shader::ReadProgram(a.tokens.data(), a.tokens.size(), program, error), 0)
+            << error;
+        auto plain = dev::shader::CreateShaderWithKernels(program, ShaderType::Pixel, error,
+                                                          dev::shader::ScalarKernels());
         ASSERT_TRUE(plain) << error << "\n" << text;
         PixelBatch want;
-        static const float kValues[] = {0.0f, -0.0f, 1.0f, -2.5f, 0.3f, INFINITY, -INFINITY, NAN, 1e-40f, 7.0f, -0.75f};
+        static const float kValues[] = {0.0f,      -0.0f, 1.0f,   -2.5f, 0.3f,  INFINITY,
+                                        -INFINITY, NAN,   1e-40f, 7.0f,  -0.75f};
         for (int s = 0; s < 3; ++s)
             for (int c = 0; c < 4; ++c)
                 for (int i = 0; i < kLanes; ++i) want.inputs[s].c[c][i] = kValues[r.Below(11)];
@@ -166,9 +178,11 @@ TEST(ExecRandom, EveryPathGivesTheSameBits) {
         const int state = int(seed % 8);
         dev::SamplerState& ss = want.stages[0].sampler;
         want.stages[0].texture = &textures[(seed / 8) % 2];
-        ss.magFilter = ss.minFilter = state & 1 ? dev::TextureFilter::Linear : dev::TextureFilter::Point;
+        ss.magFilter = ss.minFilter =
+            state & 1 ? dev::TextureFilter::Linear : dev::TextureFilter::Point;
         const dev::TextureAddress modes[] = {dev::TextureAddress::Clamp, dev::TextureAddress::Wrap,
-                                             dev::TextureAddress::Mirror, dev::TextureAddress::Border};
+                                             dev::TextureAddress::Mirror,
+                                             dev::TextureAddress::Border};
         ss.addressU = modes[(state >> 1) & 3];
         ss.addressV = modes[(state + 1) & 1];
         ss.borderColor = 0x80402010u;
@@ -184,8 +198,9 @@ TEST(ExecRandom, EveryPathGivesTheSameBits) {
             for (int c = 0; c < 4; ++c)
                 for (int i = 0; i < kLanes; ++i)
                     ASSERT_TRUE(SameBits(want.color[0].c[c][i], got.color[0].c[c][i]))
-                        << k->name << " seed " << seed << " component " << c << " lane " << i << ": "
-                        << want.color[0].c[c][i] << " vs " << got.color[0].c[c][i] << "\n" << text;
+                        << k->name << " seed " << seed << " component " << c << " lane " << i
+                        << ": " << want.color[0].c[c][i] << " vs " << got.color[0].c[c][i] << "\n"
+                        << text;
         }
         ++ran;
     }

@@ -25,13 +25,15 @@ struct Rng {
 };
 
 float Special(Rng& r) {
-    static const float kSpecial[] = {0.0f, -0.0f, 1.0f, -1.0f, INFINITY, -INFINITY, NAN, 1e-40f, -3e-39f,
-                                     1e30f, 0.5f, 2.0f};
+    static const float kSpecial[] = {0.0f, -0.0f,  1.0f,    -1.0f, INFINITY, -INFINITY,
+                                     NAN,  1e-40f, -3e-39f, 1e30f, 0.5f,     2.0f};
     if ((r.Next() & 3) == 0) return kSpecial[r.Next() % (sizeof kSpecial / sizeof kSpecial[0])];
     return r.Range(-4, 4);
 }
 
-bool SameBits(float a, float b) { return (std::isnan(a) && std::isnan(b)) || Bits(a) == Bits(b); }
+bool SameBits(float a, float b) {
+    return (std::isnan(a) && std::isnan(b)) || Bits(a) == Bits(b);
+}
 
 std::vector<std::uint32_t> ReadTokens(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -89,11 +91,13 @@ void CompareOne(const std::vector<std::uint32_t>& tokens, bool specials, const s
             for (int s = 0; s < 12; ++s)
                 for (int c = 0; c < 4; ++c)
                     for (int i = 0; i < kLanes; ++i)
-                        a.inputs[s].c[c][i] = b.inputs[s].c[c][i] = specials ? Special(r) : r.Range(-1.5f, 1.5f);
+                        a.inputs[s].c[c][i] = b.inputs[s].c[c][i] =
+                            specials ? Special(r) : r.Range(-1.5f, 1.5f);
             for (auto* p : {&a, &b}) {
                 p->constants = k;
                 p->stages[0].texture = &tex0;
-                p->stages[0].sampler.minFilter = p->stages[0].sampler.magFilter = dev::TextureFilter::Linear;
+                p->stages[0].sampler.minFilter = p->stages[0].sampler.magFilter =
+                    dev::TextureFilter::Linear;
                 p->stages[0].sampler.mipFilter = dev::TextureFilter::Linear;
                 p->stages[0].sampler.addressU = dev::TextureAddress::Wrap;
                 p->stages[1].texture = &tex1;
@@ -105,14 +109,16 @@ void CompareOne(const std::vector<std::uint32_t>& tokens, bool specials, const s
                 for (int c = 0; c < 4; ++c)
                     for (int i = 0; i < kLanes; ++i)
                         ASSERT_TRUE(SameBits(a.color[n].c[c][i], b.color[n].c[c][i]))
-                            << name << " batch " << batch << " oC" << n << " component " << c << " lane " << i
-                            << ": " << a.color[n].c[c][i] << " vs " << b.color[n].c[c][i];
+                            << name << " batch " << batch << " oC" << n << " component " << c
+                            << " lane " << i << ": " << a.color[n].c[c][i] << " vs "
+                            << b.color[n].c[c][i];
         } else {
             VertexBatch a, b;
             for (int s = 0; s < 16; ++s)
                 for (int c = 0; c < 4; ++c)
                     for (int i = 0; i < kLanes; ++i)
-                        a.inputs[s].c[c][i] = b.inputs[s].c[c][i] = specials ? Special(r) : r.Range(-1.5f, 1.5f);
+                        a.inputs[s].c[c][i] = b.inputs[s].c[c][i] =
+                            specials ? Special(r) : r.Range(-1.5f, 1.5f);
             for (int i = 0; i < kLanes; ++i)  // bone indices and weights as the library gives them
                 for (int c = 0; c < 4; ++c) {
                     a.inputs[2].c[c][i] = b.inputs[2].c[c][i] = float(r.Next() % 64);
@@ -125,8 +131,8 @@ void CompareOne(const std::vector<std::uint32_t>& tokens, bool specials, const s
                 for (int c = 0; c < 4; ++c)
                     for (int i = 0; i < kLanes; ++i)
                         ASSERT_TRUE(SameBits(a.outputs[o.slot].c[c][i], b.outputs[o.slot].c[c][i]))
-                            << name << " batch " << batch << " output " << int(o.slot) << " component " << c
-                            << " lane " << i;
+                            << name << " batch " << batch << " output " << int(o.slot)
+                            << " component " << c << " lane " << i;
         }
     }
 }
@@ -134,7 +140,8 @@ void CompareOne(const std::vector<std::uint32_t>& tokens, bool specials, const s
 void Compare(const std::vector<std::uint32_t>& tokens, bool specials, const char* name) {
     const auto all = dev::shader::AllSimdKernels();
     ASSERT_FALSE(all.empty());
-    for (const dev::shader::KernelTable* k : all) CompareOne(tokens, specials, std::string(name) + " on " + k->name, *k);
+    for (const dev::shader::KernelTable* k : all)
+        CompareOne(tokens, specials, std::string(name) + " on " + k->name, *k);
 }
 
 TEST(ExecSimd, ShippedProgramsGiveTheSameBits) {
@@ -148,20 +155,25 @@ TEST(ExecSimd, ShippedProgramsGiveTheSameBits) {
 TEST(ExecSimd, EveryVectorKernelWithSpecialValues) {
     const char* text =
         "ps_3_0\ndcl_texcoord v0\ndcl_texcoord1 v1\ndcl_texcoord2 v2\n"
-        "mov r0, v0\nmov r0.xy, r0.yx\nmov r0.zw, r0.wzxy\nadd r1, r0, -v1_abs\nmul_sat r2, r1.zxyw, v2\n"
+        "mov r0, v0\nmov r0.xy, r0.yx\nmov r0.zw, r0.wzxy\nadd r1, r0, -v1_abs\nmul_sat r2, "
+        "r1.zxyw, v2\n"
         "mad r3, r2, v1, -r0\nmin r4, r3, v0\nmax r4.yw, r4.xxxy, v2\nmov r5, v1\n"
         "abs r6, -v2\nlrp r6.xy, v0, v1, v2\ncmp r7, v0, v1, -v2\nrcp r8.x, v0.y\nrcp r8.y, v1.x\n"
-        "rsq r8.z, v2.w\nrsq_sat r8.w, v0.z\ndp3 r9.x, v0, v1\ndp4 r9.y, v1, v2\ndp2add r9.z, v0, v2, v1.w\n"
+        "rsq r8.z, v2.w\nrsq_sat r8.w, v0.z\ndp3 r9.x, v0, v1\ndp4 r9.y, v1, v2\ndp2add r9.z, v0, "
+        "v2, v1.w\n"
         "nrm r10, v1\nnrm r11.xyz, r10.zxyw\nadd r12, r0, r1\nadd r12, r12, r2\nadd r12, r12, r3\n"
-        "add r13, r4, r5\nadd r13, r13, r6\nadd r13, r13, r7\nadd r14, r8, r9\nmad r14, r10, r11, r14\n"
+        "add r13, r4, r5\nadd r13, r13, r6\nadd r13, r13, r7\nadd r14, r8, r9\nmad r14, r10, r11, "
+        "r14\n"
         "mov oC0, r12\nmov oC1, r13\nmov oC2, r14\nmov_sat oC3, r14.wzyx\n";
     shasm::AssembleResult a = shasm::Assemble(text);
     ASSERT_TRUE(a.ok) << a.error;
     Compare(a.tokens, true, "kernel mix");
     Compare(a.tokens, false, "kernel mix, plain values");
     a = shasm::Assemble(
-        "vs_3_0\ndcl_position v0\ndcl_texcoord v3\ndcl_position o0\ndcl_texcoord o1\ndcl_texcoord1 o2\n"
-        "mov o0, v0\nslt r0, v0, v3\nsge r0.zw, v3.yxzw, v0\nmov o1, r0\nsge_sat o2, -v3, v0_abs\n");
+        "vs_3_0\ndcl_position v0\ndcl_texcoord v3\ndcl_position o0\ndcl_texcoord o1\ndcl_texcoord1 "
+        "o2\n"
+        "mov o0, v0\nslt r0, v0, v3\nsge r0.zw, v3.yxzw, v0\nmov o1, r0\nsge_sat o2, -v3, "
+        "v0_abs\n");
     ASSERT_TRUE(a.ok) << a.error;
     Compare(a.tokens, true, "vertex comparisons");
 }
@@ -170,11 +182,13 @@ TEST(ExecSimd, TranscendentalsOverTheirWholeRange) {
     // exp across the subnormal and overflow edges, log across every octave and the subnormals,
     // pow over mixed signs and magnitudes: the vector routines pick each lane's branch of the
     // plain one, so every lane must match.
-    auto plain = Build("ps_3_0\ndcl_texcoord v0\nexp r0.x, v0.x\nlog r0.y, v0.y\npow r0.z, v0.z, v0.w\n"
-                       "pow r0.w, v0.y, v0.x\nmov oC0, r0\n");
+    auto plain = Build(
+        "ps_3_0\ndcl_texcoord v0\nexp r0.x, v0.x\nlog r0.y, v0.y\npow r0.z, v0.z, v0.w\n"
+        "pow r0.w, v0.y, v0.x\nmov oC0, r0\n");
     ASSERT_TRUE(plain);
-    shasm::AssembleResult a = shasm::Assemble("ps_3_0\ndcl_texcoord v0\nexp r0.x, v0.x\nlog r0.y, v0.y\n"
-                                              "pow r0.z, v0.z, v0.w\npow r0.w, v0.y, v0.x\nmov oC0, r0\n");
+    shasm::AssembleResult a = shasm::Assemble(
+        "ps_3_0\ndcl_texcoord v0\nexp r0.x, v0.x\nlog r0.y, v0.y\n"
+        "pow r0.z, v0.z, v0.w\npow r0.w, v0.y, v0.x\nmov oC0, r0\n");
     ASSERT_TRUE(a.ok);
     Rng r;
     for (const dev::shader::KernelTable* k : dev::shader::AllSimdKernels()) {
@@ -184,8 +198,9 @@ TEST(ExecSimd, TranscendentalsOverTheirWholeRange) {
             PixelBatch want;
             for (int i = 0; i < kLanes; ++i) {
                 const int n = batch * kLanes + i;
-                want.inputs[0].c[0][i] = -160.0f + 0.00917f * float(n);                // -160 .. 133
-                want.inputs[0].c[1][i] = math::FromBits(std::uint32_t(n) * 133169u);   // all exponents
+                want.inputs[0].c[0][i] = -160.0f + 0.00917f * float(n);  // -160 .. 133
+                want.inputs[0].c[1][i] =
+                    math::FromBits(std::uint32_t(n) * 133169u);  // all exponents
                 want.inputs[0].c[2][i] = r.Range(-8, 8) * float(1 << (n % 12));
                 want.inputs[0].c[3][i] = Special(r) * 3.0f;
             }
@@ -198,8 +213,9 @@ TEST(ExecSimd, TranscendentalsOverTheirWholeRange) {
             for (int c = 0; c < 4; ++c)
                 for (int i = 0; i < kLanes; ++i)
                     ASSERT_TRUE(SameBits(want.color[0].c[c][i], got.color[0].c[c][i]))
-                        << k->name << " component " << c << " input " << want.inputs[0].c[c == 3 ? 1 : c][i] << ": "
-                        << want.color[0].c[c][i] << " vs " << got.color[0].c[c][i];
+                        << k->name << " component " << c << " input "
+                        << want.inputs[0].c[c == 3 ? 1 : c][i] << ": " << want.color[0].c[c][i]
+                        << " vs " << got.color[0].c[c][i];
         }
     }
 }
@@ -212,15 +228,20 @@ const char* kHashVs =
     "vs_3_0\ndef c250, 3, 48, 0, 1\ndcl_position v0\ndcl_blendweight v1\ndcl_blendindices v2\n"
     "dcl_normal v3\ndcl_position o0\ndcl_texcoord o1\n"
     "mad r0, v2, c250.x, c250.y\nmova a0, r0\ndp4 r1.x, v0, c[a0.x]\ndp4 r1.y, v0, c[a0.x + 1]\n"
-    "dp4 r1.z, v0, c[a0.x + 2]\nmul r3.xyz, r1, v1.x\ndp4 r1.x, v0, c[a0.y]\ndp4 r1.y, v0, c[a0.y + 1]\n"
-    "dp4 r1.z, v0, c[a0.y + 2]\nmad r3.xyz, r1, v1.y, r3\ndp3 r2.x, v3, c[a0.z]\ndp3 r2.y, v3, c[a0.z + 1]\n"
+    "dp4 r1.z, v0, c[a0.x + 2]\nmul r3.xyz, r1, v1.x\ndp4 r1.x, v0, c[a0.y]\ndp4 r1.y, v0, c[a0.y "
+    "+ 1]\n"
+    "dp4 r1.z, v0, c[a0.y + 2]\nmad r3.xyz, r1, v1.y, r3\ndp3 r2.x, v3, c[a0.z]\ndp3 r2.y, v3, "
+    "c[a0.z + 1]\n"
     "dp3 r2.z, v3, c[a0.z + 2]\nnrm r4.xyz, r2\nmov r3.w, c250.w\nm4x4 o0, r3, c0\nmov o1.xyz, r4\n"
     "sincos r5.xy, v1.w\nexp r5.z, v3.y\nlog r5.w, v3.x\nmov o1.w, r5.x\n";
 const char* kHashPs =
-    "ps_3_0\ndef c60, 0, 1, 0.5, 1e-6\ndcl_texcoord v0.xy\ndcl_texcoord1 v1.xyz\ndcl_texcoord2 v2.xyz\n"
+    "ps_3_0\ndef c60, 0, 1, 0.5, 1e-6\ndcl_texcoord v0.xy\ndcl_texcoord1 v1.xyz\ndcl_texcoord2 "
+    "v2.xyz\n"
     "dcl_2d s0\ndcl_2d s1\nnrm r0.xyz, v1\nadd r1.xyz, c5, -v2\ndp3 r1.w, r1, r1\nrsq r1.w, r1.w\n"
-    "mul r1.xyz, r1, r1.w\ndp3_sat r2.x, r0, r1\nrcp r2.z, c6.x\nmul r2.x, r2.x, r2.z\nmov r2.y, c60.z\n"
-    "texld r3, r2, s1\ntexld r4, v0, s0\nmul r3, r3, r4\npow r5.x, r2.x, c2.w\ncmp r5.y, -r5.x, c60.x, r5.x\n"
+    "mul r1.xyz, r1, r1.w\ndp3_sat r2.x, r0, r1\nrcp r2.z, c6.x\nmul r2.x, r2.x, r2.z\nmov r2.y, "
+    "c60.z\n"
+    "texld r3, r2, s1\ntexld r4, v0, s0\nmul r3, r3, r4\npow r5.x, r2.x, c2.w\ncmp r5.y, -r5.x, "
+    "c60.x, r5.x\n"
     "mad r3.xyz, c2, r5.y, r3\nlrp r3.w, r2.x, c0.w, c1.w\nmax r3, r3, c60.x\nmov oC0, r3\n";
 
 std::uint64_t FrameHash(const dev::shader::KernelTable& kernels) {
@@ -242,8 +263,10 @@ std::uint64_t FrameHash(const dev::shader::KernelTable& kernels) {
                 PixelBatch b;
                 b.constants = k;
                 b.stages[0].texture = &tex0;
-                b.stages[0].sampler.addressU = b.stages[0].sampler.addressV = dev::TextureAddress::Wrap;
-                b.stages[0].sampler.magFilter = b.stages[0].sampler.minFilter = dev::TextureFilter::Linear;
+                b.stages[0].sampler.addressU = b.stages[0].sampler.addressV =
+                    dev::TextureAddress::Wrap;
+                b.stages[0].sampler.magFilter = b.stages[0].sampler.minFilter =
+                    dev::TextureFilter::Linear;
                 b.stages[1].texture = &ramp;
                 for (auto& l : b.inputs)
                     for (auto& c : l.c)
@@ -272,13 +295,15 @@ std::uint64_t FrameHash(const dev::shader::KernelTable& kernels) {
 TEST(ExecSimd, FramesAreTheSameBitsEverywhere) {
     const std::uint64_t want = 0x557c992f97172875ull;
     EXPECT_EQ(FrameHash(dev::shader::ScalarKernels()), want) << "plain";
-    for (const dev::shader::KernelTable* k : dev::shader::AllSimdKernels()) EXPECT_EQ(FrameHash(*k), want) << k->name;
+    for (const dev::shader::KernelTable* k : dev::shader::AllSimdKernels())
+        EXPECT_EQ(FrameHash(*k), want) << k->name;
 }
 
 TEST(ExecSimd, ReportsItsInstructionSet) {
     EXPECT_STRNE(dev::shader::SimdTargetName(), "");
     std::printf("vector kernels: %s; compiled and runnable here:", dev::shader::SimdTargetName());
-    for (const dev::shader::KernelTable* k : dev::shader::AllSimdKernels()) std::printf(" %s", k->name);
+    for (const dev::shader::KernelTable* k : dev::shader::AllSimdKernels())
+        std::printf(" %s", k->name);
     std::printf("\n");
 }
 

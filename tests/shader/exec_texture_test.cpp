@@ -12,7 +12,8 @@ dev::Texture Grid() {
     dev::MipLevel l;
     l.width = l.height = 4;
     for (std::uint32_t y = 0; y < 4; ++y)
-        for (std::uint32_t x = 0; x < 4; ++x) l.texels.push_back(0x80000000u | (10 * x + 50 * y + 5) << 16);
+        for (std::uint32_t x = 0; x < 4; ++x)
+            l.texels.push_back(0x80000000u | (10 * x + 50 * y + 5) << 16);
     t.levels.push_back(l);
     return t;
 }
@@ -23,13 +24,16 @@ dev::Texture Levels() {
     for (int n = 0; n < 4; ++n) {
         dev::MipLevel l;
         l.width = l.height = 8 >> n;
-        l.texels.assign(std::size_t(l.width * l.height), 0xFF000000u | std::uint32_t(100 + n) << 16);
+        l.texels.assign(std::size_t(l.width * l.height), 0xFF000000u | std::uint32_t(100 + n)
+                                                                           << 16);
         t.levels.push_back(l);
     }
     return t;
 }
 
-float Red255(const Lanes& l, int lane) { return l.c[0][lane] * 255.0f; }
+float Red255(const Lanes& l, int lane) {
+    return l.c[0][lane] * 255.0f;
+}
 
 TEST(ExecTexture, TexelCentresAndProjection) {
     const dev::Texture grid = Grid();
@@ -53,7 +57,8 @@ TEST(ExecTexture, TexelCentresAndProjection) {
                 }
             b.Run(*s);
             for (int i = 0; i < kLanes; ++i) {
-                EXPECT_FLOAT_EQ(Red255(b.color[0], i), float(10 * (i & 3) + 50 * (i >> 2) + 5)) << program << i;
+                EXPECT_FLOAT_EQ(Red255(b.color[0], i), float(10 * (i & 3) + 50 * (i >> 2) + 5))
+                    << program << i;
                 EXPECT_FLOAT_EQ(b.color[0].c[3][i], 128.0f / 255.0f);
             }
         }
@@ -68,17 +73,17 @@ TEST(ExecTexture, LevelOfDetailFromTheQuadAndItsOverrides) {
         float red;
     };
     const Case cases[] = {
-        {"texld r0, v0, s0", 0, 101},
-        {"texldb r0, v0, s0", 1, 102},
-        {"texldb r0, v0, s0", -3, 100},
-        {"texldl r0, v0, s0", 3, 103},
+        {"texld r0, v0, s0", 0, 101},          {"texldb r0, v0, s0", 1, 102},
+        {"texldb r0, v0, s0", -3, 100},        {"texldl r0, v0, s0", 3, 103},
         {"texldd r0, v0, s0, c0, c1", 0, 102},  // explicit gradients of half the texture: LOD 2
     };
     const dev::Texture levels = Levels();
     for (const Case& c : cases) {
         for (ExecPath path : {ExecPath::Scalar, ExecPath::Best}) {
-            auto s = Build(std::string("ps_3_0\ndef c0, 0.5, 0, 0, 0\ndef c1, 0, 0.5, 0, 0\ndcl_texcoord v0\ndcl_2d s0\n") +
-                           c.op + "\nmov oC0, r0\n", path);
+            auto s = Build(std::string("ps_3_0\ndef c0, 0.5, 0, 0, 0\ndef c1, 0, 0.5, 0, "
+                                       "0\ndcl_texcoord v0\ndcl_2d s0\n") +
+                               c.op + "\nmov oC0, r0\n",
+                           path);
             ASSERT_TRUE(s);
             PixelBatch b;
             b.stages[0].texture = &levels;
@@ -89,7 +94,8 @@ TEST(ExecTexture, LevelOfDetailFromTheQuadAndItsOverrides) {
                 b.inputs[0].c[3][i] = c.w;
             }
             b.Run(*s);
-            for (int i = 0; i < kLanes; ++i) EXPECT_FLOAT_EQ(Red255(b.color[0], i), c.red) << c.op << " lane " << i;
+            for (int i = 0; i < kLanes; ++i)
+                EXPECT_FLOAT_EQ(Red255(b.color[0], i), c.red) << c.op << " lane " << i;
         }
     }
 }
@@ -98,7 +104,10 @@ TEST(ExecTexture, DerivativesWithinQuads) {
     // v0.x = 3x + 5y + xy over each quad: dsx is 3 on the top row and 4 on the bottom one,
     // dsy 5 in the left column and 6 in the right one.
     for (ExecPath path : {ExecPath::Scalar, ExecPath::Best}) {
-        auto s = Build("ps_3_0\ndcl_texcoord v0\ndsx r0.x, v0.x\ndsy r0.y, v0.x\nmov r0.zw, v0.x\nmov oC0, r0\n", path);
+        auto s = Build(
+            "ps_3_0\ndcl_texcoord v0\ndsx r0.x, v0.x\ndsy r0.y, v0.x\nmov r0.zw, v0.x\nmov oC0, "
+            "r0\n",
+            path);
         ASSERT_TRUE(s);
         PixelBatch b;
         for (int i = 0; i < kLanes; ++i) {

@@ -1,10 +1,10 @@
 // The texture sampler: texel centres, address modes, filtering, mip selection, cube faces and
 // the empty stage, on textures small enough to check by hand.
+#include "device/sampler/sampler.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "device/sampler/sampler.h"
 
 namespace {
 
@@ -40,18 +40,12 @@ TEST(Sampler, PointSamplingUnderEachAddressMode) {
     const Case cases[] = {
         {TextureAddress::Clamp, 0.375f, 20},  // texel 1's centre
         {TextureAddress::Clamp, 0.25f, 20},   // an edge picks the texel above it
-        {TextureAddress::Clamp, 0.2499f, 10},
-        {TextureAddress::Clamp, -3.0f, 10},
-        {TextureAddress::Clamp, 7.0f, 40},
-        {TextureAddress::Wrap, 1.125f, 10},
-        {TextureAddress::Wrap, -0.125f, 40},
-        {TextureAddress::Mirror, 1.125f, 40},
-        {TextureAddress::Mirror, -0.125f, 10},
-        {TextureAddress::Mirror, 2.125f, 10},
-        {TextureAddress::MirrorOnce, -0.375f, 20},
-        {TextureAddress::MirrorOnce, -5.0f, 40},
-        {TextureAddress::Border, 1.01f, 0x33},
-        {TextureAddress::Border, 0.99f, 40},
+        {TextureAddress::Clamp, 0.2499f, 10},      {TextureAddress::Clamp, -3.0f, 10},
+        {TextureAddress::Clamp, 7.0f, 40},         {TextureAddress::Wrap, 1.125f, 10},
+        {TextureAddress::Wrap, -0.125f, 40},       {TextureAddress::Mirror, 1.125f, 40},
+        {TextureAddress::Mirror, -0.125f, 10},     {TextureAddress::Mirror, 2.125f, 10},
+        {TextureAddress::MirrorOnce, -0.375f, 20}, {TextureAddress::MirrorOnce, -5.0f, 40},
+        {TextureAddress::Border, 1.01f, 0x33},     {TextureAddress::Border, 0.99f, 40},
     };
     const Texture t = Row4();
     for (const Case& c : cases) {
@@ -110,7 +104,8 @@ TEST(Sampler, MipSelection) {
     for (int n = 0; n < 4; ++n) {
         MipLevel l;
         l.width = l.height = 8 >> n;
-        l.texels.assign(std::size_t(l.width * l.height), 0xFF000000u | std::uint32_t(100 + n) << 16);
+        l.texels.assign(std::size_t(l.width * l.height), 0xFF000000u | std::uint32_t(100 + n)
+                                                                           << 16);
         t.levels.push_back(l);
     }
     TextureStage s;
@@ -122,20 +117,19 @@ TEST(Sampler, MipSelection) {
         float red;
     };
     const Case cases[] = {
-        {TextureFilter::None, 0, 2.0f, 100},   // no mip-mapping: always the top level
-        {TextureFilter::None, 2, 0.0f, 102},   // MAXMIPLEVEL is the largest level allowed
-        {TextureFilter::Point, 0, -1.0f, 100}, // magnified
-        {TextureFilter::Point, 0, 1.4f, 101},
-        {TextureFilter::Point, 0, 1.6f, 102},
+        {TextureFilter::None, 0, 2.0f, 100},    // no mip-mapping: always the top level
+        {TextureFilter::None, 2, 0.0f, 102},    // MAXMIPLEVEL is the largest level allowed
+        {TextureFilter::Point, 0, -1.0f, 100},  // magnified
+        {TextureFilter::Point, 0, 1.4f, 101},  {TextureFilter::Point, 0, 1.6f, 102},
         {TextureFilter::Point, 0, 9.0f, 103},  // past the smallest level
-        {TextureFilter::Point, 1, 1.0f, 102},
-        {TextureFilter::Linear, 0, 1.25f, 101.25f},
+        {TextureFilter::Point, 1, 1.0f, 102},  {TextureFilter::Linear, 0, 1.25f, 101.25f},
         {TextureFilter::Linear, 0, 3.5f, 103},
     };
     for (const Case& c : cases) {
         s.sampler.mipFilter = c.mip;
         s.sampler.maxMipLevel = c.maxMip;
-        EXPECT_NEAR(Red(s, 0.3f, 0.6f, c.lod), c.red, 1e-4) << "mip " << int(c.mip) << " lod " << c.lod;
+        EXPECT_NEAR(Red(s, 0.3f, 0.6f, c.lod), c.red, 1e-4)
+            << "mip " << int(c.mip) << " lod " << c.lod;
     }
     EXPECT_FLOAT_EQ(dev::LevelOfDetail(0.25f, 0, 0, 0.125f, 8, 8), 1.0f);
     EXPECT_FLOAT_EQ(dev::LevelOfDetail(0, 0, 0, 0.5f, 8, 16), 3.0f);
@@ -160,8 +154,8 @@ TEST(Sampler, EmptyStageAndCubeFaces) {
     }
     TextureStage s;
     s.texture = &cube;
-    const float dirs[6][3] = {{1, 0.2f, 0.1f}, {-1, 0.2f, 0.1f}, {0.1f, 1, 0.2f},
-                              {0.1f, -1, 0.2f}, {0.1f, 0.2f, 1}, {0.1f, 0.2f, -1}};
+    const float dirs[6][3] = {{1, 0.2f, 0.1f},  {-1, 0.2f, 0.1f}, {0.1f, 1, 0.2f},
+                              {0.1f, -1, 0.2f}, {0.1f, 0.2f, 1},  {0.1f, 0.2f, -1}};
     for (int f = 0; f < 6; ++f) {
         dev::SampleTexture(s, dirs[f][0], dirs[f][1], dirs[f][2], 0, out);
         EXPECT_FLOAT_EQ(out[0] * 255.0f, float(f + 1)) << "face " << f;

@@ -64,8 +64,8 @@ bool Usable(const MipLevel& level) {
            level.texels.size() >= std::size_t(level.width) * std::size_t(level.height);
 }
 
-void SampleLevel(const MipLevel& level, const SamplerState& s, TextureFilter filter, float u, float v,
-                 float out[4]) {
+void SampleLevel(const MipLevel& level, const SamplerState& s, TextureFilter filter, float u,
+                 float v, float out[4]) {
     if (!Usable(level)) {
         out[0] = out[1] = out[2] = 0.0f;
         out[3] = 1.0f;
@@ -218,8 +218,8 @@ const MipLevel* PointClampLevel(const TextureStage& stage) {
     return FixedLevel(stage);
 }
 
-void SampleLanes(const TextureStage& stage, const float* u, const float* v, const float* w, const float* lod,
-                 int count, std::uint32_t lanes, float* const out[4]) {
+void SampleLanes(const TextureStage& stage, const float* u, const float* v, const float* w,
+                 const float* lod, int count, std::uint32_t lanes, float* const out[4]) {
     if (const MipLevel* level = PointClampLevel(stage)) {
         // The general path's point sampling, without the per-lane choices.
         const float fw = float(level->width), fh = float(level->height);
@@ -229,7 +229,8 @@ void SampleLanes(const TextureStage& stage, const float* u, const float* v, cons
             std::int32_t x = FloorIndex(u[i] * fw), y = FloorIndex(v[i] * fh);
             x = x < 0 ? 0 : (x > maxX ? maxX : x);
             y = y < 0 ? 0 : (y > maxY ? maxY : y);
-            const std::uint32_t t = level->texels[std::size_t(y) * std::size_t(level->width) + std::size_t(x)];
+            const std::uint32_t t =
+                level->texels[std::size_t(y) * std::size_t(level->width) + std::size_t(x)];
             out[0][i] = kUnorm.v[(t >> 16) & 0xFF];
             out[1][i] = kUnorm.v[(t >> 8) & 0xFF];
             out[2][i] = kUnorm.v[t & 0xFF];

@@ -27,8 +27,8 @@ void SampleTexture(const TextureStage& stage, float u, float v, float w, float l
 // SampleTexture for the lanes set in `lanes` (lane i: u[i], v[i], w[i], lod[i]; lod may be null
 // when NeedsLod is false), results to out[c][i]. The library's default state (one 2D level,
 // point filtering, clamp) takes a short path with the same results.
-void SampleLanes(const TextureStage& stage, const float* u, const float* v, const float* w, const float* lod,
-                 int count, std::uint32_t lanes, float* const out[4]);
+void SampleLanes(const TextureStage& stage, const float* u, const float* v, const float* w,
+                 const float* lod, int count, std::uint32_t lanes, float* const out[4]);
 
 // Whether the sample can depend on its level of detail: not with one level (or no mip filter)
 // and the same filter for magnification and minification, as the library's defaults are.

@@ -5,6 +5,8 @@
 
 namespace dev::shader {
 
-int ShaderModelSupported() { return 300; }
+int ShaderModelSupported() {
+    return 300;
+}
 
 }  // namespace dev::shader

@@ -4,8 +4,8 @@
 
 namespace dev::shader {
 
-std::unique_ptr<Shader> CreateShader(const std::uint32_t* tokens, std::size_t count, ShaderType expected,
-                                     std::string& error, ExecPath path) {
+std::unique_ptr<Shader> CreateShader(const std::uint32_t* tokens, std::size_t count,
+                                     ShaderType expected, std::string& error, ExecPath path) {
     Program program;
     if (ReadProgram(tokens, count, program, error) < 0) return nullptr;
     return CreateShaderFromProgram(program, expected, error, path);

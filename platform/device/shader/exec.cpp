@@ -91,7 +91,8 @@ std::uint32_t CompareLanes(Machine& m, const Op& op) {
     Source(m, op.src[1], 1, b);
     std::uint32_t bits = 0;
     for (int i = 0; i < kLanes; ++i)
-        if (Compare(op.control, ApplyMod(op.src[0], a[0][i]), ApplyMod(op.src[1], b[0][i]))) bits |= 1u << i;
+        if (Compare(op.control, ApplyMod(op.src[0], a[0][i]), ApplyMod(op.src[1], b[0][i])))
+            bits |= 1u << i;
     return bits;
 }
 
@@ -137,7 +138,8 @@ void Execute(Machine& m, const KernelTable& kernels) {
                 break;
             case Kind::IfLanes: {
                 if (ifDepth == kMaxIfDepth) return;
-                std::uint32_t cond = op.control == 0 ? PredicateLanes(m, op.src[0]) : CompareLanes(m, op);
+                std::uint32_t cond =
+                    op.control == 0 ? PredicateLanes(m, op.src[0]) : CompareLanes(m, op);
                 ifs[ifDepth++] = {m.active, cond};
                 m.active &= cond;
                 pc = m.active ? pc + 1 : op.target;
@@ -173,7 +175,9 @@ void Execute(Machine& m, const KernelTable& kernels) {
             case Kind::EndRep:
             case Kind::EndLoop: {
                 LoopFrame& f = loops[loopDepth - 1];
-                if (op.kind == Kind::EndLoop) m.aL = std::int32_t(std::clamp<std::int64_t>(std::int64_t(m.aL) + f.step, -65536, 65536));
+                if (op.kind == Kind::EndLoop)
+                    m.aL = std::int32_t(
+                        std::clamp<std::int64_t>(std::int64_t(m.aL) + f.step, -65536, 65536));
                 if (--f.count > 0 && alive != 0) {
                     m.active = alive;
                     pc = f.body;
@@ -200,7 +204,8 @@ void Execute(Machine& m, const KernelTable& kernels) {
             case Kind::CallNzB:
             case Kind::CallNzP: {
                 std::uint32_t lanes = m.active;
-                if (op.kind == Kind::CallNzB && BoolConst(m, op.index) == op.src[1].negate) lanes = 0;
+                if (op.kind == Kind::CallNzB && BoolConst(m, op.index) == op.src[1].negate)
+                    lanes = 0;
                 if (op.kind == Kind::CallNzP) lanes &= PredicateLanes(m, op.src[1]);
                 if (lanes == 0 || callDepth == kMaxCallDepth) {
                     ++pc;
@@ -264,12 +269,14 @@ std::uint32_t LanesInUse(int count) {
 
 class TranslatedShader final : public Shader {
 public:
-    TranslatedShader(std::unique_ptr<Translated> t, const KernelTable& k) : t_(std::move(t)), kernels_(k) {
+    TranslatedShader(std::unique_ptr<Translated> t, const KernelTable& k)
+        : t_(std::move(t)), kernels_(k) {
         info_ = t_->info;
         // Broadcast only the constants that some kernel reads as lanes.
         std::vector<bool> lanes(std::size_t(t_->registerCount), false);
         for (const Op& op : t_->ops) {
-            const bool aware = op.kind < Kind::Count && kernels_.k[int(op.kind)] && kernels_.readsUniform[int(op.kind)];
+            const bool aware = op.kind < Kind::Count && kernels_.k[int(op.kind)] &&
+                               kernels_.readsUniform[int(op.kind)];
             if (aware) continue;
             for (int s = 0; s < op.srcCount; ++s)
                 if (op.src[s].uniform)
@@ -293,7 +300,8 @@ public:
         m.active = LanesInUse(job.count);
         // A lane that does not run writes nothing: in a partial batch every output starts set.
         const bool partial = m.active != kAllLanes;
-        for (int r = 0; r < kOutCount; ++r) InitOutput(regs[kOutBase + r], partial ? 0xF : t_->initOutputs[r]);
+        for (int r = 0; r < kOutCount; ++r)
+            InitOutput(regs[kOutBase + r], partial ? 0xF : t_->initOutputs[r]);
         Execute(m, kernels_);
         if (!job.outputs) return;
         for (const Translated::Copy& c : t_->outputCopies) {
@@ -331,13 +339,16 @@ public:
         const bool partial = m.active != kAllLanes;
         const std::uint32_t colors = info_.colorOutputMask;
         for (int n = 0; n < 4; ++n)
-            if (colors & (1u << n)) InitOutput(regs[kOutBase + n], partial ? 0xF : t_->initOutputs[n]);
-        if (info_.writesDepth) std::memcpy(regs[kOutBase + kOutDepth].c[0], job.depthOut, sizeof job.depthOut);
+            if (colors & (1u << n))
+                InitOutput(regs[kOutBase + n], partial ? 0xF : t_->initOutputs[n]);
+        if (info_.writesDepth)
+            std::memcpy(regs[kOutBase + kOutDepth].c[0], job.depthOut, sizeof job.depthOut);
         Execute(m, kernels_);
         if (job.colorOut)
             for (int n = 0; n < 4; ++n)
                 if (colors & (1u << n)) job.colorOut[n] = regs[kOutBase + n];
-        if (info_.writesDepth) std::memcpy(job.depthOut, regs[kOutBase + kOutDepth].c[0], sizeof job.depthOut);
+        if (info_.writesDepth)
+            std::memcpy(job.depthOut, regs[kOutBase + kOutDepth].c[0], sizeof job.depthOut);
         job.killMask = m.killMask;
     }
 
@@ -345,7 +356,8 @@ private:
     // The batch's registers: temps cleared, constants broadcast. One buffer per thread.
     Lanes* Prepare(Machine& m, const Constants& constants) const {
         thread_local std::vector<Lanes> storage;
-        if (storage.size() < std::size_t(t_->registerCount)) storage.resize(std::size_t(t_->registerCount));
+        if (storage.size() < std::size_t(t_->registerCount))
+            storage.resize(std::size_t(t_->registerCount));
         Lanes* regs = storage.data();
         m.regs = regs;
         m.prog = t_.get();
@@ -377,8 +389,9 @@ std::unique_ptr<Shader> CreateShaderFromProgram(const Program& program, ShaderTy
 std::unique_ptr<Shader> CreateShaderWithKernels(const Program& program, ShaderType expected,
                                                 std::string& error, const KernelTable& kernels) {
     if (program.type != expected) {
-        error = expected == ShaderType::Vertex ? "a pixel program where a vertex program was expected"
-                                               : "a vertex program where a pixel program was expected";
+        error = expected == ShaderType::Vertex
+                    ? "a pixel program where a vertex program was expected"
+                    : "a vertex program where a pixel program was expected";
         return nullptr;
     }
     auto t = std::make_unique<Translated>();

@@ -12,7 +12,9 @@ namespace {
 
 using math::Floor;
 
-Lanes& Result(Machine& m) { return m.regs[kResultReg]; }
+Lanes& Result(Machine& m) {
+    return m.regs[kResultReg];
+}
 
 template <class F>
 void Unary(Machine& m, const Op& op, F f) {
@@ -75,27 +77,59 @@ void Scalar1(Machine& m, const Op& op, F f) {
     Replicate(m, op, v);
 }
 
-void Mov(Machine& m, const Op& op) { Unary(m, op, [](float a) { return a; }); }
-void Add(Machine& m, const Op& op) { Binary(m, op, [](float a, float b) { return a + b; }); }
-void Mul(Machine& m, const Op& op) { Binary(m, op, [](float a, float b) { return a * b; }); }
-void Mad(Machine& m, const Op& op) { Ternary(m, op, [](float a, float b, float c) { return a * b + c; }); }
+void Mov(Machine& m, const Op& op) {
+    Unary(m, op, [](float a) { return a; });
+}
+void Add(Machine& m, const Op& op) {
+    Binary(m, op, [](float a, float b) { return a + b; });
+}
+void Mul(Machine& m, const Op& op) {
+    Binary(m, op, [](float a, float b) { return a * b; });
+}
+void Mad(Machine& m, const Op& op) {
+    Ternary(m, op, [](float a, float b, float c) { return a * b + c; });
+}
 // min and max as the reference pseudo-code has them: with a NaN operand both return src1.
-void Min(Machine& m, const Op& op) { Binary(m, op, [](float a, float b) { return a < b ? a : b; }); }
-void Max(Machine& m, const Op& op) { Binary(m, op, [](float a, float b) { return a >= b ? a : b; }); }
-void Slt(Machine& m, const Op& op) { Binary(m, op, [](float a, float b) { return a < b ? 1.0f : 0.0f; }); }
-void Sge(Machine& m, const Op& op) { Binary(m, op, [](float a, float b) { return a >= b ? 1.0f : 0.0f; }); }
-void Abs(Machine& m, const Op& op) { Unary(m, op, [](float a) { return math::Abs(a); }); }
-void Frc(Machine& m, const Op& op) { Unary(m, op, [](float a) { return a - Floor(a); }); }
-void Lrp(Machine& m, const Op& op) { Ternary(m, op, [](float a, float b, float c) { return a * (b - c) + c; }); }
-void Cmp(Machine& m, const Op& op) { Ternary(m, op, [](float a, float b, float c) { return a >= 0.0f ? b : c; }); }
+void Min(Machine& m, const Op& op) {
+    Binary(m, op, [](float a, float b) { return a < b ? a : b; });
+}
+void Max(Machine& m, const Op& op) {
+    Binary(m, op, [](float a, float b) { return a >= b ? a : b; });
+}
+void Slt(Machine& m, const Op& op) {
+    Binary(m, op, [](float a, float b) { return a < b ? 1.0f : 0.0f; });
+}
+void Sge(Machine& m, const Op& op) {
+    Binary(m, op, [](float a, float b) { return a >= b ? 1.0f : 0.0f; });
+}
+void Abs(Machine& m, const Op& op) {
+    Unary(m, op, [](float a) { return math::Abs(a); });
+}
+void Frc(Machine& m, const Op& op) {
+    Unary(m, op, [](float a) { return a - Floor(a); });
+}
+void Lrp(Machine& m, const Op& op) {
+    Ternary(m, op, [](float a, float b, float c) { return a * (b - c) + c; });
+}
+void Cmp(Machine& m, const Op& op) {
+    Ternary(m, op, [](float a, float b, float c) { return a >= 0.0f ? b : c; });
+}
 void Sgn(Machine& m, const Op& op) {
     Unary(m, op, [](float a) { return a < 0.0f ? -1.0f : (a > 0.0f ? 1.0f : 0.0f); });
 }
 
-void Rcp(Machine& m, const Op& op) { Scalar1(m, op, math::Rcp); }
-void Rsq(Machine& m, const Op& op) { Scalar1(m, op, math::Rsq); }
-void Exp(Machine& m, const Op& op) { Scalar1(m, op, math::Exp2); }
-void Log(Machine& m, const Op& op) { Scalar1(m, op, math::Log2); }
+void Rcp(Machine& m, const Op& op) {
+    Scalar1(m, op, math::Rcp);
+}
+void Rsq(Machine& m, const Op& op) {
+    Scalar1(m, op, math::Rsq);
+}
+void Exp(Machine& m, const Op& op) {
+    Scalar1(m, op, math::Exp2);
+}
+void Log(Machine& m, const Op& op) {
+    Scalar1(m, op, math::Log2);
+}
 
 void Pow(Machine& m, const Op& op) {
     const float *a[4], *b[4];
@@ -115,7 +149,8 @@ void Dot(Machine& m, const Op& op) {
     float v[kLanes];
     for (int i = 0; i < kLanes; ++i) {
         float s = ApplyMod(op.src[0], a[0][i]) * ApplyMod(op.src[1], b[0][i]);
-        for (int c = 1; c < N; ++c) s = s + ApplyMod(op.src[0], a[c][i]) * ApplyMod(op.src[1], b[c][i]);
+        for (int c = 1; c < N; ++c)
+            s = s + ApplyMod(op.src[0], a[c][i]) * ApplyMod(op.src[1], b[c][i]);
         v[i] = s;
     }
     Replicate(m, op, v);
@@ -141,8 +176,10 @@ void Crs(Machine& m, const Op& op) {
     Source(m, op.src[1], 1, b);
     Lanes& r = Result(m);
     for (int i = 0; i < kLanes; ++i) {
-        float ax = ApplyMod(op.src[0], a[0][i]), ay = ApplyMod(op.src[0], a[1][i]), az = ApplyMod(op.src[0], a[2][i]);
-        float bx = ApplyMod(op.src[1], b[0][i]), by = ApplyMod(op.src[1], b[1][i]), bz = ApplyMod(op.src[1], b[2][i]);
+        float ax = ApplyMod(op.src[0], a[0][i]), ay = ApplyMod(op.src[0], a[1][i]),
+              az = ApplyMod(op.src[0], a[2][i]);
+        float bx = ApplyMod(op.src[1], b[0][i]), by = ApplyMod(op.src[1], b[1][i]),
+              bz = ApplyMod(op.src[1], b[2][i]);
         r.c[0][i] = ay * bz - az * by;
         r.c[1][i] = az * bx - ax * bz;
         r.c[2][i] = ax * by - ay * bx;
@@ -208,7 +245,8 @@ void SinCos(Machine& m, const Op& op) {
     const float* a[4];
     Source(m, op.src[0], 0, a);
     Lanes& r = Result(m);
-    for (int i = 0; i < kLanes; ++i) math::SinCos(ApplyMod(op.src[0], a[0][i]), r.c[0][i], r.c[1][i]);
+    for (int i = 0; i < kLanes; ++i)
+        math::SinCos(ApplyMod(op.src[0], a[0][i]), r.c[0][i], r.c[1][i]);
     Op masked = op;
     masked.dst.mask &= 0x3;
     WriteResult(m, masked);
@@ -233,7 +271,8 @@ void SetP(Machine& m, const Op& op) {
         if (!(op.dst.mask & (1u << c))) continue;
         std::uint32_t lanes = LaneMask(m, op, c), bits = 0;
         for (int i = 0; i < kLanes; ++i)
-            if (Compare(op.control, ApplyMod(op.src[0], a[c][i]), ApplyMod(op.src[1], b[c][i]))) bits |= 1u << i;
+            if (Compare(op.control, ApplyMod(op.src[0], a[c][i]), ApplyMod(op.src[1], b[c][i])))
+                bits |= 1u << i;
         m.p0[c] = (m.p0[c] & ~lanes) | (bits & lanes);
     }
 }

@@ -99,7 +99,9 @@ inline std::uint32_t LaneMask(const Machine& m, const Op& op, int c) {
 }
 
 // saturate: [0, 1], with NaN going to 0.
-inline float Saturate(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+inline float Saturate(float v) {
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
 
 // The destination register, or -1 when o#[aL] points past the outputs.
 inline int DestReg(const Machine& m, const Op& op) {
@@ -115,12 +117,18 @@ void WriteResult(Machine& m, const Op& op);
 // Per-lane comparison of ifc, breakc and setp.
 inline bool Compare(std::uint8_t code, float a, float b) {
     switch (Comparison(code)) {
-        case Comparison::Gt: return a > b;
-        case Comparison::Eq: return a == b;
-        case Comparison::Ge: return a >= b;
-        case Comparison::Lt: return a < b;
-        case Comparison::Ne: return a != b;
-        case Comparison::Le: return a <= b;
+        case Comparison::Gt:
+            return a > b;
+        case Comparison::Eq:
+            return a == b;
+        case Comparison::Ge:
+            return a >= b;
+        case Comparison::Lt:
+            return a < b;
+        case Comparison::Ne:
+            return a != b;
+        case Comparison::Le:
+            return a <= b;
     }
     return false;
 }

@@ -26,8 +26,12 @@ inline float FromBits(std::uint32_t u) {
     std::memcpy(&f, &u, 4);
     return f;
 }
-inline float Abs(float x) { return FromBits(Bits(x) & 0x7FFFFFFFu); }
-inline bool IsNan(float x) { return (Bits(x) & 0x7FFFFFFFu) > 0x7F800000u; }
+inline float Abs(float x) {
+    return FromBits(Bits(x) & 0x7FFFFFFFu);
+}
+inline bool IsNan(float x) {
+    return (Bits(x) & 0x7FFFFFFFu) > 0x7F800000u;
+}
 
 // Correctly rounded square root without errno handling (sqrtss on x86-64).
 inline float Sqrt(float x) {
@@ -62,8 +66,9 @@ inline float Rsq(float x) {
 constexpr float kLn2 = 0.693147180559945309f;
 constexpr float kLog2e = 1.44269504088896341f;
 constexpr float kExpPoly[8] = {1.0f / 5040.0f, 1.0f / 720.0f, 1.0f / 120.0f, 1.0f / 24.0f,
-                               1.0f / 6.0f,    0.5f,           1.0f,           1.0f};  // e^t
-constexpr float kLogPoly[6] = {1.0f / 11.0f, 1.0f / 9.0f, 1.0f / 7.0f, 1.0f / 5.0f, 1.0f / 3.0f, 1.0f};
+                               1.0f / 6.0f,    0.5f,          1.0f,          1.0f};  // e^t
+constexpr float kLogPoly[6] = {1.0f / 11.0f, 1.0f / 9.0f, 1.0f / 7.0f,
+                               1.0f / 5.0f,  1.0f / 3.0f, 1.0f};
 constexpr float kSqrtHalfUp = 1.41421356f;  // mantissas above it count as half of the next octave
 
 // 2^x. Exact for integral x; about 1 ulp elsewhere.
@@ -72,7 +77,7 @@ inline float Exp2(float x) {
     if (x >= 128.0f) return FromBits(0x7F800000u);
     if (x <= -150.0f) return 0.0f;
     float n = Floor(x + 0.5f);
-    float f = x - n;  // [-0.5, 0.5]
+    float f = x - n;     // [-0.5, 0.5]
     float t = f * kLn2;  // e^t with |t| <= 0.347
     float p = kExpPoly[0];
     for (int k = 1; k < 8; ++k) p = p * t + kExpPoly[k];
@@ -143,10 +148,22 @@ inline void SinCos(float x, float& c, float& s) {
     float cs = 1.0f - r2 * cp;
     int quadrant = int(q - 4.0f * Floor(q * 0.25f));
     switch (quadrant) {
-        case 0: c = cs; s = sn; break;
-        case 1: c = -sn; s = cs; break;
-        case 2: c = -cs; s = -sn; break;
-        default: c = sn; s = -cs; break;
+        case 0:
+            c = cs;
+            s = sn;
+            break;
+        case 1:
+            c = -sn;
+            s = cs;
+            break;
+        case 2:
+            c = -cs;
+            s = -sn;
+            break;
+        default:
+            c = sn;
+            s = -cs;
+            break;
     }
 }
 

@@ -33,7 +33,8 @@ void GatherConstants(Machine& m, const SrcOp& s, int slot) {
     Lanes& out = m.regs[kSrcScratchBase + slot];
     const float* base = &m.constants->f[0][0];
     for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
-        const auto idx = hn::Add(hn::LoadU(di, m.a0[s.relComponent] + i), hn::Set(di, std::int32_t(s.index)));
+        const auto idx =
+            hn::Add(hn::LoadU(di, m.a0[s.relComponent] + i), hn::Set(di, std::int32_t(s.index)));
         const auto valid = hn::And(hn::Gt(idx, hn::Set(di, -1)), hn::Lt(idx, hn::Set(di, 256)));
         const auto safe = hn::ShiftLeft<2>(hn::IfThenElseZero(valid, idx));
         const auto validF = hn::RebindMask(d, valid);
@@ -111,7 +112,8 @@ HWY_INLINE void Unary(Machine& m, const Op& op, F f) {
     const Out o = Target(m, op);
     for (int c = 0; c < 4; ++c) {
         if (!(op.dst.mask & (1u << c))) continue;
-        for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) Put(o, f(Load(op.src[0], a[c], i)), c, i);
+        for (int i = 0; i < kLanes; i += int(hn::Lanes(d)))
+            Put(o, f(Load(op.src[0], a[c], i)), c, i);
     }
     Finish(m, op, o);
 }
@@ -142,7 +144,8 @@ HWY_INLINE void Ternary(Machine& m, const Op& op, F f) {
     for (int c = 0; c < 4; ++c) {
         if (!(op.dst.mask & (1u << c))) continue;
         for (int i = 0; i < kLanes; i += int(hn::Lanes(d)))
-            Put(o, f(Load(op.src[0], a[c], i), Load(op.src[1], b[c], i), Load(op.src[2], e[c], i)), c, i);
+            Put(o, f(Load(op.src[0], a[c], i), Load(op.src[1], b[c], i), Load(op.src[2], e[c], i)),
+                c, i);
     }
     Finish(m, op, o);
 }
@@ -160,12 +163,24 @@ HWY_INLINE void Replicated(Machine& m, const Op& op, F f) {
     Finish(m, op, o);
 }
 
-void Mov(Machine& m, const Op& op) { Unary(m, op, [](V a) { return a; }); }
-void Add(Machine& m, const Op& op) { Binary(m, op, [](V a, V b) { return hn::Add(a, b); }); }
-void Mul(Machine& m, const Op& op) { Binary(m, op, [](V a, V b) { return hn::Mul(a, b); }); }
-void Mad(Machine& m, const Op& op) { Ternary(m, op, [](V a, V b, V c) { return hn::Add(hn::Mul(a, b), c); }); }
-void Min(Machine& m, const Op& op) { Binary(m, op, [](V a, V b) { return hn::IfThenElse(hn::Lt(a, b), a, b); }); }
-void Max(Machine& m, const Op& op) { Binary(m, op, [](V a, V b) { return hn::IfThenElse(hn::Ge(a, b), a, b); }); }
+void Mov(Machine& m, const Op& op) {
+    Unary(m, op, [](V a) { return a; });
+}
+void Add(Machine& m, const Op& op) {
+    Binary(m, op, [](V a, V b) { return hn::Add(a, b); });
+}
+void Mul(Machine& m, const Op& op) {
+    Binary(m, op, [](V a, V b) { return hn::Mul(a, b); });
+}
+void Mad(Machine& m, const Op& op) {
+    Ternary(m, op, [](V a, V b, V c) { return hn::Add(hn::Mul(a, b), c); });
+}
+void Min(Machine& m, const Op& op) {
+    Binary(m, op, [](V a, V b) { return hn::IfThenElse(hn::Lt(a, b), a, b); });
+}
+void Max(Machine& m, const Op& op) {
+    Binary(m, op, [](V a, V b) { return hn::IfThenElse(hn::Ge(a, b), a, b); });
+}
 void Slt(Machine& m, const Op& op) {
     Binary(m, op, [](V a, V b) { return hn::IfThenElseZero(hn::Lt(a, b), hn::Set(D(), 1.0f)); });
 }
@@ -189,7 +204,8 @@ HWY_INLINE V Rsq(V x) {
     const D d;
     const DU du;
     const V a = hn::BitCast(d, hn::And(hn::BitCast(du, x), hn::Set(du, 0x7FFFFFFFu)));
-    return hn::IfThenElse(hn::Eq(a, hn::Zero(d)), hn::Set(d, FLT_MAX), hn::Div(hn::Set(d, 1.0f), hn::Sqrt(a)));
+    return hn::IfThenElse(hn::Eq(a, hn::Zero(d)), hn::Set(d, FLT_MAX),
+                          hn::Div(hn::Set(d, 1.0f), hn::Sqrt(a)));
 }
 
 // exec_math.h's Exp2, Log2 and Pow lane for lane: every branch of the plain routine is computed
@@ -266,7 +282,8 @@ void PowK(Machine& m, const Op& op) {
         const V l = Log2(Load(op.src[0], a[0], i));
         const V y = Load(op.src[1], b[0], i);
         const V r = Exp2(hn::Mul(y, l));
-        return hn::IfThenElse(hn::AndNot(hn::IsNaN(l), hn::Eq(y, hn::Zero(d))), hn::Set(d, 1.0f), r);
+        return hn::IfThenElse(hn::AndNot(hn::IsNaN(l), hn::Eq(y, hn::Zero(d))), hn::Set(d, 1.0f),
+                              r);
     });
 }
 
@@ -276,7 +293,8 @@ void RcpK(Machine& m, const Op& op) {
     Replicated(m, op, [&](int i) {
         const D d;
         const V x = Load(op.src[0], a[0], i);
-        return hn::IfThenElse(hn::Eq(x, hn::Zero(d)), hn::Set(d, FLT_MAX), hn::Div(hn::Set(d, 1.0f), x));
+        return hn::IfThenElse(hn::Eq(x, hn::Zero(d)), hn::Set(d, FLT_MAX),
+                              hn::Div(hn::Set(d, 1.0f), x));
     });
 }
 
@@ -293,7 +311,8 @@ void Dot(Machine& m, const Op& op) {
     SourceV(m, op.src[1], 1, b);
     Replicated(m, op, [&](int i) {
         V s = hn::Mul(Load(op.src[0], a[0], i), Load(op.src[1], b[0], i));
-        for (int c = 1; c < N; ++c) s = hn::Add(s, hn::Mul(Load(op.src[0], a[c], i), Load(op.src[1], b[c], i)));
+        for (int c = 1; c < N; ++c)
+            s = hn::Add(s, hn::Mul(Load(op.src[0], a[c], i), Load(op.src[1], b[c], i)));
         return s;
     });
 }
@@ -352,12 +371,15 @@ HWY_INLINE V Channel(hn::Vec<DU> t, int shift) {
 
 // An address mode the vector bilinear path folds itself: clamp, or wrap on a power-of-two size.
 bool VectorAddress(TextureAddress mode, int size) {
-    return mode == TextureAddress::Clamp || (mode == TextureAddress::Wrap && (size & (size - 1)) == 0);
+    return mode == TextureAddress::Clamp ||
+           (mode == TextureAddress::Wrap && (size & (size - 1)) == 0);
 }
 
-HWY_INLINE hn::Vec<hn::RebindToSigned<D>> Fold(hn::Vec<hn::RebindToSigned<D>> i, TextureAddress mode, int size) {
+HWY_INLINE hn::Vec<hn::RebindToSigned<D>> Fold(hn::Vec<hn::RebindToSigned<D>> i,
+                                               TextureAddress mode, int size) {
     const hn::RebindToSigned<D> di;
-    if (mode == TextureAddress::Wrap) return hn::And(i, hn::Set(di, size - 1));  // two's complement mod
+    if (mode == TextureAddress::Wrap)
+        return hn::And(i, hn::Set(di, size - 1));  // two's complement mod
     return hn::Min(hn::Max(i, hn::Zero(di)), hn::Set(di, size - 1));
 }
 
@@ -371,7 +393,8 @@ void TexBilinear(Machine& m, const Op& op, const MipLevel& level, const SamplerS
     const float* a[4];
     SourceV(m, op.src[0], 0, a);
     const bool direct = !op.dst.relative && !op.predicated && m.active == kAllLanes;
-    const Out o{direct ? &m.regs[op.dst.reg] : &m.regs[kResultReg], direct, direct && op.dst.saturate};
+    const Out o{direct ? &m.regs[op.dst.reg] : &m.regs[kResultReg], direct,
+                direct && op.dst.saturate};
     const V fw = hn::Set(d, float(level.width)), fh = hn::Set(d, float(level.height));
     const V half = hn::Set(d, 0.5f), zero = hn::Zero(d), one = hn::Set(d, 1.0f);
     const auto width = hn::Set(di, level.width), oneI = hn::Set(di, 1);
@@ -389,7 +412,8 @@ void TexBilinear(Machine& m, const Op& op, const MipLevel& level, const SamplerS
         V fv = hn::IfThenElse(hn::IsNaN(pv), zero, hn::Sub(pv, hn::ConvertTo(d, y0)));
         fu = hn::IfThenElse(hn::And(hn::Ge(fu, zero), hn::Le(fu, one)), fu, zero);
         fv = hn::IfThenElse(hn::And(hn::Ge(fv, zero), hn::Le(fv, one)), fv, zero);
-        const auto xa = Fold(x0, s.addressU, level.width), xb = Fold(hn::Add(x0, oneI), s.addressU, level.width);
+        const auto xa = Fold(x0, s.addressU, level.width),
+                   xb = Fold(hn::Add(x0, oneI), s.addressU, level.width);
         const auto ya = hn::Mul(Fold(y0, s.addressV, level.height), width);
         const auto yb = hn::Mul(Fold(hn::Add(y0, oneI), s.addressV, level.height), width);
         const auto t00 = hn::GatherIndex(du, texels, hn::Add(ya, xa));
@@ -412,11 +436,13 @@ void TexBilinear(Machine& m, const Op& op, const MipLevel& level, const SamplerS
 }
 
 void Tex(Machine& m, const Op& op) {
-    const TextureStage* stage = (m.stages && int(op.index) < m.stageCount) ? &m.stages[op.index] : nullptr;
+    const TextureStage* stage =
+        (m.stages && int(op.index) < m.stageCount) ? &m.stages[op.index] : nullptr;
     const bool plain = stage && op.kind == Kind::Tex && op.control == 0;
     const MipLevel* fixed = plain ? FixedLevel(*stage) : nullptr;
     if (fixed && stage->sampler.magFilter == TextureFilter::Linear &&
-        VectorAddress(stage->sampler.addressU, fixed->width) && VectorAddress(stage->sampler.addressV, fixed->height)) {
+        VectorAddress(stage->sampler.addressU, fixed->width) &&
+        VectorAddress(stage->sampler.addressV, fixed->height)) {
         TexBilinear(m, op, *fixed, stage->sampler);
         return;
     }
@@ -431,7 +457,8 @@ void Tex(Machine& m, const Op& op) {
     const float* a[4];
     SourceV(m, op.src[0], 0, a);
     const bool direct = !op.dst.relative && !op.predicated && m.active == kAllLanes;
-    const Out o{direct ? &m.regs[op.dst.reg] : &m.regs[kResultReg], direct, direct && op.dst.saturate};
+    const Out o{direct ? &m.regs[op.dst.reg] : &m.regs[kResultReg], direct,
+                direct && op.dst.saturate};
     const V fw = hn::Set(d, float(level->width)), fh = hn::Set(d, float(level->height));
     const V scale = hn::Set(d, kUnormScale);
     const auto width = hn::Set(di, level->width);
@@ -442,8 +469,10 @@ void Tex(Machine& m, const Op& op) {
         const auto t = hn::GatherIndex(du, texels, hn::Add(hn::Mul(y, width), x));
         const auto mask = hn::Set(du, 0xFFu);
         V ch[4];
-        ch[0] = hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(hn::ShiftRight<16>(t), mask))), scale);
-        ch[1] = hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(hn::ShiftRight<8>(t), mask))), scale);
+        ch[0] =
+            hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(hn::ShiftRight<16>(t), mask))), scale);
+        ch[1] =
+            hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(hn::ShiftRight<8>(t), mask))), scale);
         ch[2] = hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(t, mask))), scale);
         ch[3] = hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::ShiftRight<24>(t))), scale);
         for (int c = 0; c < 4; ++c)
@@ -479,9 +508,10 @@ const KernelTable* MakeTable() {
         t.k[int(Kind::Exp)] = ExpK;
         t.k[int(Kind::Log)] = LogK;
         t.k[int(Kind::Pow)] = PowK;
-        for (Kind k : {Kind::Mov, Kind::Add, Kind::Mul, Kind::Mad, Kind::Min, Kind::Max, Kind::Slt, Kind::Sge,
-                       Kind::Abs, Kind::Lrp, Kind::Cmp, Kind::Rcp, Kind::Rsq, Kind::Dp3, Kind::Dp4,
-                       Kind::Dp2Add, Kind::Nrm, Kind::Exp, Kind::Log, Kind::Pow})
+        for (Kind k :
+             {Kind::Mov, Kind::Add,    Kind::Mul, Kind::Mad, Kind::Min, Kind::Max, Kind::Slt,
+              Kind::Sge, Kind::Abs,    Kind::Lrp, Kind::Cmp, Kind::Rcp, Kind::Rsq, Kind::Dp3,
+              Kind::Dp4, Kind::Dp2Add, Kind::Nrm, Kind::Exp, Kind::Log, Kind::Pow})
             t.readsUniform[int(k)] = true;
         t.name = hwy::TargetName(HWY_TARGET);
         return t;
@@ -506,7 +536,9 @@ const KernelTable& SimdKernels() {
     return *table;
 }
 
-const char* SimdTargetName() { return SimdKernels().name; }
+const char* SimdTargetName() {
+    return SimdKernels().name;
+}
 
 // Widest first.
 std::vector<const KernelTable*> AllSimdKernels() {

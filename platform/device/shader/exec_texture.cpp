@@ -70,7 +70,8 @@ void Sample(Machine& m, const Op& op) {
     float* const channels[4] = {fetched.c[0], fetched.c[1], fetched.c[2], fetched.c[3]};
     SampleLanes(stage, u, v, w, lod, kLanes, m.active, channels);
     for (int c = 0; c < 4; ++c)
-        if (op.dst.mask & (1u << c)) std::memcpy(r.c[c], fetched.c[op.samplerSwizzle[c]], sizeof r.c[c]);
+        if (op.dst.mask & (1u << c))
+            std::memcpy(r.c[c], fetched.c[op.samplerSwizzle[c]], sizeof r.c[c]);
     WriteResult(m, op);
 }
 

@@ -69,7 +69,7 @@ struct PixelJob {
     float face = 1;                   // vFace: > 0 front, < 0 back
     const TextureStage* stages = nullptr;  // kTextureStages entries
     Lanes* colorOut = nullptr;        // oC0..oC3, filled
-    float depthOut[kLanes] = {};      // oDepth when ShaderInfo::writesDepth
+    float depthOut[kLanes] = {};      // oDepth when ShaderInfo::writesDepth (in: the value a lane keeps if it does not write oDepth)
     std::uint32_t killMask = 0;       // out: lanes discarded by texkill
 };
 

@@ -23,12 +23,27 @@ struct FlowEntry {
 bool DirectWriteSafe(const Op& op) {
     if (op.dst.relative || op.dst.reg == kResultReg) return false;
     switch (op.kind) {
-        case Kind::Mov: case Kind::Add: case Kind::Mul: case Kind::Mad: case Kind::Min:
-        case Kind::Max: case Kind::Slt: case Kind::Sge: case Kind::Abs: case Kind::Lrp:
+        case Kind::Mov:
+        case Kind::Add:
+        case Kind::Mul:
+        case Kind::Mad:
+        case Kind::Min:
+        case Kind::Max:
+        case Kind::Slt:
+        case Kind::Sge:
+        case Kind::Abs:
+        case Kind::Lrp:
         case Kind::Cmp:
             break;
-        case Kind::Dp3: case Kind::Dp4: case Kind::Dp2Add: case Kind::Rcp: case Kind::Rsq:
-        case Kind::Nrm: case Kind::Exp: case Kind::Log: case Kind::Pow:
+        case Kind::Dp3:
+        case Kind::Dp4:
+        case Kind::Dp2Add:
+        case Kind::Rcp:
+        case Kind::Rsq:
+        case Kind::Nrm:
+        case Kind::Exp:
+        case Kind::Log:
+        case Kind::Pow:
             return true;
         default:
             return false;
@@ -148,16 +163,31 @@ bool Translator::MakeSrc(const SrcParam& s, int slot, SrcOp& out) {
     out.relType = s.relType;
     out.relComponent = s.relComponent & 3;
     switch (s.mod) {
-        case SrcMod::None: break;
-        case SrcMod::Neg: out.xorMask = kSign; break;
-        case SrcMod::Abs: out.andMask = ~kSign; break;
-        case SrcMod::AbsNeg: out.andMask = ~kSign; out.xorMask = kSign; break;
-        case SrcMod::Not: out.negate = true; break;
-        default: return false;  // 1.x modifiers never reach us from the reader
+        case SrcMod::None:
+            break;
+        case SrcMod::Neg:
+            out.xorMask = kSign;
+            break;
+        case SrcMod::Abs:
+            out.andMask = ~kSign;
+            break;
+        case SrcMod::AbsNeg:
+            out.andMask = ~kSign;
+            out.xorMask = kSign;
+            break;
+        case SrcMod::Not:
+            out.negate = true;
+            break;
+        default:
+            return false;  // 1.x modifiers never reach us from the reader
     }
     switch (s.type) {
-        case RegType::ConstBool: case RegType::ConstInt: case RegType::Sampler:
-        case RegType::Predicate: case RegType::Label: case RegType::Loop:
+        case RegType::ConstBool:
+        case RegType::ConstInt:
+        case RegType::Sampler:
+        case RegType::Predicate:
+        case RegType::Label:
+        case RegType::Loop:
             return true;  // read by their instructions, not as float lanes
         default:
             break;
@@ -188,7 +218,8 @@ bool Translator::MakeSrc(const SrcParam& s, int slot, SrcOp& out) {
 // components; after the first flow-control instruction nothing is settled any more.
 // The same holds for outputs: one written in the straight-line start needs no starting value.
 void FindTempsToClear(Translated& t) {
-    std::uint8_t written[kMaxTemps + 1] = {}, needed[kMaxTemps + 1] = {}, outWritten[kOutCount] = {};
+    std::uint8_t written[kMaxTemps + 1] = {}, needed[kMaxTemps + 1] = {},
+                                     outWritten[kOutCount] = {};
     bool straight = true;
     auto isTemp = [](int reg) { return reg >= kTempBase && reg <= kTempBase + kScratchTemp; };
     auto isOut = [](int reg) { return reg >= kOutBase && reg < kOutBase + kOutCount; };
@@ -201,7 +232,8 @@ void FindTempsToClear(Translated& t) {
                 if (isTemp(s.reg[c]) && !(written[s.reg[c] - kTempBase] & (1u << s.comp[c])))
                     needed[s.reg[c] - kTempBase] |= std::uint8_t(1u << s.comp[c]);
         }
-        const bool writesDst = op.kind < Kind::MovA || (op.kind >= Kind::Dsx && op.kind <= Kind::TexLdd);
+        const bool writesDst =
+            op.kind < Kind::MovA || (op.kind >= Kind::Dsx && op.kind <= Kind::TexLdd);
         if (straight && writesDst && !op.predicated && !op.dst.relative) {
             std::uint8_t mask = op.dst.mask;
             if (op.kind == Kind::Crs) mask &= 0x7;
@@ -222,7 +254,8 @@ void Translator::NoteOutputWrite(const DstParam& d) {
         return;
     }
     int reg = MapReg(d.type, d.index, true, ok);
-    if (ok && reg >= kOutBase && reg < kOutBase + kOutCount) outMask_[reg - kOutBase] |= d.writeMask;
+    if (ok && reg >= kOutBase && reg < kOutBase + kOutCount)
+        outMask_[reg - kOutBase] |= d.writeMask;
 }
 
 bool Translator::MakeDst(const DstParam& d, DstOp& out) {
@@ -358,7 +391,8 @@ int Translator::Flow(const Instruction& in, Op& op) {
             flow_.back().middle = here;
             return 0;
         case Opcode::EndIf: {
-            if (flow_.empty() || (flow_.back().kind != Kind::IfUniform && flow_.back().kind != Kind::IfLanes))
+            if (flow_.empty() ||
+                (flow_.back().kind != Kind::IfUniform && flow_.back().kind != Kind::IfLanes))
                 return Fail(in, "endif without if");
             FlowEntry f = flow_.back();
             flow_.pop_back();
@@ -382,7 +416,8 @@ int Translator::Flow(const Instruction& in, Op& op) {
         case Opcode::EndRep:
         case Opcode::EndLoop: {
             Kind want = in.op == Opcode::EndRep ? Kind::Rep : Kind::Loop;
-            if (flow_.empty() || flow_.back().kind != want) return Fail(in, "loop end without its start");
+            if (flow_.empty() || flow_.back().kind != want)
+                return Fail(in, "loop end without its start");
             op.kind = in.op == Opcode::EndRep ? Kind::EndRep : Kind::EndLoop;
             op.target = flow_.back().open + 1;
             out_.ops[std::size_t(flow_.back().open)].target = here + 1;
@@ -395,7 +430,9 @@ int Translator::Flow(const Instruction& in, Op& op) {
             bool inLoop = false;
             for (const FlowEntry& f : flow_) inLoop |= f.kind == Kind::Rep || f.kind == Kind::Loop;
             if (!inLoop) return Fail(in, "break outside a loop");
-            op.kind = in.op == Opcode::Break ? Kind::Break : in.op == Opcode::BreakC ? Kind::BreakC : Kind::BreakP;
+            op.kind = in.op == Opcode::Break    ? Kind::Break
+                      : in.op == Opcode::BreakC ? Kind::BreakC
+                                                : Kind::BreakP;
             return 0;
         }
         case Opcode::Call:
@@ -434,49 +471,117 @@ int Translator::Emit(const Instruction& in) {
     for (int c = 0; c < 4; ++c) op.predSwizzle[c] = in.predicate.swizzle[c] & 3;
     op.srcCount = std::uint8_t(std::min(in.srcCount, 4));
     for (int k = 0; k < op.srcCount; ++k)
-        if (!MakeSrc(in.src[k], k, op.src[k])) return Fail(in, "source register the executor cannot read");
+        if (!MakeSrc(in.src[k], k, op.src[k]))
+            return Fail(in, "source register the executor cannot read");
     if (in.hasDst && in.op != Opcode::MovA && in.op != Opcode::SetP && in.op != Opcode::TexKill) {
-        if (!MakeDst(in.dst, op.dst)) return Fail(in, "destination register the executor cannot write");
+        if (!MakeDst(in.dst, op.dst))
+            return Fail(in, "destination register the executor cannot write");
     }
     switch (in.op) {
-        case Opcode::Nop: return 0;
-        case Opcode::Mov: op.kind = Kind::Mov; break;
-        case Opcode::Add: op.kind = Kind::Add; break;
+        case Opcode::Nop:
+            return 0;
+        case Opcode::Mov:
+            op.kind = Kind::Mov;
+            break;
+        case Opcode::Add:
+            op.kind = Kind::Add;
+            break;
         case Opcode::Sub:
             op.kind = Kind::Add;
             op.src[1].xorMask ^= kSign;
             break;
-        case Opcode::Mad: op.kind = Kind::Mad; break;
-        case Opcode::Mul: op.kind = Kind::Mul; break;
-        case Opcode::Rcp: op.kind = Kind::Rcp; break;
-        case Opcode::Rsq: op.kind = Kind::Rsq; break;
-        case Opcode::Dp3: op.kind = Kind::Dp3; break;
-        case Opcode::Dp4: op.kind = Kind::Dp4; break;
-        case Opcode::Min: op.kind = Kind::Min; break;
-        case Opcode::Max: op.kind = Kind::Max; break;
-        case Opcode::Slt: op.kind = Kind::Slt; break;
-        case Opcode::Sge: op.kind = Kind::Sge; break;
-        case Opcode::Exp: case Opcode::ExpP: op.kind = Kind::Exp; break;
-        case Opcode::Log: case Opcode::LogP: op.kind = Kind::Log; break;
-        case Opcode::Lit: op.kind = Kind::Lit; break;
-        case Opcode::Dst: op.kind = Kind::Dst; break;
-        case Opcode::Lrp: op.kind = Kind::Lrp; break;
-        case Opcode::Frc: op.kind = Kind::Frc; break;
-        case Opcode::M4x4: return EmitMatrix(in, 4, true);
-        case Opcode::M4x3: return EmitMatrix(in, 3, true);
-        case Opcode::M3x4: return EmitMatrix(in, 4, false);
-        case Opcode::M3x3: return EmitMatrix(in, 3, false);
-        case Opcode::M3x2: return EmitMatrix(in, 2, false);
-        case Opcode::Pow: op.kind = Kind::Pow; break;
-        case Opcode::Crs: op.kind = Kind::Crs; break;
-        case Opcode::Sgn: op.kind = Kind::Sgn; op.srcCount = 1; break;
-        case Opcode::Abs: op.kind = Kind::Abs; break;
-        case Opcode::Nrm: op.kind = Kind::Nrm; break;
-        case Opcode::SinCos: op.kind = Kind::SinCos; op.srcCount = 1; break;
-        case Opcode::Cmp: op.kind = Kind::Cmp; break;
-        case Opcode::Dp2Add: op.kind = Kind::Dp2Add; break;
-        case Opcode::Dsx: op.kind = Kind::Dsx; break;
-        case Opcode::Dsy: op.kind = Kind::Dsy; break;
+        case Opcode::Mad:
+            op.kind = Kind::Mad;
+            break;
+        case Opcode::Mul:
+            op.kind = Kind::Mul;
+            break;
+        case Opcode::Rcp:
+            op.kind = Kind::Rcp;
+            break;
+        case Opcode::Rsq:
+            op.kind = Kind::Rsq;
+            break;
+        case Opcode::Dp3:
+            op.kind = Kind::Dp3;
+            break;
+        case Opcode::Dp4:
+            op.kind = Kind::Dp4;
+            break;
+        case Opcode::Min:
+            op.kind = Kind::Min;
+            break;
+        case Opcode::Max:
+            op.kind = Kind::Max;
+            break;
+        case Opcode::Slt:
+            op.kind = Kind::Slt;
+            break;
+        case Opcode::Sge:
+            op.kind = Kind::Sge;
+            break;
+        case Opcode::Exp:
+        case Opcode::ExpP:
+            op.kind = Kind::Exp;
+            break;
+        case Opcode::Log:
+        case Opcode::LogP:
+            op.kind = Kind::Log;
+            break;
+        case Opcode::Lit:
+            op.kind = Kind::Lit;
+            break;
+        case Opcode::Dst:
+            op.kind = Kind::Dst;
+            break;
+        case Opcode::Lrp:
+            op.kind = Kind::Lrp;
+            break;
+        case Opcode::Frc:
+            op.kind = Kind::Frc;
+            break;
+        case Opcode::M4x4:
+            return EmitMatrix(in, 4, true);
+        case Opcode::M4x3:
+            return EmitMatrix(in, 3, true);
+        case Opcode::M3x4:
+            return EmitMatrix(in, 4, false);
+        case Opcode::M3x3:
+            return EmitMatrix(in, 3, false);
+        case Opcode::M3x2:
+            return EmitMatrix(in, 2, false);
+        case Opcode::Pow:
+            op.kind = Kind::Pow;
+            break;
+        case Opcode::Crs:
+            op.kind = Kind::Crs;
+            break;
+        case Opcode::Sgn:
+            op.kind = Kind::Sgn;
+            op.srcCount = 1;
+            break;
+        case Opcode::Abs:
+            op.kind = Kind::Abs;
+            break;
+        case Opcode::Nrm:
+            op.kind = Kind::Nrm;
+            break;
+        case Opcode::SinCos:
+            op.kind = Kind::SinCos;
+            op.srcCount = 1;
+            break;
+        case Opcode::Cmp:
+            op.kind = Kind::Cmp;
+            break;
+        case Opcode::Dp2Add:
+            op.kind = Kind::Dp2Add;
+            break;
+        case Opcode::Dsx:
+            op.kind = Kind::Dsx;
+            break;
+        case Opcode::Dsy:
+            op.kind = Kind::Dsy;
+            break;
         case Opcode::MovA:
             if (in.dst.type != RegType::Addr || isPixel_) return Fail(in, "mova writes a0 only");
             out_.usesA0 = true;
@@ -493,8 +598,11 @@ int Translator::Emit(const Instruction& in) {
         case Opcode::TexLdd:
             if (op.srcCount < 2 || in.src[1].type != RegType::Sampler || in.src[1].index >= 16)
                 return Fail(in, "texture instruction without a sampler");
-            op.kind = in.op == Opcode::Tex ? Kind::Tex : in.op == Opcode::TexLdl ? Kind::TexLdl : Kind::TexLdd;
-            if (in.op == Opcode::TexLdd && op.srcCount < 4) return Fail(in, "texldd without gradients");
+            op.kind = in.op == Opcode::Tex      ? Kind::Tex
+                      : in.op == Opcode::TexLdl ? Kind::TexLdl
+                                                : Kind::TexLdd;
+            if (in.op == Opcode::TexLdd && op.srcCount < 4)
+                return Fail(in, "texldd without gradients");
             op.index = in.src[1].index;
             for (int c = 0; c < 4; ++c) op.samplerSwizzle[c] = in.src[1].swizzle[c] & 3;
             op.pixelGradients = isPixel_;
@@ -503,17 +611,29 @@ int Translator::Emit(const Instruction& in) {
             SrcParam s;
             s.type = in.hasDst ? in.dst.type : in.src[0].type;
             s.index = in.hasDst ? in.dst.index : in.src[0].index;
-            if (!MakeSrc(s, 0, op.src[0])) return Fail(in, "texkill of a register the executor cannot read");
+            if (!MakeSrc(s, 0, op.src[0]))
+                return Fail(in, "texkill of a register the executor cannot read");
             op.srcCount = 1;
             op.dst.mask = in.hasDst ? (in.dst.writeMask & 0xF) : 0xF;
             op.kind = Kind::TexKill;
             out_.info.usesKill = true;
             break;
         }
-        case Opcode::If: case Opcode::IfC: case Opcode::Else: case Opcode::EndIf:
-        case Opcode::Rep: case Opcode::EndRep: case Opcode::Loop: case Opcode::EndLoop:
-        case Opcode::Break: case Opcode::BreakC: case Opcode::BreakP:
-        case Opcode::Call: case Opcode::CallNz: case Opcode::Ret: case Opcode::Label:
+        case Opcode::If:
+        case Opcode::IfC:
+        case Opcode::Else:
+        case Opcode::EndIf:
+        case Opcode::Rep:
+        case Opcode::EndRep:
+        case Opcode::Loop:
+        case Opcode::EndLoop:
+        case Opcode::Break:
+        case Opcode::BreakC:
+        case Opcode::BreakP:
+        case Opcode::Call:
+        case Opcode::CallNz:
+        case Opcode::Ret:
+        case Opcode::Label:
             if (Flow(in, op) < 0) return -1;
             break;
         default:
@@ -548,12 +668,18 @@ int Translator::FinishIo() {
             return -1;
         }
         for (int r = 0; r < 12; ++r)
-            if (regs & (1u << r)) out_.outputCopies.push_back({std::uint16_t(kOutBase + r), std::uint8_t(r), 0xF});
+            if (regs & (1u << r))
+                out_.outputCopies.push_back({std::uint16_t(kOutBase + r), std::uint8_t(r), 0xF});
         return 0;
     }
     // vs_2_x: outputs are named by their registers.
-    struct Named { int reg; DeclUsage usage; int index; };
-    std::vector<Named> named = {{kOutPos, DeclUsage::Position, 0}, {kOutFog, DeclUsage::Fog, 0},
+    struct Named {
+        int reg;
+        DeclUsage usage;
+        int index;
+    };
+    std::vector<Named> named = {{kOutPos, DeclUsage::Position, 0},
+                                {kOutFog, DeclUsage::Fog, 0},
                                 {kOutPts, DeclUsage::PSize, 0}};
     for (int n = 0; n < 2; ++n) named.push_back({kOutColor0 + n, DeclUsage::Color, n});
     for (int n = 0; n < 8; ++n) named.push_back({kOutTex0 + n, DeclUsage::TexCoord, n});
@@ -606,7 +732,9 @@ int Translator::Run() {
                 else
                     out_.defB &= std::uint16_t(~(1u << in.dst.index));
                 continue;
-            case Opcode::Comment: case Opcode::End: case Opcode::Phase:
+            case Opcode::Comment:
+            case Opcode::End:
+            case Opcode::Phase:
                 continue;
             default:
                 break;

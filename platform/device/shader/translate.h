@@ -20,29 +20,75 @@ namespace dev::shader {
 
 enum class Kind : std::uint8_t {
     // component-wise and dot-product arithmetic
-    Mov, Add, Mul, Mad, Dp3, Dp4, Dp2Add, Min, Max, Slt, Sge, Abs, Frc, Lrp, Cmp, Crs, Nrm, Rcp,
-    Rsq, Sgn, Lit, Dst,
+    Mov,
+    Add,
+    Mul,
+    Mad,
+    Dp3,
+    Dp4,
+    Dp2Add,
+    Min,
+    Max,
+    Slt,
+    Sge,
+    Abs,
+    Frc,
+    Lrp,
+    Cmp,
+    Crs,
+    Nrm,
+    Rcp,
+    Rsq,
+    Sgn,
+    Lit,
+    Dst,
     // transcendental (our own routines, lane by lane)
-    Exp, Log, Pow, SinCos,
+    Exp,
+    Log,
+    Pow,
+    SinCos,
     // registers without float lanes
-    MovA, SetP,
+    MovA,
+    SetP,
     // pixel quads and textures
-    Dsx, Dsy, Tex, TexLdl, TexLdd, TexKill,
+    Dsx,
+    Dsy,
+    Tex,
+    TexLdl,
+    TexLdd,
+    TexKill,
     // flow control
-    IfUniform, ElseUniform, EndIfUniform,   // b# conditions: no lane masks
-    IfLanes, ElseLanes, EndIfLanes,         // p0 / ifc conditions
-    Rep, EndRep, Loop, EndLoop, Break, BreakC, BreakP, Call, CallNzB, CallNzP, Ret, Label, End,
+    IfUniform,
+    ElseUniform,
+    EndIfUniform,  // b# conditions: no lane masks
+    IfLanes,
+    ElseLanes,
+    EndIfLanes,  // p0 / ifc conditions
+    Rep,
+    EndRep,
+    Loop,
+    EndLoop,
+    Break,
+    BreakC,
+    BreakP,
+    Call,
+    CallNzB,
+    CallNzP,
+    Ret,
+    Label,
+    End,
     Nop,
     Count
 };
 
 // Machine register files, as ranges of Lanes in the machine's register array.
 constexpr int kMaxTemps = 32;
-constexpr int kScratchTemp = kMaxTemps;      // hidden temp for m#x# writing over its source
-constexpr int kTempBase = 0;                 // r0..r31, scratch
-constexpr int kInputBase = kTempBase + kMaxTemps + 1;   // v0..v15
-constexpr int kTexBase = kInputBase + 16;    // t0..t7 (ps_2_x)
-constexpr int kOutBase = kTexBase + 8;       // vs: oPos oFog oPts oD0 oD1 oT0-7 / o0-o11; ps: oC0-3 oDepth
+constexpr int kScratchTemp = kMaxTemps;  // hidden temp for m#x# writing over its source
+constexpr int kTempBase = 0;             // r0..r31, scratch
+constexpr int kInputBase = kTempBase + kMaxTemps + 1;  // v0..v15
+constexpr int kTexBase = kInputBase + 16;              // t0..t7 (ps_2_x)
+constexpr int kOutBase =
+    kTexBase + 8;  // vs: oPos oFog oPts oD0 oD1 oT0-7 / o0-o11; ps: oC0-3 oDepth
 constexpr int kOutCount = 16;
 constexpr int kMiscBase = kOutBase + kOutCount;  // vPos, vFace
 constexpr int kSrcScratchBase = kMiscBase + 2;   // one per source operand, for relative reads
@@ -53,14 +99,14 @@ constexpr int kOutPos = 0, kOutFog = 1, kOutPts = 2, kOutColor0 = 3, kOutTex0 = 
 constexpr int kOutDepth = 4;  // pixel programs
 
 struct SrcOp {
-    std::uint16_t reg[4] = {0, 0, 0, 0};    // machine register per channel
-    std::uint8_t comp[4] = {0, 1, 2, 3};    // component per channel
-    std::uint32_t andMask = 0xFFFFFFFFu;    // modifier: (bits & andMask) ^ xorMask
+    std::uint16_t reg[4] = {0, 0, 0, 0};  // machine register per channel
+    std::uint8_t comp[4] = {0, 1, 2, 3};  // component per channel
+    std::uint32_t andMask = 0xFFFFFFFFu;  // modifier: (bits & andMask) ^ xorMask
     std::uint32_t xorMask = 0;
-    bool negate = false;                    // NOT on a b#/p0 operand
-    bool uniform = false;                   // c# without relative addressing: one value for all lanes
-    bool relative = false;                  // resolved at run time into kSrcScratchBase + slot
-    RegType type = RegType::Temp;           // for relative reads and b#/i#/p0/s# operands
+    bool negate = false;           // NOT on a b#/p0 operand
+    bool uniform = false;          // c# without relative addressing: one value for all lanes
+    bool relative = false;         // resolved at run time into kSrcScratchBase + slot
+    RegType type = RegType::Temp;  // for relative reads and b#/i#/p0/s# operands
     std::uint32_t index = 0;
     std::uint8_t swizzle[4] = {0, 1, 2, 3};
     RegType relType = RegType::Addr;
@@ -76,18 +122,18 @@ struct DstOp {
 
 struct Op {
     Kind kind = Kind::Nop;
-    std::uint8_t control = 0;    // Comparison, TexVariant
+    std::uint8_t control = 0;  // Comparison, TexVariant
     bool predicated = false;
     bool predNot = false;
     std::uint8_t predSwizzle[4] = {0, 1, 2, 3};
     std::uint8_t srcCount = 0;
     DstOp dst;
     SrcOp src[4];
-    std::int32_t target = -1;    // jump target (op index) for flow control
-    std::uint32_t index = 0;     // b#, i#, sampler stage, label
+    std::int32_t target = -1;  // jump target (op index) for flow control
+    std::uint32_t index = 0;   // b#, i#, sampler stage, label
     std::uint8_t samplerSwizzle[4] = {0, 1, 2, 3};
-    bool pixelGradients = false; // implicit LOD from the quad (pixel programs)
-    bool direct = false;         // a kernel may write channel by channel into the destination
+    bool pixelGradients = false;  // implicit LOD from the quad (pixel programs)
+    bool direct = false;          // a kernel may write channel by channel into the destination
 };
 
 struct ConstSlot {
@@ -114,12 +160,16 @@ struct Translated {
     std::uint16_t hasDefI = 0;
     std::uint16_t defB = 0, hasDefB = 0;
     // inputs copied into machine registers: (machine register, job slot)
-    struct Copy { std::uint16_t reg; std::uint8_t slot; std::uint8_t mask; };
+    struct Copy {
+        std::uint16_t reg;
+        std::uint8_t slot;
+        std::uint8_t mask;
+    };
     std::vector<Copy> inputCopies;
     std::vector<Copy> outputCopies;
-    std::uint16_t usedOutputs = 0;     // bit per output register written
+    std::uint16_t usedOutputs = 0;  // bit per output register written
     bool usesVPos = false, usesVFace = false;
-    bool clampColors = false;          // vs_2_x: oD# and oFog clamp to [0, 1]
+    bool clampColors = false;  // vs_2_x: oD# and oFog clamp to [0, 1]
 };
 
 // Translates a program the reader accepted. Returns 0, or -1 with a cause in `error` when the
