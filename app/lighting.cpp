@@ -2,10 +2,11 @@
 //
 // The point and the spot light circle one centre in front of the character, the spot light
 // always aimed at it, so that the toon bands move over the model from frame to frame.
+#include "lighting.h"
+
 #include <cmath>
 
 #include "demo_steps.h"
-#include "lighting.h"
 
 namespace {
 
@@ -55,7 +56,9 @@ void SetUpLights(DemoScene& scene) {
     scene.orbitAngle = 0.0f;
 }
 
-void PlaceCamera(DemoScene&) { SetCameraPositionTarget(kCameraPosition, kCameraTarget); }
+void PlaceCamera(DemoScene&) {
+    SetCameraPositionTarget(kCameraPosition, kCameraTarget);
+}
 
 void StepLights(DemoScene& scene) {
     const OrbitStep step = AdvanceOrbit(scene.orbitAngle);

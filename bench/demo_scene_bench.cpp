@@ -20,9 +20,9 @@ std::filesystem::path ScratchRunDirectory() {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / "toon_demo_scene_bench";
     fs::create_directories(dir);
-    for (const char* name : {"SkinMesh4_DirSpotPointLight_ToonVS.vso",
-                             "SkinMesh4_DirSpotPointLight_ToonPS.pso", "GradTex.bmp",
-                             "Character.x", "CharacterSkin.bmp"})
+    for (const char* name :
+         {"SkinMesh4_DirSpotPointLight_ToonVS.vso", "SkinMesh4_DirSpotPointLight_ToonPS.pso",
+          "GradTex.bmp", "Character.x", "CharacterSkin.bmp"})
         fs::copy_file(fs::path(TOON_SOURCE_DIR) / "data" / name, dir / name,
                       fs::copy_options::overwrite_existing);
     return dir;
@@ -31,8 +31,10 @@ std::filesystem::path ScratchRunDirectory() {
 void BM_DemoFrame(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     const std::string threads = std::to_string(state.range(0));
-    if (state.range(0) > 0) setenv("PLATFORM_THREADS", threads.c_str(), 1);
-    else unsetenv("PLATFORM_THREADS");
+    if (state.range(0) > 0)
+        setenv("PLATFORM_THREADS", threads.c_str(), 1);
+    else
+        unsetenv("PLATFORM_THREADS");
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(ScratchRunDirectory());
     ChangeWindowMode(1);
@@ -55,8 +57,8 @@ void BM_DemoFrame(benchmark::State& state) {
         StepLights(scene);
         StepCharacter(scene);
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     ReleaseLights(scene);
     ReleaseShadersAndRamp(scene);
     ReleaseCharacter(scene);

@@ -76,8 +76,14 @@ void ReleaseModelShaders() {
     Shaders().pixel.reset();
 }
 
-const dev::shader::Shader* LibraryVertexShader() { return Shaders().vertex.get(); }
-const dev::shader::Shader* LibraryPixelShader() { return Shaders().pixel.get(); }
-const dev::Texture* DefaultWhiteTexture() { return &Shaders().white; }
+const dev::shader::Shader* LibraryVertexShader() {
+    return Shaders().vertex.get();
+}
+const dev::shader::Shader* LibraryPixelShader() {
+    return Shaders().pixel.get();
+}
+const dev::Texture* DefaultWhiteTexture() {
+    return &Shaders().white;
+}
 
 }  // namespace api

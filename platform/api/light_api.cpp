@@ -15,9 +15,13 @@ namespace {
 
 constexpr core::LogArea kArea = core::LogArea::Light;
 
-core::Vec3 ToVec(Vector3 v) { return {v.x, v.y, v.z}; }
+core::Vec3 ToVec(Vector3 v) {
+    return {v.x, v.y, v.z};
+}
 
-bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(Vector3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 bool Finite(ColorF c) {
     return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b);  // alpha is dropped
 }
@@ -131,7 +135,8 @@ Handle CreateSpotLight(Vector3 position, Vector3 direction, float outerAngle, fl
 int SetLightAmbient(Handle light, ColorF color) {
     light::Light* l = api::FindLight(light);
     if (!l) return api::NotALight(light, "ambient");
-    if (!api::Finite(color)) return core::Fail(api::kArea, "[%d] ambient: not a finite colour", light);
+    if (!api::Finite(color))
+        return core::Fail(api::kArea, "[%d] ambient: not a finite colour", light);
     l->ambient = {color.r, color.g, color.b, 0};
     return 0;
 }
@@ -139,7 +144,8 @@ int SetLightAmbient(Handle light, ColorF color) {
 int SetLightDiffuse(Handle light, ColorF color) {
     light::Light* l = api::FindLight(light);
     if (!l) return api::NotALight(light, "diffuse");
-    if (!api::Finite(color)) return core::Fail(api::kArea, "[%d] diffuse: not a finite colour", light);
+    if (!api::Finite(color))
+        return core::Fail(api::kArea, "[%d] diffuse: not a finite colour", light);
     l->diffuse = {color.r, color.g, color.b, 0};
     return 0;
 }

@@ -28,7 +28,8 @@ Handle LoadShaderFile(const char* path, dev::shader::ShaderType type) {
         return core::Fail(kArea, "[%s] the library draws without programmable shaders", path);
     std::vector<std::uint8_t> bytes;
     std::string error;
-    if (!core::ReadFile(path, bytes, error)) return core::Fail(kArea, "[%s] %s", path, error.c_str());
+    if (!core::ReadFile(path, bytes, error))
+        return core::Fail(kArea, "[%s] %s", path, error.c_str());
     if (bytes.empty() || bytes.size() % 4 != 0)
         return core::Fail(kArea, "[%s] %zu bytes is not a whole number of tokens", path,
                           bytes.size());
@@ -37,7 +38,8 @@ Handle LoadShaderFile(const char* path, dev::shader::ShaderType type) {
     auto res = std::make_unique<ShaderResource>();
     res->type = type;
     res->shader = dev::shader::CreateShader(tokens.data(), tokens.size(), type, error);
-    if (!res->shader) return core::Fail(kArea, "[%s] %s program refused: %s", path, kind, error.c_str());
+    if (!res->shader)
+        return core::Fail(kArea, "[%s] %s program refused: %s", path, kind, error.c_str());
     const Handle h = lib.handles.Add(core::HandleKind::Shader, std::move(res));
     if (h < 0) return core::Fail(kArea, "[%s] the handle table is full", path);
     return h;
@@ -45,14 +47,14 @@ Handle LoadShaderFile(const char* path, dev::shader::ShaderType type) {
 
 int MakeCurrent(Handle shader, dev::shader::ShaderType type, Handle& current) {
     const char* kind = type == dev::shader::ShaderType::Vertex ? "vertex" : "pixel";
-    if (!Lib().started) return core::Fail(kArea, "[%d] current %s shader: library not started", shader, kind);
+    if (!Lib().started)
+        return core::Fail(kArea, "[%d] current %s shader: library not started", shader, kind);
     if (shader <= 0) {
         current = 0;
         return 0;
     }
     const ShaderResource* res = Lib().handles.Get<ShaderResource>(shader, core::HandleKind::Shader);
-    if (!res || res->type != type)
-        return core::Fail(kArea, "[%d] not a %s shader", shader, kind);
+    if (!res || res->type != type) return core::Fail(kArea, "[%d] not a %s shader", shader, kind);
     current = shader;
     return 0;
 }
@@ -78,7 +80,8 @@ Handle LoadImageTexture(const char* path, int) {
     if (!lib.started) return core::Fail(kImage, "[%s] library not started", path);
     std::vector<std::uint8_t> bytes;
     std::string error;
-    if (!core::ReadFile(path, bytes, error)) return core::Fail(kImage, "[%s] %s", path, error.c_str());
+    if (!core::ReadFile(path, bytes, error))
+        return core::Fail(kImage, "[%s] %s", path, error.c_str());
     image::Image decoded;
     if (image::Decode(bytes.data(), bytes.size(), path, decoded) != image::ImageError::Ok)
         return -1;  // the image layer has logged why
@@ -94,7 +97,8 @@ Handle LoadImageTexture(const char* path, int) {
 
 int DeleteImage(Handle image, int) {
     if (Lib().handles.KindOf(image) != core::HandleKind::Image)
-        return image == -1 ? -1 : core::Fail(core::LogArea::Image, "[%d] delete: not an image", image);
+        return image == -1 ? -1
+                           : core::Fail(core::LogArea::Image, "[%d] delete: not an image", image);
     Lib().handles.Remove(image);  // a stage that holds its texture keeps it
     return 0;
 }
@@ -115,7 +119,8 @@ int BindShaderTexture(int stage, Handle image) {
         lib.stageTextures[stage].reset();
         return 0;
     }
-    const api::ImageResource* res = lib.handles.Get<api::ImageResource>(image, core::HandleKind::Image);
+    const api::ImageResource* res =
+        lib.handles.Get<api::ImageResource>(image, core::HandleKind::Image);
     if (!res) return core::Fail(api::kArea, "[stage %d] %d is not an image", stage, image);
     lib.stageTextures[stage] = res->texture;
     return 0;
@@ -134,7 +139,8 @@ int DeleteHandle(Handle handle) {
     const core::HandleKind kind = lib.handles.KindOf(handle);
     if (kind != core::HandleKind::Shader && kind != core::HandleKind::Model)  // -1: a failed load
         return handle == -1 ? -1
-                            : core::Fail(core::LogArea::Api, "[%d] delete: names no shader or model", handle);
+                            : core::Fail(core::LogArea::Api,
+                                         "[%d] delete: names no shader or model", handle);
     if (handle == lib.currentVertexShader) lib.currentVertexShader = 0;
     if (handle == lib.currentPixelShader) lib.currentPixelShader = 0;
     lib.handles.Remove(handle);

@@ -2,7 +2,9 @@
 
 namespace light {
 
-Light CreationDefaults() { return Light{}; }
+Light CreationDefaults() {
+    return Light{};
+}
 
 Light DefaultLight() {
     Light l = CreationDefaults();

@@ -25,16 +25,16 @@ struct Color {
 
 struct Light {
     Kind kind = Kind::Directional;
-    core::Vec3 position;            // world space; point and spot lights
-    core::Vec3 direction;           // world space, the way the light travels; not always unit length
+    core::Vec3 position;   // world space; point and spot lights
+    core::Vec3 direction;  // world space, the way the light travels; not always unit length
     Color diffuse{1, 1, 1, 1};
     Color specular{1, 1, 1, 1};
     Color ambient{0.33f, 0.33f, 0.33f, 0.33f};
-    float range = 2000;             // world units; point and spot lights go dark beyond it
-    float falloff = 1;              // exponent of the spot penumbra
+    float range = 2000;  // world units; point and spot lights go dark beyond it
+    float falloff = 1;   // exponent of the spot penumbra
     float atten0 = 0.1f, atten1 = 0, atten2 = 0;  // weight 1 / (a0 + a1 d + a2 d^2)
-    float innerAngle = 2.0f;        // full angle of the spot's fully lit cone, radians
-    float outerAngle = 2.0f;        // full angle of the spot's outer edge, radians
+    float innerAngle = 2.0f;  // full angle of the spot's fully lit cone, radians
+    float outerAngle = 2.0f;  // full angle of the spot's outer edge, radians
     bool on = true;
 };
 
@@ -45,8 +45,8 @@ Light CreationDefaults();
 Light DefaultLight();
 
 // Shader-interface register layout (docs/shader-interface.md).
-constexpr int kVertexLights = 4;          // lights 0-3 reach the vertex program
-constexpr int kPixelLights = 6;           // lights 0-5 reach the pixel program
+constexpr int kVertexLights = 4;  // lights 0-3 reach the vertex program
+constexpr int kPixelLights = 6;   // lights 0-5 reach the pixel program
 constexpr int kRecordRegisters = 7;
 constexpr int kVertexLightCountReg = 18;  // (count, 0, 0.5, 1)
 constexpr int kVertexFirstLightReg = 20;

@@ -14,7 +14,9 @@ void Set(float* reg, float x, float y, float z, float w) {
     reg[3] = w;
 }
 
-void SetColor(float* reg, Color c) { Set(reg, c.r, c.g, c.b, c.a); }
+void SetColor(float* reg, Color c) {
+    Set(reg, c.r, c.g, c.b, c.a);
+}
 
 // A slot without a light: zero colours, range 0, attenuation (1, 0, 0) and kind 0, so a program
 // that sums every slot adds nothing for it and never divides by zero.
@@ -45,7 +47,7 @@ void WriteSet(std::span<const Light* const> numbered, int slots, int countReg, i
     Set(c.f[countReg + 1], 0, 0, 0, 0);
     std::uint16_t bits = 0;
     for (int n = 0; n < slots; ++n) {
-        float (*reg)[4] = &c.f[firstReg + kRecordRegisters * n];
+        float(*reg)[4] = &c.f[firstReg + kRecordRegisters * n];
         if (n < count) {
             WriteRecord(*numbered[n], reg);
             bits = static_cast<std::uint16_t>(bits | (1u << n));

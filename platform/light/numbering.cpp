@@ -7,9 +7,12 @@ namespace light {
 namespace {
 int KindRank(Kind kind) {
     switch (kind) {
-        case Kind::Directional: return 0;
-        case Kind::Spot: return 1;
-        case Kind::Point: return 2;
+        case Kind::Directional:
+            return 0;
+        case Kind::Spot:
+            return 1;
+        case Kind::Point:
+            return 2;
     }
     return 3;
 }

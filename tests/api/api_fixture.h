@@ -29,8 +29,8 @@ protected:
 
     std::string Write(const std::string& name, const void* data, std::size_t size) {
         const std::filesystem::path p = scratch_ / name;
-        std::ofstream(p, std::ios::binary).write(static_cast<const char*>(data),
-                                                  static_cast<std::streamsize>(size));
+        std::ofstream(p, std::ios::binary)
+            .write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
         return p.string();
     }
     std::string WriteTokens(const std::string& name, const std::vector<std::uint32_t>& t) {
@@ -55,8 +55,8 @@ protected:
 // The smallest programs the shader machine takes: vs_2_0 "m4x4 oPos, v0, c0" and ps_2_0
 // "mov oC0, c0".
 inline std::vector<std::uint32_t> TinyVertexProgram() {
-    return {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F0000,
-            0x03000014, 0xC00F0000, 0x90E40000, 0xA0E40000, 0x0000FFFF};
+    return {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F0000, 0x03000014,
+            0xC00F0000, 0x90E40000, 0xA0E40000, 0x0000FFFF};
 }
 inline std::vector<std::uint32_t> TinyPixelProgram() {
     return {0xFFFF0200, 0x02000001, 0x800F0800, 0xA0E40000, 0x0000FFFF};

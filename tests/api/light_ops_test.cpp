@@ -111,8 +111,8 @@ TEST_F(LibraryTest, ColourAlphaIsStoredAsZero) {
 TEST_F(LibraryTest, DirectionsWithoutLengthAreRefused) {
     const Rig rig = MakeRig();
     const float nan = std::nanf("");
-    for (Vector3 v : {Vector3{0, 0, 0}, Vector3{nan, 0, 1}, Vector3{INFINITY, 0, 0},
-                      Vector3{1e-30f, 0, 0}}) {
+    for (Vector3 v :
+         {Vector3{0, 0, 0}, Vector3{nan, 0, 1}, Vector3{INFINITY, 0, 0}, Vector3{1e-30f, 0, 0}}) {
         EXPECT_EQ(SetLightDirection(rig.spot, v), -1);
         EXPECT_EQ(CreateDirectionalLight(v), -1);
         EXPECT_EQ(CreateSpotLight({0, 0, 0}, v, 1, 1, 1, 1, 0, 0), -1);
@@ -144,7 +144,8 @@ TEST_F(LibraryTest, RestartPutsTheLookStateBack) {
     MakeRig();
     SetDefaultLightEnabled(0);
     UseUserShaders(1);
-    const Handle image = LoadImageTexture((std::string(TOON_SOURCE_DIR) + "/data/GradTex.bmp").c_str(), 0);
+    const Handle image =
+        LoadImageTexture((std::string(TOON_SOURCE_DIR) + "/data/GradTex.bmp").c_str(), 0);
     BindShaderTexture(4, image);
     const Handle ps = LoadPixelShaderFile(WriteTokens("p.pso", TinyPixelProgram()).c_str());
     SetPixelShader(ps);
@@ -160,7 +161,8 @@ TEST_F(LibraryTest, RestartPutsTheLookStateBack) {
 // Every refusal is -1 and one log line, except for -1 itself: a failed creation was logged
 // once, and the demo hands its -1 on every frame.
 TEST_F(LibraryTest, RefusalsOnBadLightHandles) {
-    const Handle image = LoadImageTexture((std::string(TOON_SOURCE_DIR) + "/data/GradTex.bmp").c_str(), 0);
+    const Handle image =
+        LoadImageTexture((std::string(TOON_SOURCE_DIR) + "/data/GradTex.bmp").c_str(), 0);
     for (Handle h : {Handle{-1}, Handle{0}, image, Handle{0x7FFFFFFF}}) {
         const int lines = LogLines([&] {
             EXPECT_EQ(SetLightAmbient(h, {1, 1, 1, 1}), -1);
@@ -207,7 +209,7 @@ TEST_F(LibraryTest, CameraFromPositionAndTarget) {
     const core::Vec3 right = core::TransformNormal({1, 0, 0}, v);
     EXPECT_NEAR(right.x, 1, 1e-6);
     const core::Vec3 up = core::TransformNormal({0, 1, 0}, v);
-    EXPECT_NEAR(up.y, 0.95293f, 1e-5);   // tilted down by 17.65 degrees
+    EXPECT_NEAR(up.y, 0.95293f, 1e-5);  // tilted down by 17.65 degrees
     EXPECT_NEAR(up.z, -0.30320f, 1e-5);
     // A view straight down or onto the eye has no right axis: refused, the view kept.
     const core::Mat4 before = v;

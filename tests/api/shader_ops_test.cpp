@@ -34,9 +34,12 @@ TEST_F(LibraryTest, RefusedLoadsLeaveNothingBehind) {
         {"empty file", [&] { return LoadVertexShaderFile(empty.c_str()); }},
         {"size not a whole token", [&] { return LoadVertexShaderFile(oddSize.c_str()); }},
         {"no end token", [&] { return LoadVertexShaderFile(WriteTokens("e.vso", noEnd).c_str()); }},
-        {"lying length", [&] { return LoadVertexShaderFile(WriteTokens("l.vso", lyingLength).c_str()); }},
-        {"pixel program as vertex", [&] { return LoadVertexShaderFile(WriteTokens("p.pso", ps).c_str()); }},
-        {"vertex program as pixel", [&] { return LoadPixelShaderFile(WriteTokens("v.vso", vs).c_str()); }},
+        {"lying length",
+         [&] { return LoadVertexShaderFile(WriteTokens("l.vso", lyingLength).c_str()); }},
+        {"pixel program as vertex",
+         [&] { return LoadVertexShaderFile(WriteTokens("p.pso", ps).c_str()); }},
+        {"vertex program as pixel",
+         [&] { return LoadPixelShaderFile(WriteTokens("v.vso", vs).c_str()); }},
         {"undecodable image", [&] { return LoadImageTexture(notAnImage.c_str(), 0); }},
     };
     for (const Case& c : cases) {
@@ -106,11 +109,11 @@ TEST_F(LibraryTest, CurrentShadersRefuseTheWrongKind) {
         Handle vsAfter, psAfter;
     };
     const Case cases[] = {
-        {SetVertexShader, ps, -1, vs, ps},      // a pixel shader is not a vertex shader
+        {SetVertexShader, ps, -1, vs, ps},  // a pixel shader is not a vertex shader
         {SetPixelShader, vs, -1, vs, ps},
-        {SetVertexShader, image, -1, vs, ps},   // nor is an image
+        {SetVertexShader, image, -1, vs, ps},  // nor is an image
         {SetPixelShader, 0x7FFFFFFF, -1, vs, ps},
-        {SetVertexShader, 0, 0, 0, ps},         // 0 or less selects none
+        {SetVertexShader, 0, 0, 0, ps},  // 0 or less selects none
         {SetVertexShader, vs, 0, vs, ps},
         {SetPixelShader, -1, 0, vs, 0},
         {SetPixelShader, -5, 0, vs, 0},
@@ -125,8 +128,8 @@ TEST_F(LibraryTest, CurrentShadersRefuseTheWrongKind) {
 TEST_F(LibraryTest, StageBindings) {
     const Handle image = LoadImageTexture(kRamp.c_str(), 0);
     const Handle vs = LoadVertexShaderFile(WriteTokens("v.vso", TinyVertexProgram()).c_str());
-    const dev::Texture* ramp = Lib().handles.Get<api::ImageResource>(image, core::HandleKind::Image)
-                                   ->texture.get();
+    const dev::Texture* ramp =
+        Lib().handles.Get<api::ImageResource>(image, core::HandleKind::Image)->texture.get();
     ASSERT_EQ(BindShaderTexture(1, image), 0);
     struct Case {
         int stage;
@@ -137,11 +140,9 @@ TEST_F(LibraryTest, StageBindings) {
     const Case cases[] = {
         {-1, image, -1, ramp}, {16, image, -1, ramp}, {1000, -1, -1, ramp},  // no such stage
         {1, vs, -1, ramp},                                                   // not an image
-        {1, 12345, -1, ramp},
-        {0, image, 0, ramp}, {15, image, 0, ramp},
-        {1, -1, 0, nullptr},                                                 // -1 empties
-        {1, -1, 0, nullptr},
-        {1, image, 0, ramp},
+        {1, 12345, -1, ramp},  {0, image, 0, ramp},   {15, image, 0, ramp},
+        {1, -1, 0, nullptr},  // -1 empties
+        {1, -1, 0, nullptr},   {1, image, 0, ramp},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BindShaderTexture(c.stage, c.h), c.result) << "stage " << c.stage;

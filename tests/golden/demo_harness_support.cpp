@@ -1,10 +1,9 @@
-#include "demo_harness.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "api/context.h"
+#include "demo_harness.h"
 #include "demo_steps.h"
 #include "image/image.h"
 #include "platform.h"
@@ -75,7 +74,9 @@ void DemoHarness::Redraw() {
     DrawModel(scene_.modelHandle);
 }
 
-const dev::RenderTarget& DemoHarness::Back() const { return api::Lib().back; }
+const dev::RenderTarget& DemoHarness::Back() const {
+    return api::Lib().back;
+}
 
 std::vector<std::uint32_t> DemoHarness::Pixels() const {
     const dev::RenderTarget& t = Back();

@@ -41,8 +41,8 @@ image::Image ToImage(const DemoHarness& demo) {
         return ::testing::AssertionFailure()
                << GoldenPath(frame) << " unreadable; TOON_UPDATE_GOLDENS=1 writes it";
     if (golden.width != actual.width || golden.height != actual.height)
-        return ::testing::AssertionFailure() << "frame " << frame << ": golden is " << golden.width
-                                             << "x" << golden.height;
+        return ::testing::AssertionFailure()
+               << "frame " << frame << ": golden is " << golden.width << "x" << golden.height;
     int differing = 0, first = -1;
     for (size_t i = 0; i < actual.argb.size(); ++i)
         if ((actual.argb[i] & 0xFFFFFF) != (golden.argb[i] & 0xFFFFFF)) {
@@ -94,8 +94,10 @@ TEST(GoldenFrames, ThreadCountChangesNothing) {
         demo.FramesUntil(80);
         one = demo.Pixels();
     }
-    if (previous) setenv("PLATFORM_THREADS", saved.c_str(), 1);
-    else unsetenv("PLATFORM_THREADS");
+    if (previous)
+        setenv("PLATFORM_THREADS", saved.c_str(), 1);
+    else
+        unsetenv("PLATFORM_THREADS");
     EXPECT_TRUE(one == many);
 }
 
@@ -110,8 +112,10 @@ TEST(DemoFrames, BackgroundStaysBlackAroundTheCharacter) {
         const std::vector<std::uint32_t> px = demo.Pixels();
         int drawn = 0, litBackground = 0;
         for (size_t i = 0; i < px.size(); ++i) {
-            if (t.depth[i] != 0xFFFF) ++drawn;
-            else if (px[i] != 0) ++litBackground;
+            if (t.depth[i] != 0xFFFF)
+                ++drawn;
+            else if (px[i] != 0)
+                ++litBackground;
         }
         EXPECT_EQ(litBackground, 0) << "frame " << frame;
         EXPECT_GT(drawn, 5000) << "frame " << frame;
@@ -140,7 +144,8 @@ TEST(DemoFrames, GreenSpotShowsOnTheCameraSide) {
         SetLightDiffuse(demo.Scene().spotLightHandle, MakeColorF(0, 1, 0, 0));
         int greener = 0, otherChange = 0;
         for (size_t i = 0; i < lit.size(); ++i) {
-            const int dg = static_cast<int>((lit[i] >> 8) & 0xFF) - static_cast<int>((dark[i] >> 8) & 0xFF);
+            const int dg =
+                static_cast<int>((lit[i] >> 8) & 0xFF) - static_cast<int>((dark[i] >> 8) & 0xFF);
             if ((lit[i] & 0xFF00FF) != (dark[i] & 0xFF00FF) || dg < 0) ++otherChange;
             if (dg >= 16) ++greener;
         }
@@ -189,12 +194,16 @@ TEST(DemoFrames, EachMissingFileStillRuns) {
         int coloured = 0;
         for (std::uint32_t p : px) coloured += p != 0;
         switch (c.picture) {
-            case Picture::Same: EXPECT_TRUE(px == complete) << what; break;
+            case Picture::Same:
+                EXPECT_TRUE(px == complete) << what;
+                break;
             case Picture::Changed:
                 EXPECT_GT(coloured, 5000) << what;
                 EXPECT_TRUE(px != complete) << what;
                 break;
-            case Picture::Black: EXPECT_EQ(coloured, 0) << what; break;
+            case Picture::Black:
+                EXPECT_EQ(coloured, 0) << what;
+                break;
         }
     }
 }

@@ -44,8 +44,8 @@ TEST(Orbit, AngleIsNeverWrapped) {
         int frames;
         float expected;
     };
-    const Case cases[] = {{314, 6.279994964599609f}, {315, 6.299994945526123f},
-                          {100000, 2001.330078125f}};
+    const Case cases[] = {
+        {314, 6.279994964599609f}, {315, 6.299994945526123f}, {100000, 2001.330078125f}};
     float angle = 0.0f;
     int done = 0;
     for (const Case& c : cases) {

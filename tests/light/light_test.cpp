@@ -1,11 +1,11 @@
 // Lights as plain data: the numbering rule and the constant records model shaders read.
+#include "light/light.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include "light/light.h"
 
 namespace {
 
@@ -55,9 +55,9 @@ TEST(LightNumbering, KindsFirstThenCreationOrder) {
     };
     const Case cases[] = {
         {"", {}},
-        {"DPS", {0, 2, 1}},          // the demo: directional, spot, point
-        {"dDPS", {1, 3, 2}},         // the default light switched off takes no number
-        {"DDPS", {0, 1, 3, 2}},      // ... left on it takes number 0
+        {"DPS", {0, 2, 1}},      // the demo: directional, spot, point
+        {"dDPS", {1, 3, 2}},     // the default light switched off takes no number
+        {"DDPS", {0, 1, 3, 2}},  // ... left on it takes number 0
         {"PSDPSD", {2, 5, 1, 4, 0, 3}},
         {"pPsS", {3, 1}},
         {"psd", {}},
@@ -65,7 +65,7 @@ TEST(LightNumbering, KindsFirstThenCreationOrder) {
     for (const Case& c : cases) {
         std::vector<Light> storage;
         for (char k : c.lights) {
-            const Kind kind = (k == 'D' || k == 'd') ? Kind::Directional
+            const Kind kind = (k == 'D' || k == 'd')   ? Kind::Directional
                               : (k == 'S' || k == 's') ? Kind::Spot
                                                        : Kind::Point;
             storage.push_back(Make(kind, std::isupper(static_cast<unsigned char>(k)) != 0));
@@ -111,14 +111,14 @@ TEST(LightConstants, RecordLayoutForEachKind) {
         EXPECT_EQ(s.c->i[0][0], 2);
         EXPECT_EQ(s.c->i[0][2], 1);
         // Light 0: directional.
-        const float (*d)[4] = &f[s.first];
+        const float(*d)[4] = &f[s.first];
         EXPECT_EQ(d[0][0], 1.0f);
         EXPECT_EQ(d[2][1], 0.33f);
         EXPECT_EQ(d[4][0], 1.0f);
         EXPECT_EQ(d[4][3], 0.0f);
         EXPECT_EQ(d[6][3], 3.0f);
         // Light 1: spot.
-        const float (*p)[4] = &f[s.first + 7];
+        const float(*p)[4] = &f[s.first + 7];
         EXPECT_EQ(p[0][1], 1.0f);
         EXPECT_EQ(p[0][0], 0.0f);
         EXPECT_EQ(p[3][0], 1.0f);
@@ -134,7 +134,7 @@ TEST(LightConstants, RecordLayoutForEachKind) {
         EXPECT_EQ(p[6][3], 2.0f);
         // Every further slot is the empty record: nothing to add, nothing to divide by zero.
         for (int n = 2; n < s.slots; ++n) {
-            const float (*e)[4] = &f[s.first + 7 * n];
+            const float(*e)[4] = &f[s.first + 7 * n];
             for (int k = 0; k < 7; ++k)
                 for (int c = 0; c < 4; ++c)
                     EXPECT_EQ(e[k][c], (k == 6 && c == 0) ? 1.0f : 0.0f) << "slot " << n;

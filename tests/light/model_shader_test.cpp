@@ -2,17 +2,15 @@
 // double precision, lane by lane: every case is one vertex of the same batch.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <memory>
-
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/file_io.h"
-
 #include "api/context.h"
+#include "core/file_io.h"
 #include "light/light.h"
 
 namespace {
@@ -23,18 +21,34 @@ using dev::shader::kLanes;
 struct V3 {
     double x, y, z;
 };
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator*(V3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 operator-(V3 a, V3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+V3 operator+(V3 a, V3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+V3 operator*(V3 a, double s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+double Dot(V3 a, V3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 V3 Unit(V3 a) {
     const double l = std::sqrt(Dot(a, a));
     return l > 0 ? a * (1 / l) : V3{0, 0, 0};
 }
-V3 Of(core::Vec3 v) { return {v.x, v.y, v.z}; }
-V3 Rgb(light::Color c) { return {c.r, c.g, c.b}; }
-V3 Mul(V3 a, V3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-double Sat(double v) { return std::clamp(v, 0.0, 1.0); }
+V3 Of(core::Vec3 v) {
+    return {v.x, v.y, v.z};
+}
+V3 Rgb(light::Color c) {
+    return {c.r, c.g, c.b};
+}
+V3 Mul(V3 a, V3 b) {
+    return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
+double Sat(double v) {
+    return std::clamp(v, 0.0, 1.0);
+}
 
 struct Material {
     V3 diffuse{0.8, 0.6, 0.4};
@@ -68,11 +82,15 @@ Lit Reference(const std::vector<const light::Light*>& lights, const Material& m,
             k = den == 0 ? 1 : 1 / den;
             if (l->kind == light::Kind::Spot) {
                 const double rho = -Dot(Unit(Of(l->direction)), toLight);
-                const double cosIn = std::cos(l->innerAngle / 2.0), cosOut = std::cos(l->outerAngle / 2.0);
+                const double cosIn = std::cos(l->innerAngle / 2.0),
+                             cosOut = std::cos(l->outerAngle / 2.0);
                 double spot;
-                if (rho > cosIn) spot = 1;
-                else if (rho <= cosOut) spot = 0;
-                else spot = std::pow((rho - cosOut) / (cosIn - cosOut), l->falloff);
+                if (rho > cosIn)
+                    spot = 1;
+                else if (rho <= cosOut)
+                    spot = 0;
+                else
+                    spot = std::pow((rho - cosOut) / (cosIn - cosOut), l->falloff);
                 k *= spot;
             }
         }
@@ -108,7 +126,7 @@ protected:
         auto constants = std::make_unique<dev::shader::Constants>();
         auto ps = std::make_unique<dev::shader::Constants>();
         light::WriteLightConstants(numbered, *constants, *ps);
-        float (*c)[4] = constants->f;
+        float(*c)[4] = constants->f;
         const auto set = [&](int r, double x, double y, double z, double w) {
             c[r][0] = float(x), c[r][1] = float(y), c[r][2] = float(z), c[r][3] = float(w);
         };
@@ -125,14 +143,16 @@ protected:
 
         std::vector<dev::shader::Lanes> in(16), out(12);
         for (auto& l : in)
-            for (int comp = 0; comp < 4; ++comp) std::fill_n(l.c[comp], kLanes, comp == 3 ? 1.0f : 0.0f);
+            for (int comp = 0; comp < 4; ++comp)
+                std::fill_n(l.c[comp], kLanes, comp == 3 ? 1.0f : 0.0f);
         int slot[16] = {};
         for (const auto& b : vs.Info().inputs) slot[static_cast<int>(b.usage)] = b.slot;
         for (size_t i = 0; i < vertices.size(); ++i) {
             const Vertex& v = vertices[i];
             auto put = [&](DeclUsage u, double x, double y, double z, double w) {
                 dev::shader::Lanes& l = in[slot[static_cast<int>(u)]];
-                l.c[0][i] = float(x), l.c[1][i] = float(y), l.c[2][i] = float(z), l.c[3][i] = float(w);
+                l.c[0][i] = float(x), l.c[1][i] = float(y), l.c[2][i] = float(z),
+                l.c[3][i] = float(w);
             };
             put(DeclUsage::Position, v.position.x, v.position.y, v.position.z, 1);
             put(DeclUsage::BlendWeight, 1, 0, 0, 0);
@@ -198,7 +218,7 @@ TEST_F(ModelVertexProgram, SpotAndPointLights) {
     Check(lights, {
                       {"under the spot", {0, 0, 0}, up},
                       {"inner cone, tilted normal", {20, 0, 0}, {0.3, 1, 0.2}},
-                      {"penumbra", {33, 0, 0}, up},              // rho ~ 0.83 ... 0.6
+                      {"penumbra", {33, 0, 0}, up},  // rho ~ 0.83 ... 0.6
                       {"deeper penumbra", {55, 0, 0}, up},
                       {"outside the outer cone", {80, 0, 0}, up},
                       {"facing away from both", {12, 0, 0}, {0, -1, 0}},
@@ -237,10 +257,12 @@ TEST_F(ModelVertexProgram, NoLightsLeavesAmbientAndEmissive) {
     Check({}, {{"no light", {1, 2, 3}, {0, 1, 0}}});
 }
 
-std::unique_ptr<dev::shader::Shader> LoadProgram(const char* dataFile, dev::shader::ShaderType type) {
+std::unique_ptr<dev::shader::Shader> LoadProgram(const char* dataFile,
+                                                 dev::shader::ShaderType type) {
     std::vector<std::uint8_t> bytes;
     std::string error;
-    EXPECT_TRUE(core::ReadFile(std::string(TOON_SOURCE_DIR) + "/data/" + dataFile, bytes, error)) << error;
+    EXPECT_TRUE(core::ReadFile(std::string(TOON_SOURCE_DIR) + "/data/" + dataFile, bytes, error))
+        << error;
     std::vector<std::uint32_t> tokens(bytes.size() / 4);
     std::memcpy(tokens.data(), bytes.data(), tokens.size() * 4);
     auto shader = dev::shader::CreateShader(tokens.data(), tokens.size(), type, error);
@@ -252,7 +274,8 @@ std::unique_ptr<dev::shader::Shader> LoadProgram(const char* dataFile, dev::shad
 // and hand the world position and normal on.
 TEST(VertexPrograms, FourBoneSkinning) {
     ASSERT_TRUE(api::InitModelShaders());
-    const auto toon = LoadProgram("SkinMesh4_DirSpotPointLight_ToonVS.vso", dev::shader::ShaderType::Vertex);
+    const auto toon =
+        LoadProgram("SkinMesh4_DirSpotPointLight_ToonVS.vso", dev::shader::ShaderType::Vertex);
     ASSERT_TRUE(toon);
     const int bones[4] = {0, 5, 17, 63};
     const float weights[4] = {0.1f, 0.2f, 0.3f, 0.4f};
@@ -261,7 +284,8 @@ TEST(VertexPrograms, FourBoneSkinning) {
     for (int k = 0; k < 4; ++k) {
         const float a = 1.5707964f * k;
         core::Mat4 r;
-        r.m[0][0] = std::cos(a), r.m[0][2] = -std::sin(a), r.m[2][0] = std::sin(a), r.m[2][2] = std::cos(a);
+        r.m[0][0] = std::cos(a), r.m[0][2] = -std::sin(a), r.m[2][0] = std::sin(a),
+        r.m[2][2] = std::cos(a);
         m[k] = r * core::Translation({float(k + 1), 10.0f * (k + 1), 100.0f * (k + 1)});
     }
     const core::Vec3 p{1, 2, 3}, n{1, 0, 0};
@@ -278,21 +302,35 @@ TEST(VertexPrograms, FourBoneSkinning) {
         for (int k = 0; k < 4; ++k) c->f[k][k] = 1;  // view * projection = identity
         for (int k = 0; k < 4; ++k)
             for (int col = 0; col < 3; ++col)
-                for (int row = 0; row < 4; ++row) c->f[48 + 3 * bones[k] + col][row] = m[k].m[row][col];
+                for (int row = 0; row < 4; ++row)
+                    c->f[48 + 3 * bones[k] + col][row] = m[k].m[row][col];
         std::vector<dev::shader::Lanes> in(16), out(12);
         for (auto& l : in)
-            for (int comp = 0; comp < 4; ++comp) std::fill_n(l.c[comp], kLanes, comp == 3 ? 1.0f : 0.0f);
+            for (int comp = 0; comp < 4; ++comp)
+                std::fill_n(l.c[comp], kLanes, comp == 3 ? 1.0f : 0.0f);
         for (const auto& b : vs->Info().inputs) {
             dev::shader::Lanes& l = in[b.slot];
             const float* v = nullptr;
-            const float pos[4] = {p.x, p.y, p.z, 1}, nor[4] = {n.x, n.y, n.z, 1}, one[4] = {1, 1, 1, 1};
-            const float idx[4] = {float(bones[0]), float(bones[1]), float(bones[2]), float(bones[3])};
+            const float pos[4] = {p.x, p.y, p.z, 1}, nor[4] = {n.x, n.y, n.z, 1},
+                        one[4] = {1, 1, 1, 1};
+            const float idx[4] = {float(bones[0]), float(bones[1]), float(bones[2]),
+                                  float(bones[3])};
             switch (b.usage) {
-                case DeclUsage::Position: v = pos; break;
-                case DeclUsage::BlendWeight: v = weights; break;
-                case DeclUsage::BlendIndices: v = idx; break;
-                case DeclUsage::Normal: v = nor; break;
-                default: v = one; break;
+                case DeclUsage::Position:
+                    v = pos;
+                    break;
+                case DeclUsage::BlendWeight:
+                    v = weights;
+                    break;
+                case DeclUsage::BlendIndices:
+                    v = idx;
+                    break;
+                case DeclUsage::Normal:
+                    v = nor;
+                    break;
+                default:
+                    v = one;
+                    break;
             }
             for (int comp = 0; comp < 4; ++comp) l.c[comp][0] = v[comp];
         }
@@ -304,7 +342,8 @@ TEST(VertexPrograms, FourBoneSkinning) {
         int checked = 0;
         for (const auto& b : vs->Info().outputs) {
             const dev::shader::Lanes& o = out[b.slot];
-            if (b.usage == DeclUsage::Position || (b.usage == DeclUsage::TexCoord && b.usageIndex == 2)) {
+            if (b.usage == DeclUsage::Position ||
+                (b.usage == DeclUsage::TexCoord && b.usageIndex == 2)) {
                 ++checked;
                 EXPECT_NEAR(o.c[0][0], wantP.x, 1e-4);
                 EXPECT_NEAR(o.c[1][0], wantP.y, 1e-4);

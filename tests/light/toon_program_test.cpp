@@ -21,12 +21,13 @@ using dev::shader::kLanes;
 std::unique_ptr<dev::shader::Shader> LoadPixelProgram() {
     std::vector<std::uint8_t> bytes;
     std::string error;
-    EXPECT_TRUE(core::ReadFile(std::string(TOON_SOURCE_DIR) +
-                                   "/data/SkinMesh4_DirSpotPointLight_ToonPS.pso",
-                               bytes, error));
+    EXPECT_TRUE(core::ReadFile(
+        std::string(TOON_SOURCE_DIR) + "/data/SkinMesh4_DirSpotPointLight_ToonPS.pso", bytes,
+        error));
     std::vector<std::uint32_t> tokens(bytes.size() / 4);
     std::memcpy(tokens.data(), bytes.data(), tokens.size() * 4);
-    auto s = dev::shader::CreateShader(tokens.data(), tokens.size(), dev::shader::ShaderType::Pixel, error);
+    auto s = dev::shader::CreateShader(tokens.data(), tokens.size(), dev::shader::ShaderType::Pixel,
+                                       error);
     EXPECT_TRUE(s) << error;
     return s;
 }

@@ -14,15 +14,15 @@ constexpr int kWidth = 256;
 constexpr int kHeight = 1;
 
 struct Band {
-    int firstTexel;      // the band runs from here to the next band's first texel
-    std::uint8_t grey;   // 0-255, the same in r, g and b
+    int firstTexel;     // the band runs from here to the next band's first texel
+    std::uint8_t grey;  // 0-255, the same in r, g and b
 };
 
 // From no light to full light. The first band is black so that a light whose strength is
 // (nearly) zero adds nothing at all, and its edge is the terminator.
 constexpr Band kBands[] = {{0, 0}, {8, 80}, {96, 160}, {176, 255}};
 
-std::uint8_t ToneAt(int texel);                 // grey of texel 0..kWidth-1
-std::vector<std::uint8_t> BuildRampBmp();       // 24-bit uncompressed BMP, bottom-up rows
+std::uint8_t ToneAt(int texel);            // grey of texel 0..kWidth-1
+std::vector<std::uint8_t> BuildRampBmp();  // 24-bit uncompressed BMP, bottom-up rows
 
 }  // namespace rampgen
