@@ -169,7 +169,7 @@ struct Scene {
     }
 
     void Frame(dev::Device& device, const dev::DrawState& s) {
-        target.Clear(0, 0, kWidth, kHeight, 0xFF304050, 1.0f);
+        device.Clear(target, 0, 0, kWidth, kHeight, 0xFF304050, 1.0f);
         device.DrawIndexed(s, vertices.data(), static_cast<int>(vertices.size()), ModelLayout(), indices.data(),
                            static_cast<int>(indices.size() / 3));
     }
@@ -234,9 +234,10 @@ BENCHMARK(BM_SetupRaster)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRea
 
 void BM_Clear(benchmark::State& state) {
     Scene& scene = TheScene();
-    for (auto _ : state) scene.target.Clear(0, 0, kWidth, kHeight, 0xFF304050, 1.0f);
+    dev::Device device(Workers(state));
+    for (auto _ : state) device.Clear(scene.target, 0, 0, kWidth, kHeight, 0xFF304050, 1.0f);
 }
-BENCHMARK(BM_Clear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Clear)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_VertexStage(benchmark::State& state) {
     Scene& scene = TheScene();

@@ -64,6 +64,18 @@ Device::~Device() = default;
 
 int Device::Threads() const { return impl_->pool.Size(); }
 
+void Device::Clear(RenderTarget& target, int left, int top, int right, int bottom, std::uint32_t argb, float z) {
+    constexpr int kBandRows = 16;
+    top = std::max(top, 0);
+    bottom = std::min(bottom, target.height);
+    if (top >= bottom) return;
+    const int bands = (bottom - top + kBandRows - 1) / kBandRows;
+    impl_->pool.Run(bands, [&](int band, int) {
+        const int y0 = top + band * kBandRows;
+        target.Clear(left, y0, right, std::min(bottom, y0 + kBandRows), argb, z);
+    });
+}
+
 const DrawStats& Device::Stats() const { return impl_->stats; }
 
 namespace {

@@ -93,6 +93,24 @@ TEST(DeviceState, NonFinitePositionsAreDropped) {
         for (int x = 0; x < 8; ++x) EXPECT_EQ(Pixel(t, x, y) != 0, x + y >= 8) << x << "," << y;
 }
 
+// The device's clear spreads RenderTarget::Clear over row bands: the same pixels for any
+// rectangle, clipped the same way.
+TEST(DeviceState, ClearMatchesTheTargetsOwn) {
+    dev::Device device(4);
+    struct Case {
+        int left, top, right, bottom;
+    } cases[] = {{0, 0, 50, 37}, {-5, -5, 100, 100}, {3, 7, 41, 36}, {10, 10, 10, 20}, {0, 30, 50, 90}};
+    for (dev::ColorFormat format : {dev::ColorFormat::X8R8G8B8, dev::ColorFormat::R5G6B5})
+        for (const Case& k : cases) {
+            dev::RenderTarget mine = MakeTarget(50, 37, format, 0x1234, 0x4321), theirs = mine;
+            device.Clear(mine, k.left, k.top, k.right, k.bottom, 0xFF80C040, 0.25f);
+            theirs.Clear(k.left, k.top, k.right, k.bottom, 0xFF80C040, 0.25f);
+            EXPECT_TRUE(mine.color32 == theirs.color32 && mine.color16 == theirs.color16 &&
+                        mine.depth == theirs.depth)
+                << k.left << "," << k.top << " " << k.right << "," << k.bottom;
+        }
+}
+
 TEST(DeviceState, WorkerCount) {
     EXPECT_EQ(dev::Device(3).Threads(), 3);
     setenv("PLATFORM_THREADS", "5", 1);
