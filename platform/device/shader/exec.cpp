@@ -107,7 +107,8 @@ struct LoopFrame {
 };
 struct CallFrame {
     int ret;
-    std::uint32_t savedActive;
+    std::uint32_t savedActive, savedAlive;
+    std::int32_t savedAL;
     int ifDepth, loopDepth;
 };
 
@@ -211,7 +212,7 @@ void Execute(Machine& m, const KernelTable& kernels) {
                     ++pc;
                     break;
                 }
-                calls[callDepth++] = {pc + 1, m.active, ifDepth, loopDepth};
+                calls[callDepth++] = {pc + 1, m.active, alive, m.aL, ifDepth, loopDepth};
                 m.active = lanes;
                 pc = op.target;
                 break;
@@ -219,9 +220,12 @@ void Execute(Machine& m, const KernelTable& kernels) {
             case Kind::Ret:
             case Kind::Label: {
                 if (callDepth == 0) return;  // the end of the main program
+                // A ret inside the body's own loops leaves them: the caller's state comes back.
                 const CallFrame& f = calls[--callDepth];
                 ifDepth = f.ifDepth;
                 loopDepth = f.loopDepth;
+                alive = f.savedAlive;
+                m.aL = f.savedAL;
                 m.active = f.savedActive & alive;
                 pc = f.ret;
                 break;
