@@ -208,4 +208,41 @@ TEST(ExecRandom, EveryPathGivesTheSameBits) {
     std::printf("%d random programs ran\n", ran);
 }
 
+TEST(ExecRandom, MutatedBytecodeIsRefusedOrRuns) {
+    // Bit flips in real programs: whatever the reader still accepts must translate and run on
+    // every path without reading or writing out of bounds (the sanitizer build checks that).
+    const auto paths = dev::shader::AllSimdKernels();
+    int accepted = 0;
+    for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+        Rng r(seed);
+        const std::string text = Program(r);
+        shasm::AssembleResult a = shasm::Assemble(text);
+        if (!a.ok) continue;
+        for (int mutation = 0; mutation < 40; ++mutation) {
+            std::vector<std::uint32_t> t = a.tokens;
+            for (int flips = 1 + r.Below(3); flips > 0; --flips)
+                t[1 + std::size_t(r.Below(int(t.size()) - 1))] ^= 1u << r.Below(32);
+            dev::shader::Program program;
+            std::string error;
+            if (dev::shader::ReadProgram(t.data(), t.size(), program, error) < 0) continue;
+            auto plain = dev::shader::CreateShaderWithKernels(program, program.type, error,
+                                                              dev::shader::ScalarKernels());
+            if (!plain) continue;  // refused with a message, as the reader should have done
+            ++accepted;
+            for (const dev::shader::KernelTable* k : paths) {
+                auto s = dev::shader::CreateShaderWithKernels(program, program.type, error, *k);
+                ASSERT_TRUE(s);
+                if (program.type == ShaderType::Pixel) {
+                    PixelBatch b;
+                    b.Run(*s);
+                } else {
+                    VertexBatch b;
+                    b.Run(*s);
+                }
+            }
+        }
+    }
+    EXPECT_GT(accepted, 50);
+}
+
 }  // namespace
