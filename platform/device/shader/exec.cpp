@@ -73,176 +73,17 @@ namespace {
 
 // [SECTION] flow control
 
-constexpr int kMaxIfDepth = 256;
-constexpr int kMaxLoopDepth = 32;
-constexpr int kMaxCallDepth = 32;
-// A batch never runs more instructions than this, whatever its loops say: deep nests of
-// 255-pass loops would otherwise run for hours. Real programs stay far below it.
-constexpr std::uint32_t kMaxExecuted = 1u << 21;
+#include "device/shader/exec_loop.inc"
 
-std::uint32_t PredicateLanes(const Machine& m, const SrcOp& s) {
-    std::uint32_t p = m.p0[s.swizzle[0]];
-    return (s.negate ? ~p : p) & kAllLanes;
+void ExecutePlain(Machine& m, const KernelTable& kernels) {
+    RunOps(m, [&](const Op& op) { kernels.k[int(op.kind)](m, op); });
 }
 
-std::uint32_t CompareLanes(Machine& m, const Op& op) {
-    const float *a[4], *b[4];
-    Source(m, op.src[0], 0, a);
-    Source(m, op.src[1], 1, b);
-    std::uint32_t bits = 0;
-    for (int i = 0; i < kLanes; ++i)
-        if (Compare(op.control, ApplyMod(op.src[0], a[0][i]), ApplyMod(op.src[1], b[0][i])))
-            bits |= 1u << i;
-    return bits;
-}
+}  // namespace
 
-struct IfFrame {
-    std::uint32_t saved, taken;
-};
-struct LoopFrame {
-    int body, exit;
-    std::int32_t count, step, savedAL;
-    std::uint32_t savedActive, savedAlive;
-    int ifDepth;
-};
-struct CallFrame {
-    int ret;
-    std::uint32_t savedActive, savedAlive;
-    std::int32_t savedAL;
-    int ifDepth, loopDepth;
-};
+void ExecuteWithTable(Machine& m, const KernelTable& kernels) { ExecutePlain(m, kernels); }
 
-void Execute(Machine& m, const KernelTable& kernels) {
-    const Op* ops = m.prog->ops.data();
-    IfFrame ifs[kMaxIfDepth];
-    LoopFrame loops[kMaxLoopDepth];
-    CallFrame calls[kMaxCallDepth];
-    int ifDepth = 0, loopDepth = 0, callDepth = 0;
-    std::uint32_t alive = m.active;  // lanes not stopped by a break of the innermost loop
-    int pc = 0;
-    auto exitLoop = [&]() {
-        const LoopFrame& f = loops[--loopDepth];
-        ifDepth = f.ifDepth;
-        m.active = f.savedActive;
-        alive = f.savedAlive;
-        m.aL = f.savedAL;
-        pc = f.exit;
-    };
-    for (std::uint32_t executed = 0; executed < kMaxExecuted; ++executed) {
-        const Op& op = ops[pc];
-        switch (op.kind) {
-            case Kind::IfUniform:
-                pc = (BoolConst(m, op.index) != op.src[0].negate) ? pc + 1 : op.target;
-                break;
-            case Kind::ElseUniform:
-                pc = op.target;
-                break;
-            case Kind::IfLanes: {
-                if (ifDepth == kMaxIfDepth) return;
-                std::uint32_t cond =
-                    op.control == 0 ? PredicateLanes(m, op.src[0]) : CompareLanes(m, op);
-                ifs[ifDepth++] = {m.active, cond};
-                m.active &= cond;
-                pc = m.active ? pc + 1 : op.target;
-                break;
-            }
-            case Kind::ElseLanes: {
-                const IfFrame& f = ifs[ifDepth - 1];
-                m.active = f.saved & ~f.taken & alive;
-                pc = m.active ? pc + 1 : op.target;
-                break;
-            }
-            case Kind::EndIfLanes:
-                m.active = ifs[--ifDepth].saved & alive;
-                ++pc;
-                break;
-            case Kind::Rep:
-            case Kind::Loop: {
-                std::int32_t count = std::clamp(IntConst(m, op.index, 0), 0, 255);
-                if (count == 0 || m.active == 0 || loopDepth == kMaxLoopDepth) {
-                    pc = op.target;
-                    break;
-                }
-                LoopFrame f{pc + 1, op.target, count, 0, m.aL, m.active, alive, ifDepth};
-                if (op.kind == Kind::Loop) {
-                    m.aL = IntConst(m, op.index, 1);
-                    f.step = IntConst(m, op.index, 2);
-                }
-                loops[loopDepth++] = f;
-                alive = m.active;
-                ++pc;
-                break;
-            }
-            case Kind::EndRep:
-            case Kind::EndLoop: {
-                LoopFrame& f = loops[loopDepth - 1];
-                if (op.kind == Kind::EndLoop)
-                    m.aL = std::int32_t(
-                        std::clamp<std::int64_t>(std::int64_t(m.aL) + f.step, -65536, 65536));
-                if (--f.count > 0 && alive != 0) {
-                    m.active = alive;
-                    pc = f.body;
-                } else {
-                    exitLoop();
-                }
-                break;
-            }
-            case Kind::Break:
-            case Kind::BreakC:
-            case Kind::BreakP: {
-                std::uint32_t hit = m.active;
-                if (op.kind == Kind::BreakC) hit &= CompareLanes(m, op);
-                if (op.kind == Kind::BreakP) hit &= PredicateLanes(m, op.src[0]);
-                alive &= ~hit;
-                m.active &= ~hit;
-                if (alive == 0)
-                    exitLoop();
-                else
-                    ++pc;
-                break;
-            }
-            case Kind::Call:
-            case Kind::CallNzB:
-            case Kind::CallNzP: {
-                std::uint32_t lanes = m.active;
-                if (op.kind == Kind::CallNzB && BoolConst(m, op.index) == op.src[1].negate)
-                    lanes = 0;
-                if (op.kind == Kind::CallNzP) lanes &= PredicateLanes(m, op.src[1]);
-                if (lanes == 0 || callDepth == kMaxCallDepth) {
-                    ++pc;
-                    break;
-                }
-                calls[callDepth++] = {pc + 1, m.active, alive, m.aL, ifDepth, loopDepth};
-                m.active = lanes;
-                pc = op.target;
-                break;
-            }
-            case Kind::Ret:
-            case Kind::Label: {
-                if (callDepth == 0) return;  // the end of the main program
-                // A ret inside the body's own loops leaves them: the caller's state comes back.
-                const CallFrame& f = calls[--callDepth];
-                ifDepth = f.ifDepth;
-                loopDepth = f.loopDepth;
-                alive = f.savedAlive;
-                m.aL = f.savedAL;
-                m.active = f.savedActive & alive;
-                pc = f.ret;
-                break;
-            }
-            case Kind::End:
-                return;
-            case Kind::EndIfUniform:
-            case Kind::Nop:
-                ++pc;
-                break;
-            default:
-                if (m.active) kernels.k[int(op.kind)](m, op);
-                ++pc;
-                break;
-        }
-    }
-}
+namespace {
 
 // [SECTION] the shader object
 
@@ -306,7 +147,7 @@ public:
         const bool partial = m.active != kAllLanes;
         for (int r = 0; r < kOutCount; ++r)
             InitOutput(regs[kOutBase + r], partial ? 0xF : t_->initOutputs[r]);
-        Execute(m, kernels_);
+        kernels_.execute(m, kernels_);
         if (!job.outputs) return;
         for (const Translated::Copy& c : t_->outputCopies) {
             Lanes& o = job.outputs[c.slot];
@@ -347,7 +188,7 @@ public:
                 InitOutput(regs[kOutBase + n], partial ? 0xF : t_->initOutputs[n]);
         if (info_.writesDepth)
             std::memcpy(regs[kOutBase + kOutDepth].c[0], job.depthOut, sizeof job.depthOut);
-        Execute(m, kernels_);
+        kernels_.execute(m, kernels_);
         if (job.colorOut)
             for (int n = 0; n < 4; ++n)
                 if (colors & (1u << n)) job.colorOut[n] = regs[kOutBase + n];

@@ -33,8 +33,13 @@ struct Machine {
 
 using Kernel = void (*)(Machine&, const Op&);
 
+struct KernelTable;
+// Runs the whole program of m.prog on these kernels (flow control included).
+void ExecuteWithTable(Machine& m, const KernelTable& kernels);
+
 struct KernelTable {
     Kernel k[int(Kind::Count)] = {};
+    void (*execute)(Machine&, const KernelTable&) = ExecuteWithTable;
     const char* name = "plain";  // the instruction set of the vector kernels
     // Kernels that read c# sources marked `uniform` from the constant store itself (ConstRow)
     // instead of from broadcast registers; the executor broadcasts only what others read.

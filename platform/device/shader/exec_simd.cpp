@@ -10,6 +10,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <cfloat>
 
 #include "device/sampler/sampler.h"
@@ -481,6 +482,29 @@ void Tex(Machine& m, const Op& op) {
     Finish(m, op, o);
 }
 
+#include "device/shader/exec_loop.inc"
+
+// The instruction loop of this target, with the vector kernels called directly.
+void ExecuteSimd(Machine& m, const KernelTable& k) {
+    RunOps(m, [&](const Op& op) {
+        switch (op.kind) {
+            case Kind::Mov: Mov(m, op); break;
+            case Kind::Add: Add(m, op); break;
+            case Kind::Mul: Mul(m, op); break;
+            case Kind::Mad: Mad(m, op); break;
+            case Kind::Min: Min(m, op); break;
+            case Kind::Max: Max(m, op); break;
+            case Kind::Cmp: Cmp(m, op); break;
+            case Kind::Dp3: Dot<3>(m, op); break;
+            case Kind::Dp4: Dot<4>(m, op); break;
+            case Kind::Rcp: RcpK(m, op); break;
+            case Kind::Rsq: RsqK(m, op); break;
+            case Kind::Tex: Tex(m, op); break;
+            default: k.k[int(op.kind)](m, op); break;
+        }
+    });
+}
+
 }  // namespace
 
 const KernelTable* MakeTable() {
@@ -514,6 +538,7 @@ const KernelTable* MakeTable() {
               Kind::Dp4, Kind::Dp2Add, Kind::Nrm, Kind::Exp, Kind::Log, Kind::Pow})
             t.readsUniform[int(k)] = true;
         t.name = hwy::TargetName(HWY_TARGET);
+        t.execute = ExecuteSimd;
         return t;
     }();
     return &table;
