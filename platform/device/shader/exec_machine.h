@@ -89,7 +89,8 @@ void ResolveRelative(Machine& m, const SrcOp& s, int slot);
 // The four channel addresses of a source, relative reads resolved.
 inline void Source(Machine& m, const SrcOp& s, int slot, const float* p[4]) {
     if (s.relative) ResolveRelative(m, s, slot);
-    for (int c = 0; c < 4; ++c) p[c] = m.regs[s.reg[c]].c[s.comp[c]];
+    const float* base = m.regs[0].c[0];
+    for (int c = 0; c < 4; ++c) p[c] = base + s.off[c];
 }
 
 inline float ApplyMod(const SrcOp& s, float v) {

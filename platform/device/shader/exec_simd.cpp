@@ -61,7 +61,8 @@ HWY_INLINE void SourceV(Machine& m, const SrcOp& s, int slot, const float* p[4])
     }
     if (s.relative && s.type == RegType::Const && s.relType == RegType::Addr) {
         GatherConstants(m, s, slot);
-        for (int c = 0; c < 4; ++c) p[c] = m.regs[s.reg[c]].c[s.comp[c]];
+        const float* base = m.regs[0].c[0];
+    for (int c = 0; c < 4; ++c) p[c] = base + s.off[c];
         return;
     }
     Source(m, s, slot, p);
