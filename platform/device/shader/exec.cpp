@@ -3,16 +3,18 @@
 // call that handles all lanes, and flow control that diverges between lanes runs both ways
 // under lane masks.
 //
-// SIMD: kernels are written twice. The plain kernels (exec_arith.cpp) loop over the lanes in
-// portable C++ and are the reference. The SIMD kernels (exec_simd.cpp) use Highway
-// (libhwy-dev), compiled for SSSE3, SSE4, AVX2 and AVX-512 (4 to 16 lanes a vector) while the
-// rest of the build stays at the x86-64 baseline; at start-up we take the widest one the CPU
-// reports (hwy::SupportedTargets), and the plain kernels on a CPU that has none of them. Both
-// do the same IEEE operations in the same order, never fused (-ffp-contract=off, no MulAdd),
-// and the transcendentals (exp, log, pow, sincos) are our own routines (exec_math.h) run lane
-// by lane in every path, so a frame is the same bits on every machine and in every path; the
-// executor tests hold each compiled instruction set against the plain path. Textures, quads and
-// flow control share one implementation.
+// SIMD: kernels are written twice. The plain kernels (exec_arith.cpp, exec_texture.cpp) loop
+// over the lanes in portable C++ and are the reference. The vector kernels (exec_simd.cpp) use
+// Highway (libhwy-dev), compiled for SSSE3, SSE4, AVX2 and AVX-512 (4 to 16 lanes a vector)
+// while the rest of the build stays at the x86-64 baseline; at start-up we take the widest one
+// the CPU reports (hwy::SupportedTargets), and the plain kernels on a CPU that has none of
+// them. Both do the same IEEE operations in the same order, never fused (-ffp-contract=off, no
+// MulAdd); exp, log, pow and sincos are our own routines (exec_math.h), which the vector path
+// evaluates expression for expression, so a frame is the same bits on every machine and in
+// every path. The executor tests hold each compiled instruction set against the plain path and
+// pin one frame hash for all of them. Each instruction set compiles its own copy of the
+// instruction loop (exec_loop.inc); texture reads in uncommon sampler states, dsx/dsy and the
+// rarer instructions run the plain kernels in every path.
 #include <algorithm>
 #include <cstring>
 

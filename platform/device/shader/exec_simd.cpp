@@ -1,10 +1,11 @@
 // exec_simd.cpp: the vector kernels of the hot arithmetic instructions, compiled by Highway for
 // each x86-64 instruction set it targets (see exec.cpp for the choice and the rules they keep).
 //
-// Every kernel here mirrors its plain twin in exec_arith.cpp operation for operation: same
-// operand order, no MulAdd (which is an FMA on AVX2 and wider), comparisons and selects where the
-// plain code uses ?:. Kernels that do not pay as vectors (transcendentals, lit, flow, textures)
-// stay plain in every target.
+// Every kernel here mirrors its plain twin operation for operation: same operand order, no
+// MulAdd (which is an FMA on AVX2 and wider), comparisons and selects where the plain code uses
+// ?: or branches. texld has vector versions for the two sampler states model drawing uses (one
+// level, point and clamp; bilinear with clamp or power-of-two wrap); anything else, and the
+// instructions that do not pay as vectors, take the plain kernels in every target.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "device/shader/exec_simd.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
