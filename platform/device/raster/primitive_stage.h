@@ -15,12 +15,14 @@
 
 namespace dev::raster {
 
-struct SetupScratch {
+// Both are kept one per worker or per range in arrays: a cache line each, so that workers
+// growing their own lists never write to a line another worker's list lives on.
+struct alignas(64) SetupScratch {
     std::vector<float> screen;       // a clipped polygon after the divide
     std::vector<float> clipOut, clipScratch;
 };
 
-struct SetupChunk {
+struct alignas(64) SetupChunk {
     std::vector<Triangle> triangles;
     std::vector<Plane> planes;       // Triangle::firstPlane indexes here
     std::uint64_t drawn = 0;         // source triangles that gave at least one
