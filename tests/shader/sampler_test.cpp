@@ -162,4 +162,43 @@ TEST(Sampler, EmptyStageAndCubeFaces) {
     }
 }
 
+TEST(Sampler, VolumeTextures) {
+    // 2 x 1 x 2: slice 0 holds red 10, 20; slice 1 holds 30, 40.
+    Texture t;
+    t.type = dev::shader::SamplerType::Volume;
+    MipLevel l;
+    l.width = 2;
+    l.height = 1;
+    l.depth = 2;
+    for (std::uint32_t r : {10u, 20u, 30u, 40u}) l.texels.push_back(0xFF000000u | r << 16);
+    t.levels.push_back(l);
+    TextureStage s;
+    s.texture = &t;
+    float out[4];
+    struct Case {
+        TextureFilter filter;
+        TextureAddress w;
+        float u, wc, red;
+    };
+    const Case cases[] = {
+        {TextureFilter::Point, TextureAddress::Clamp, 0.75f, 0.25f, 20},
+        {TextureFilter::Point, TextureAddress::Clamp, 0.25f, 0.75f, 30},
+        {TextureFilter::Point, TextureAddress::Clamp, 0.25f, 9.0f, 30},
+        {TextureFilter::Point, TextureAddress::Wrap, 0.25f, 1.25f, 10},
+        {TextureFilter::Linear, TextureAddress::Clamp, 0.25f, 0.5f, 20},  // halfway between slices
+        {TextureFilter::Linear, TextureAddress::Clamp, 0.5f, 0.5f, 25},   // the centre of all eight
+    };
+    for (const Case& c : cases) {
+        s.sampler.magFilter = c.filter;
+        s.sampler.addressW = c.w;
+        dev::SampleTexture(s, c.u, 0.5f, c.wc, 0, out);
+        EXPECT_NEAR(out[0] * 255.0f, c.red, 1e-3) << int(c.filter) << " u " << c.u << " w " << c.wc;
+    }
+    l.texels.pop_back();  // fewer texels than the size says: read as an empty stage, not past the end
+    t.levels[0] = l;
+    dev::SampleTexture(s, 0.9f, 0.9f, 0.9f, 0, out);
+    EXPECT_EQ(out[3], 1.0f);
+    EXPECT_EQ(out[0], 0.0f);
+}
+
 }  // namespace

@@ -60,8 +60,56 @@ std::uint32_t Fetch(const MipLevel& level, const SamplerState& s, std::int32_t x
 }
 
 bool Usable(const MipLevel& level) {
-    return level.width > 0 && level.height > 0 &&
-           level.texels.size() >= std::size_t(level.width) * std::size_t(level.height);
+    return level.width > 0 && level.height > 0 && level.depth > 0 &&
+           level.texels.size() >= std::size_t(level.width) * std::size_t(level.height) *
+                                      std::size_t(level.depth);
+}
+
+// Volume textures: the same rules with a third axis (w, addressW), trilinear when linear.
+void SampleVolume(const MipLevel& level, const SamplerState& s, TextureFilter filter, float u,
+                  float v, float w, float out[4]) {
+    if (!Usable(level)) {
+        out[0] = out[1] = out[2] = 0.0f;
+        out[3] = 1.0f;
+        return;
+    }
+    auto fetch = [&](std::int32_t x, std::int32_t y, std::int32_t z) {
+        std::int32_t ax = Address(x, level.width, s.addressU);
+        std::int32_t ay = Address(y, level.height, s.addressV);
+        std::int32_t az = Address(z, level.depth, s.addressW);
+        if (ax < 0 || ay < 0 || az < 0) return s.borderColor;
+        const std::size_t slice = std::size_t(level.width) * std::size_t(level.height);
+        return level.texels[std::size_t(az) * slice + std::size_t(ay) * std::size_t(level.width) +
+                            std::size_t(ax)];
+    };
+    float pu = u * float(level.width), pv = v * float(level.height), pw = w * float(level.depth);
+    if (filter != TextureFilter::Linear) {
+        TexelToFloat(fetch(FloorIndex(pu), FloorIndex(pv), FloorIndex(pw)), out);
+        return;
+    }
+    pu = pu - 0.5f;
+    pv = pv - 0.5f;
+    pw = pw - 0.5f;
+    const std::int32_t x0 = FloorIndex(pu), y0 = FloorIndex(pv), z0 = FloorIndex(pw);
+    auto fraction = [](float p, std::int32_t i) {
+        float f = m::IsNan(p) ? 0.0f : p - float(i);
+        return (f >= 0.0f && f <= 1.0f) ? f : 0.0f;
+    };
+    const float fu = fraction(pu, x0), fv = fraction(pv, y0), fw = fraction(pw, z0);
+    float layer[2][4];
+    for (int k = 0; k < 2; ++k) {
+        float t00[4], t10[4], t01[4], t11[4];
+        TexelToFloat(fetch(x0, y0, z0 + k), t00);
+        TexelToFloat(fetch(x0 + 1, y0, z0 + k), t10);
+        TexelToFloat(fetch(x0, y0 + 1, z0 + k), t01);
+        TexelToFloat(fetch(x0 + 1, y0 + 1, z0 + k), t11);
+        for (int c = 0; c < 4; ++c) {
+            float top = t00[c] + (t10[c] - t00[c]) * fu;
+            float bottom = t01[c] + (t11[c] - t01[c]) * fu;
+            layer[k][c] = top + (bottom - top) * fv;
+        }
+    }
+    for (int c = 0; c < 4; ++c) out[c] = layer[0][c] + (layer[1][c] - layer[0][c]) * fw;
 }
 
 void SampleLevel(const MipLevel& level, const SamplerState& s, TextureFilter filter, float u,
@@ -165,6 +213,14 @@ void SampleTexture(const TextureStage& stage, float u, float v, float w, float l
         if (l > levels - 1) l = levels - 1;
         return tex->levels[std::size_t(l * stride + face)];
     };
+    const bool volume = tex->type == shader::SamplerType::Volume;
+    auto SampleLevel = [&](const MipLevel& l, const SamplerState& st, TextureFilter f, float su,
+                           float sv, float* o) {
+        if (volume)
+            SampleVolume(l, st, f, su, sv, w, o);
+        else
+            dev::SampleLevel(l, st, f, su, sv, o);
+    };
     if (!(lod > 0.0f)) {  // magnification (NaN too)
         SampleLevel(level(base), s, s.magFilter, u, v, out);
         return;
@@ -201,7 +257,7 @@ bool NeedsLod(const TextureStage& stage) {
 
 const MipLevel* FixedLevel(const TextureStage& stage) {
     const Texture* tex = stage.texture;
-    if (!tex || tex->type == shader::SamplerType::Cube || NeedsLod(stage)) return nullptr;
+    if (!tex || tex->type != shader::SamplerType::Tex2D || NeedsLod(stage)) return nullptr;
     const SamplerState& s = stage.sampler;
     const int levels = LevelCount(*tex);
     if (levels <= 0) return nullptr;

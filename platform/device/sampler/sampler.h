@@ -21,7 +21,8 @@ constexpr float kUnormScale = 1.0f / 255.0f;
 int LevelCount(const Texture& texture);
 
 // Samples at (u, v, w) with level of detail `lod` (log2 of the texel footprint, biases already
-// added; <= 0 magnifies). u, v are 2D coordinates; cube maps take the direction (u, v, w).
+// added; <= 0 magnifies). u, v are 2D coordinates; volume textures add w; cube maps take the
+// direction (u, v, w).
 void SampleTexture(const TextureStage& stage, float u, float v, float w, float lod, float out[4]);
 
 // SampleTexture for the lanes set in `lanes` (lane i: u[i], v[i], w[i], lod[i]; lod may be null

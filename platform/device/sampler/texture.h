@@ -19,6 +19,7 @@ enum class TextureFilter : std::uint8_t { None = 0, Point = 1, Linear = 2 };
 struct MipLevel {
     int width = 0, height = 0;
     std::vector<std::uint32_t> texels;  // width * height, row-major, top row first
+    int depth = 1;                      // volume textures: slices of width * height, front first
 };
 
 struct Texture {
