@@ -255,6 +255,7 @@ void SinCos(Machine& m, const Op& op) {
 void MovA(Machine& m, const Op& op) {
     const float* a[4];
     Source(m, op.src[0], 0, a);
+    ++m.a0Generation;
     for (int c = 0; c < 4; ++c) {
         if (!(op.dst.mask & (1u << c))) continue;
         std::uint32_t lanes = LaneMask(m, op, c);

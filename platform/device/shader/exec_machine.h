@@ -29,6 +29,13 @@ struct Machine {
     std::int32_t aL = 0;
     std::uint32_t active = kAllLanes;
     std::uint32_t killMask = 0;
+    // The vector path keeps its last few c[a0.n + k] reads (skinning reads each bone row twice);
+    // a mova starts a new generation, which retires them all.
+    std::uint32_t a0Generation = 1;
+    struct GatherEntry {
+        std::uint32_t key = 0, generation = 0;
+    } gathers[kGatherCacheSize];
+    int nextGather = 0;
 };
 
 using Kernel = void (*)(Machine&, const Op&);

@@ -93,7 +93,9 @@ constexpr int kOutCount = 16;
 constexpr int kMiscBase = kOutBase + kOutCount;  // vPos, vFace
 constexpr int kSrcScratchBase = kMiscBase + 2;   // one per source operand, for relative reads
 constexpr int kResultReg = kSrcScratchBase + 4;  // where a kernel builds its result
-constexpr int kConstBase = kResultReg + 1;       // broadcast constants follow
+constexpr int kGatherCacheBase = kResultReg + 1;  // recent c[a0] reads of the vector path
+constexpr int kGatherCacheSize = 8;
+constexpr int kConstBase = kGatherCacheBase + kGatherCacheSize;  // broadcast constants follow
 // Output register numbers inside the output range.
 constexpr int kOutPos = 0, kOutFog = 1, kOutPts = 2, kOutColor0 = 3, kOutTex0 = 5;
 constexpr int kOutDepth = 4;  // pixel programs
