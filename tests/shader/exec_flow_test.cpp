@@ -69,6 +69,12 @@ const FlowCase kFlow[] = {
      "mov o0, v0\nadd r0, v1.x, c0.x\nmova a0.x, r0.x\nmov r1, c[a0.x]\n"
      "add r0, v1.x, c0.y\nmova a0.y, r0.x\nadd r1, r1, c[a0.y + 10]\nmov o1, r1\n",
      {5, 6, 7, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0}},  // lanes 0-9 read c-10 .. c-1
+    {"a0 changed by a second mova is read anew",
+     "vs_3_0\ndef c10, 5, 0, 0, 0\ndef c11, 6, 0, 0, 0\ndef c12, 7, 0, 0, 0\ndef c13, 100, 0, 0, 0\n"
+     "def c0, 10, 1, 0, 0\ndcl_position v0\ndcl_texcoord v1\ndcl_position o0\ndcl_texcoord o1\n"
+     "mov o0, v0\nadd r0, v1.x, c0.x\nmova a0.x, r0.x\nmov r1, c[a0.x]\nadd r0, r0, c0.y\n"
+     "mova a0.x, r0.x\nadd r1, r1, c[a0.x]\nmov o1, r1\n",
+     {11, 13, 107, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     {"subroutines: call, callnz on b# and on p0",
      "ps_3_0\ndefb b0, false\ndefb b1, true\ndef c0, 1, 100, 8.5, 0\ndcl_texcoord v0\n"
      "mov r0, c0.w\ncallnz l0, b0\ncallnz l1, b1\nsetp_gt p0.x, v0.x, c0.z\ncallnz l0, p0.x\n"
