@@ -148,8 +148,14 @@ int ClearDrawTarget(const Rect* rect) {
         area.right = std::min(area.right, rect->right);
         area.bottom = std::min(area.bottom, rect->bottom);
     }
-    api::CurrentTarget().Clear(area.left, area.top, area.right, area.bottom, kClearColor,
-                               kClearDepth);
+    // The device clears in bands of rows over its workers: the same pixels as the target's own
+    // Clear, which remains for the moments before a device exists.
+    if (lib.device)
+        lib.device->Clear(api::CurrentTarget(), area.left, area.top, area.right, area.bottom, kClearColor,
+                          kClearDepth);
+    else
+        api::CurrentTarget().Clear(area.left, area.top, area.right, area.bottom, kClearColor,
+                                   kClearDepth);
     return 0;
 }
 

@@ -131,6 +131,38 @@ TEST(DepthBuffer, KillAndDepthOutput) {
         }
 }
 
+// A depth the program writes and a depth a clear fills in go through one conversion, NaN too.
+TEST(DepthBuffer, ClearAndProgramDepthAgree) {
+    dev::Device device(1);
+    PassVertices vs;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float z;
+        std::uint16_t stored;
+    } cases[] = {{nan, 0},       {-nan, 0},          {-inf, 0},   {inf, 65535}, {-0.5f, 0},
+                 {2.0f, 65535},  {0.5f, 32768},      {0.5f / 65535, 1}};
+    for (const Case& k : cases) {
+        LambdaPixels ps([z = k.z](const dev::shader::Constants&, dev::shader::PixelJob& job) {
+            for (int l = 0; l < job.count; ++l) {
+                for (int c = 0; c < 4; ++c) job.colorOut[0].c[c][l] = 1;
+                job.depthOut[l] = z;
+            }
+        });
+        ps.MutableInfo().writesDepth = true;
+        dev::RenderTarget drawn = MakeTarget(4, 4, dev::ColorFormat::X8R8G8B8, 0, 0x1234);
+        dev::DrawState s = PlainState(drawn, vs, ps);
+        s.depthTest = true;
+        s.depthFunc = CompareFunc::Always;
+        FullQuad q(4, 4, 0.75f);
+        ASSERT_EQ(q.Draw(device, s), 0);
+        dev::RenderTarget cleared = MakeTarget(4, 4, dev::ColorFormat::X8R8G8B8, 0, 0x1234);
+        cleared.Clear(0, 0, 4, 4, 0, k.z);
+        EXPECT_EQ(drawn.depth[5], k.stored) << k.z;
+        EXPECT_EQ(cleared.depth[5], k.stored) << k.z;
+        EXPECT_EQ(dev::ToD16(k.z), k.stored) << k.z;
+    }
+}
+
 TEST(ColorWrite, BlendAndFormats) {
     dev::Device device(1);
     PassVertices vs;

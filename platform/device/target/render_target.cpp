@@ -74,8 +74,9 @@ std::uint32_t PackColor(ColorFormat f, int r, int g, int b) {
 }
 
 std::uint16_t ToD16(float z) {
-    // NaN compares false both ways and lands on the far plane rather than on an arbitrary value.
-    const float clamped = z >= 0.0f ? (z <= 1.0f ? z : 1.0f) : (z < 0.0f ? 0.0f : 1.0f);
+    // The float-to-unsigned-normalised rule every pixel's depth goes through: NaN becomes 0,
+    // like a NaN a program writes, so a cleared and a drawn NaN depth are the same value.
+    const float clamped = z > 0.0f ? (z < 1.0f ? z : 1.0f) : 0.0f;
     return static_cast<std::uint16_t>(std::lround(clamped * 65535.0f));
 }
 

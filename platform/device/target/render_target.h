@@ -29,6 +29,6 @@ struct RenderTarget {
 
 // 8-bit components cut down to the format's bit widths, packed as the format stores them.
 std::uint32_t PackColor(ColorFormat f, int r, int g, int b);
-std::uint16_t ToD16(float z);  // clamped to 0..1, round to nearest
+std::uint16_t ToD16(float z);  // clamped to 0..1, round to nearest; NaN 0 as in the pixel path
 
 }  // namespace dev
