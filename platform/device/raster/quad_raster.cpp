@@ -166,21 +166,21 @@ void QuadRasterizer::DrawQuads64(const Triangle& tri, const Plane* planes, Rect 
 void QuadRasterizer::AddQuad(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask) {
     if (Pending(qx, qy)) Flush();
     const Plane& zPlane = planes[0];
-    std::uint16_t depth[4];
-    {
-        const F4 fx = (static_cast<float>(qx) + kQuadDx) - tri.x0;
-        const F4 fy = (static_cast<float>(qy) + kQuadDy) - tri.y0;
-        // QuantizeDepth() on the four pixels.
-        const U4 q = ToUnorm4(zPlane.f0 + zPlane.dx * fx + zPlane.dy * fy, 65535);
-        for (int p = 0; p < 4; ++p) depth[p] = static_cast<std::uint16_t>(q[p]);
-    }
+    const F4 fx = (static_cast<float>(qx) + kQuadDx) - tri.x0;
+    const F4 fy = (static_cast<float>(qy) + kQuadDy) - tri.y0;
+    // QuantizeDepth() on the four pixels.
+    const U4 depth = ToUnorm4(zPlane.f0 + zPlane.dx * fx + zPlane.dy * fy, 65535);
     if (earlyDepth_) {
         const std::uint16_t* row = ctx_.depth + static_cast<std::size_t>(qy) * ctx_.pitch + qx;
         std::uint32_t pass = 0;
         if (qx + 1 < ctx_.pitch && qy + 1 < ctx_.height) {
-            // DepthPassesBits() on the four pixels.
-            const I4 in = {depth[0], depth[1], depth[2], depth[3]};
-            const I4 stored = {row[0], row[1], row[ctx_.pitch], row[ctx_.pitch + 1]};
+            // DepthPassesBits() on the four pixels; the stored pairs widen to 32-bit lanes.
+            std::int32_t top, bottom;
+            std::memcpy(&top, row, sizeof top);
+            std::memcpy(&bottom, row + ctx_.pitch, sizeof bottom);
+            const __m128i pairs = _mm_unpacklo_epi32(_mm_cvtsi32_si128(top), _mm_cvtsi32_si128(bottom));
+            const I4 stored = reinterpret_cast<I4>(_mm_unpacklo_epi16(pairs, _mm_setzero_si128()));
+            const I4 in = reinterpret_cast<I4>(depth);
             const I4 passing = ((in < stored) & passLess_) | ((in == stored) & passEqual_) |
                                ((in > stored) & passGreater_);
             pass = SignMask(passing);
@@ -188,8 +188,8 @@ void QuadRasterizer::AddQuad(const Triangle& tri, const Plane* planes, int qx, i
             // At the target's last column or row only covered pixels are read.
             for (int p = 0; p < 4; ++p)
                 if (mask & (1u << p))
-                    pass |= static_cast<std::uint32_t>(
-                                DepthPassesBits(depthBits_, depth[p], row[(p >> 1) * ctx_.pitch + (p & 1)]))
+                    pass |= static_cast<std::uint32_t>(DepthPassesBits(depthBits_, static_cast<std::uint16_t>(depth[p]),
+                                                                       row[(p >> 1) * ctx_.pitch + (p & 1)]))
                             << p;
         }
         mask &= pass;
@@ -199,7 +199,7 @@ void QuadRasterizer::AddQuad(const Triangle& tri, const Plane* planes, int qx, i
     pending_[quads_] = {&tri, planes, qx, qy};
     Store4(job_.posX + base, static_cast<float>(qx) + kQuadDx);
     Store4(job_.posY + base, static_cast<float>(qy) + kQuadDy);
-    std::memcpy(laneDepth_ + base, depth, sizeof depth);
+    std::memcpy(laneDepth_ + base, &depth, sizeof depth);
     cover_ |= mask << base;
     if (++quads_ == shader::kLanes / 4) Flush();
 }
@@ -248,12 +248,16 @@ void QuadRasterizer::Merge(int lanes, std::uint32_t alive) {
             std::memcpy(packed + base, &v, sizeof v);
         }
     }
+    if (!ctx_.blend.enabled && !writesDepth_ && ctx_.format == ColorFormat::X8R8G8B8) {
+        MergeOpaque32(alive, packed);
+        return;
+    }
     for (std::uint32_t left = alive; left; left &= left - 1) {
         const int l = __builtin_ctz(left);
         const PendingQuad& quad = pending_[l >> 2];
         const std::size_t at = static_cast<std::size_t>(quad.y + ((l >> 1) & 1)) * ctx_.pitch + quad.x + (l & 1);
         if (ctx_.depthTest) {
-            std::uint16_t z = laneDepth_[l];
+            auto z = static_cast<std::uint16_t>(laneDepth_[l]);
             if (writesDepth_) {
                 z = QuantizeDepth(job_.depthOut[l]);
                 if (!DepthPassesBits(depthBits_, z, ctx_.depth[at])) continue;
@@ -280,6 +284,38 @@ void QuadRasterizer::Merge(int lanes, std::uint32_t alive) {
             DecodeR5G6B5(ctx_.color16[at], dst);
             BlendColor(ctx_.blend, src, dst, out);
             ctx_.color16[at] = EncodeR5G6B5(out);
+        }
+    }
+}
+
+// The common case, whole quads at a time: no blending, depth already tested as the quads
+// joined, 32-bit colour. Lanes of a quad are its pixels row by row, as the target stores them.
+void QuadRasterizer::MergeOpaque32(std::uint32_t alive, const std::uint32_t* packed) {
+    const std::size_t pitch = static_cast<std::size_t>(ctx_.pitch);
+    for (int q = 0; q < quads_; ++q) {
+        const std::uint32_t m = (alive >> (4 * q)) & 0xF;
+        if (!m) continue;
+        pixels_ += static_cast<std::uint64_t>(__builtin_popcount(m));
+        const std::size_t at = static_cast<std::size_t>(pending_[q].y) * pitch + static_cast<std::size_t>(pending_[q].x);
+        const std::uint32_t* colour = packed + 4 * q;
+        const std::uint32_t* depth = laneDepth_ + 4 * q;
+        std::uint32_t* c = ctx_.color32 + at;
+        std::uint16_t* z = ctx_.depth + at;
+        if (m == 0xF) {
+            std::memcpy(c, colour, 2 * sizeof *c);
+            std::memcpy(c + pitch, colour + 2, 2 * sizeof *c);
+            if (ctx_.depthWrite) {
+                const std::uint32_t top = depth[0] | depth[1] << 16, bottom = depth[2] | depth[3] << 16;
+                std::memcpy(z, &top, sizeof top);
+                std::memcpy(z + pitch, &bottom, sizeof bottom);
+            }
+            continue;
+        }
+        for (int p = 0; p < 4; ++p) {
+            if (!(m & (1u << p))) continue;
+            const std::size_t offset = (p >> 1) * pitch + (p & 1);
+            c[offset] = colour[p];
+            if (ctx_.depthWrite) z[offset] = static_cast<std::uint16_t>(depth[p]);
         }
     }
 }

@@ -59,6 +59,7 @@ private:
     void AddQuad(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask);
     void Flush();
     void Merge(int lanes, std::uint32_t alive);
+    void MergeOpaque32(std::uint32_t alive, const std::uint32_t* packed);
 
     struct Interpolated {
         float* lanes;  // the input register component to fill
@@ -75,7 +76,7 @@ private:
     int quads_ = 0;
     PendingQuad pending_[shader::kLanes / 4];
     std::uint32_t cover_ = 0;
-    std::uint16_t laneDepth_[shader::kLanes] = {};
+    std::uint32_t laneDepth_[shader::kLanes] = {};  // D16 values, one lane each
     shader::PixelJob job_;
     shader::Lanes inputs_[kMaxVaryings];
     shader::Lanes colors_[4];
