@@ -108,6 +108,19 @@ TEST(DeviceState, ClearMatchesTheTargetsOwn) {
             EXPECT_TRUE(mine.color32 == theirs.color32 && mine.color16 == theirs.color16 &&
                         mine.depth == theirs.depth)
                 << k.left << "," << k.top << " " << k.right << "," << k.bottom;
+            // And that is the rectangle filled, to the pixel, around rows of any length.
+            const std::uint32_t colour = format == dev::ColorFormat::X8R8G8B8
+                                             ? 0xFF80C040u
+                                             : dev::PackColor(dev::ColorFormat::R5G6B5, 0x80, 0xC0, 0x40);
+            int wrong = 0;
+            for (int y = 0; y < 37; ++y)
+                for (int x = 0; x < 50; ++x) {
+                    const bool in = x >= k.left && x < k.right && y >= k.top && y < k.bottom;
+                    const std::size_t i = static_cast<std::size_t>(y) * 50 + x;
+                    const std::uint32_t c = format == dev::ColorFormat::X8R8G8B8 ? theirs.color32[i] : theirs.color16[i];
+                    wrong += c != (in ? colour : 0x1234u) || theirs.depth[i] != (in ? dev::ToD16(0.25f) : 0x4321);
+                }
+            EXPECT_EQ(wrong, 0) << k.left << "," << k.top << " " << k.right << "," << k.bottom;
         }
 }
 

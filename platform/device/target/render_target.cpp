@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include <emmintrin.h>
 
 namespace dev {
 
@@ -14,6 +17,21 @@ std::uint32_t Expand565(std::uint16_t p) {
     const std::uint32_t r = (r5 << 3) | (r5 >> 2), g = (g6 << 2) | (g6 >> 4),
                         b = (b5 << 3) | (b5 >> 2);
     return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+// Sixteen bytes a store: clears write the whole frame and the compiler leaves a fill of
+// unknown length one element at a time.
+template <typename T>
+void FillRow(T* p, std::size_t n, T value) {
+    static_assert(16 % sizeof(T) == 0);
+    constexpr std::size_t kPerStore = 16 / sizeof(T);
+    T pattern[kPerStore];
+    std::fill_n(pattern, kPerStore, value);
+    __m128i v;
+    std::memcpy(&v, pattern, sizeof v);
+    std::size_t i = 0;
+    for (; i + kPerStore <= n; i += kPerStore) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+    for (; i < n; ++i) p[i] = value;
 }
 
 std::uint16_t Pack565(std::uint32_t argb) {
@@ -42,11 +60,12 @@ void RenderTarget::Clear(int left, int top, int right, int bottom, std::uint32_t
     const std::uint16_t c16 = Pack565(argb);
     for (int y = top; y < bottom; ++y) {
         const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        const std::size_t n = static_cast<std::size_t>(right - left);
         if (format == ColorFormat::X8R8G8B8)
-            std::fill(color32.begin() + row + left, color32.begin() + row + right, argb);
+            FillRow(color32.data() + row + left, n, argb);
         else
-            std::fill(color16.begin() + row + left, color16.begin() + row + right, c16);
-        std::fill(depth.begin() + row + left, depth.begin() + row + right, d);
+            FillRow(color16.data() + row + left, n, c16);
+        FillRow(depth.data() + row + left, n, d);
     }
 }
 
