@@ -208,18 +208,27 @@ void QuadRasterizer::Flush() {
     if (quads_ == 0) return;
     const int lanes = quads_ * 4;
 
-    // Perspective-correct inputs: a/w and 1/w are linear on screen; divide per pixel.
-    for (int q = 0; q < quads_; ++q) {
+    // Perspective-correct inputs: a/w and 1/w are linear on screen; divide per pixel. All the
+    // divisions go first so that they overlap instead of each waiting for the one before.
+    constexpr int kQuads = shader::kLanes / 4;
+    const int quads = quads_;
+    F4 fx[kQuads], fy[kQuads], w[kQuads];
+    const Plane* planes[kQuads];
+    for (int q = 0; q < quads; ++q) {
         const Triangle& tri = *pending_[q].tri;
-        const Plane* planes = pending_[q].planes;
-        const int base = q * 4;
-        const Plane& iw = planes[1];
-        const F4 fx = Load4(job_.posX + base) - tri.x0;
-        const F4 fy = Load4(job_.posY + base) - tri.y0;
-        const F4 w = 1.0f / (iw.f0 + iw.dx * fx + iw.dy * fy);
-        for (int k = 0; k < interpolatedCount_; ++k) {
-            const Plane& pl = planes[interpolated_[k].plane];
-            Store4(interpolated_[k].lanes + base, (pl.f0 + pl.dx * fx + pl.dy * fy) * w);
+        planes[q] = pending_[q].planes;
+        const Plane& iw = planes[q][1];
+        fx[q] = Load4(job_.posX + q * 4) - tri.x0;
+        fy[q] = Load4(job_.posY + q * 4) - tri.y0;
+        w[q] = 1.0f / (iw.f0 + iw.dx * fx[q] + iw.dy * fy[q]);
+    }
+    const int count = interpolatedCount_;
+    for (int k = 0; k < count; ++k) {
+        float* lanes = interpolated_[k].lanes;
+        const int plane = interpolated_[k].plane;
+        for (int q = 0; q < quads; ++q) {
+            const Plane& pl = planes[q][plane];
+            Store4(lanes + q * 4, (pl.f0 + pl.dx * fx[q] + pl.dy * fy[q]) * w[q]);
         }
     }
 
@@ -295,7 +304,7 @@ void QuadRasterizer::MergeOpaque32(std::uint32_t alive, const std::uint32_t* pac
     for (int q = 0; q < quads_; ++q) {
         const std::uint32_t m = (alive >> (4 * q)) & 0xF;
         if (!m) continue;
-        pixels_ += static_cast<std::uint64_t>(__builtin_popcount(m));
+        pixels_ += static_cast<std::uint64_t>((0x4332322132212110ull >> (4 * m)) & 0xF);  // bits set in m
         const std::size_t at = static_cast<std::size_t>(pending_[q].y) * pitch + static_cast<std::size_t>(pending_[q].x);
         const std::uint32_t* colour = packed + 4 * q;
         const std::uint32_t* depth = laneDepth_ + 4 * q;
