@@ -110,6 +110,50 @@ static inline std::uint32_t InsideRect(const Rect& r, int qx, int qy) {
     return m;
 }
 
+// Inlined into the coverage loops: the triangle's depth plane and the batch state stay in
+// registers from one quad to the next.
+[[gnu::always_inline]] inline void QuadRasterizer::AddQuad(const Triangle& tri, const Plane* planes, int qx, int qy,
+                                                         std::uint32_t mask) {
+    if (Pending(qx, qy)) Flush();
+    const Plane& zPlane = planes[0];
+    const F4 fx = (static_cast<float>(qx) + kQuadDx) - tri.x0;
+    const F4 fy = (static_cast<float>(qy) + kQuadDy) - tri.y0;
+    // QuantizeDepth() on the four pixels.
+    const U4 depth = ToUnorm4(zPlane.f0 + zPlane.dx * fx + zPlane.dy * fy, 65535);
+    if (earlyDepth_) {
+        const std::uint16_t* row = ctx_.depth + static_cast<std::size_t>(qy) * ctx_.pitch + qx;
+        std::uint32_t pass = 0;
+        if (qx + 1 < ctx_.pitch && qy + 1 < ctx_.height) {
+            // DepthPassesBits() on the four pixels; the stored pairs widen to 32-bit lanes.
+            std::int32_t top, bottom;
+            std::memcpy(&top, row, sizeof top);
+            std::memcpy(&bottom, row + ctx_.pitch, sizeof bottom);
+            const __m128i pairs = _mm_unpacklo_epi32(_mm_cvtsi32_si128(top), _mm_cvtsi32_si128(bottom));
+            const I4 stored = reinterpret_cast<I4>(_mm_unpacklo_epi16(pairs, _mm_setzero_si128()));
+            const I4 in = reinterpret_cast<I4>(depth);
+            const I4 passing = ((in < stored) & passLess_) | ((in == stored) & passEqual_) |
+                               ((in > stored) & passGreater_);
+            pass = SignMask(passing);
+        } else {
+            // At the target's last column or row only covered pixels are read.
+            for (int p = 0; p < 4; ++p)
+                if (mask & (1u << p))
+                    pass |= static_cast<std::uint32_t>(DepthPassesBits(depthBits_, static_cast<std::uint16_t>(depth[p]),
+                                                                       row[(p >> 1) * ctx_.pitch + (p & 1)]))
+                            << p;
+        }
+        mask &= pass;
+        if (!mask) return;
+    }
+    const int base = quads_ * 4;
+    pending_[quads_] = {&tri, planes, qx, qy};
+    Store4(job_.posX + base, static_cast<float>(qx) + kQuadDx);
+    Store4(job_.posY + base, static_cast<float>(qy) + kQuadDy);
+    std::memcpy(laneDepth_ + base, &depth, sizeof depth);
+    cover_ |= mask << base;
+    if (++quads_ == shader::kLanes / 4) Flush();
+}
+
 void QuadRasterizer::DrawQuads32(const Triangle& tri, const Plane* planes, Rect r) {
     const int qx0 = r.x0 & ~1, qy0 = r.y0 & ~1;
     I4 start[3], stepX[3], stepY[3];
@@ -161,47 +205,6 @@ void QuadRasterizer::DrawQuads64(const Triangle& tri, const Plane* planes, Rect 
             if (mask) AddQuad(tri, planes, qx, qy, mask);
         }
     }
-}
-
-void QuadRasterizer::AddQuad(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask) {
-    if (Pending(qx, qy)) Flush();
-    const Plane& zPlane = planes[0];
-    const F4 fx = (static_cast<float>(qx) + kQuadDx) - tri.x0;
-    const F4 fy = (static_cast<float>(qy) + kQuadDy) - tri.y0;
-    // QuantizeDepth() on the four pixels.
-    const U4 depth = ToUnorm4(zPlane.f0 + zPlane.dx * fx + zPlane.dy * fy, 65535);
-    if (earlyDepth_) {
-        const std::uint16_t* row = ctx_.depth + static_cast<std::size_t>(qy) * ctx_.pitch + qx;
-        std::uint32_t pass = 0;
-        if (qx + 1 < ctx_.pitch && qy + 1 < ctx_.height) {
-            // DepthPassesBits() on the four pixels; the stored pairs widen to 32-bit lanes.
-            std::int32_t top, bottom;
-            std::memcpy(&top, row, sizeof top);
-            std::memcpy(&bottom, row + ctx_.pitch, sizeof bottom);
-            const __m128i pairs = _mm_unpacklo_epi32(_mm_cvtsi32_si128(top), _mm_cvtsi32_si128(bottom));
-            const I4 stored = reinterpret_cast<I4>(_mm_unpacklo_epi16(pairs, _mm_setzero_si128()));
-            const I4 in = reinterpret_cast<I4>(depth);
-            const I4 passing = ((in < stored) & passLess_) | ((in == stored) & passEqual_) |
-                               ((in > stored) & passGreater_);
-            pass = SignMask(passing);
-        } else {
-            // At the target's last column or row only covered pixels are read.
-            for (int p = 0; p < 4; ++p)
-                if (mask & (1u << p))
-                    pass |= static_cast<std::uint32_t>(DepthPassesBits(depthBits_, static_cast<std::uint16_t>(depth[p]),
-                                                                       row[(p >> 1) * ctx_.pitch + (p & 1)]))
-                            << p;
-        }
-        mask &= pass;
-        if (!mask) return;
-    }
-    const int base = quads_ * 4;
-    pending_[quads_] = {&tri, planes, qx, qy};
-    Store4(job_.posX + base, static_cast<float>(qx) + kQuadDx);
-    Store4(job_.posY + base, static_cast<float>(qy) + kQuadDy);
-    std::memcpy(laneDepth_ + base, &depth, sizeof depth);
-    cover_ |= mask << base;
-    if (++quads_ == shader::kLanes / 4) Flush();
 }
 
 void QuadRasterizer::Flush() {
