@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "device/pipeline_fixture.h"
+#include "device/raster/output_merge.h"
 
 namespace {
 
@@ -192,6 +193,35 @@ TEST(ColorWrite, BlendAndFormats) {
 }
 
 // Out-of-range program colours are clamped before blending; NaN writes as 0.
+// Every lane converts as the one-pixel rule does, at the edges of the range and past them.
+TEST(ColorWrite, LanesConvertLikeOnePixel) {
+    dev::Device device(1);
+    PassVertices vs;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    static const float values[16] = {nan,  -nan, -inf,        inf,         -0.0f, 0.0f, 1e-40f, -1e-40f,
+                                     0.5f / 255, 0.99999994f, 1.0f, 1.0000001f, 2.0f, -2.0f, 0.25f, 254.5f / 255};
+    auto channel = [](int lane, int c) { return values[(lane + 5 * c) % 16]; };
+    LambdaPixels ps([&](const dev::shader::Constants&, dev::shader::PixelJob& job) {
+        for (int l = 0; l < job.count; ++l) {
+            const int pixel = static_cast<int>(job.posY[l]) * 4 + static_cast<int>(job.posX[l]);
+            for (int c = 0; c < 4; ++c) job.colorOut[0].c[c][l] = channel(pixel, c);
+        }
+    });
+    for (dev::ColorFormat format : {dev::ColorFormat::X8R8G8B8, dev::ColorFormat::R5G6B5}) {
+        dev::RenderTarget t = MakeTarget(4, 4, format, 0x1234, -1);
+        dev::DrawState s = PlainState(t, vs, ps);
+        FullQuad q(4, 4, 0.5f);
+        ASSERT_EQ(q.Draw(device, s), 0);
+        for (int pixel = 0; pixel < 16; ++pixel) {
+            const float rgba[4] = {channel(pixel, 0), channel(pixel, 1), channel(pixel, 2), channel(pixel, 3)};
+            if (format == dev::ColorFormat::X8R8G8B8)
+                EXPECT_EQ(t.color32[pixel], dev::raster::EncodeArgb(rgba)) << pixel;
+            else
+                EXPECT_EQ(t.color16[pixel], dev::raster::EncodeR5G6B5(rgba)) << pixel;
+        }
+    }
+}
+
 TEST(ColorWrite, ClampsProgramOutput) {
     dev::Device device(1);
     PassVertices vs;

@@ -23,13 +23,12 @@ inline void Store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
 using U4 = std::uint32_t __attribute__((vector_size(16)));
 using I4 = std::int32_t __attribute__((vector_size(16)));
 
-// Saturate() on four lanes: v > 0 ? (v < 1 ? v : 1) : 0, so NaN gives 0 here too.
+// Saturate() on four lanes: v > 0 ? (v < 1 ? v : 1) : 0, so NaN gives 0 here too. maxps is
+// exactly "first > second ? first : second" (NaN and -0 give the second, +0), minps the same
+// with <, so the pair is that expression in two instructions.
 inline F4 Saturate4(F4 v) {
-    const F4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
-    const U4 positive = reinterpret_cast<U4>(v > zero);
-    const U4 belowOne = reinterpret_cast<U4>(v < one);
-    const U4 bits = (reinterpret_cast<U4>(v) & belowOne) | (reinterpret_cast<U4>(one) & ~belowOne);
-    return reinterpret_cast<F4>(bits & positive);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    return reinterpret_cast<F4>(_mm_min_ps(_mm_max_ps(reinterpret_cast<__m128>(v), zero), one));
 }
 
 // ToUnorm() on four lanes.
