@@ -122,7 +122,9 @@ public:
         // Broadcast only the constants that some kernel reads as lanes.
         std::vector<bool> lanes(std::size_t(t_->registerCount), false);
         for (const Op& op : t_->ops) {
-            const bool aware = op.kind < Kind::Count && kernels_.k[int(op.kind)] &&
+            const Kernel fast = kernels_.fastKernel ? kernels_.fastKernel(op) : nullptr;
+            fast_.push_back(fast);
+            const bool aware = !fast && op.kind < Kind::Count && kernels_.k[int(op.kind)] &&
                                kernels_.readsUniform[int(op.kind)];
             if (aware) continue;
             for (int s = 0; s < op.srcCount; ++s)
@@ -209,6 +211,7 @@ private:
         m.regs = regs;
         m.prog = t_.get();
         m.constants = &constants;
+        if (kernels_.fastKernel) m.fast = fast_.data();
         for (auto [reg, mask] : t_->clearTemps)
             for (int c = 0; c < 4; ++c)
                 if (mask & (1u << c)) std::memset(regs[reg].c[c], 0, sizeof regs[reg].c[c]);
@@ -223,6 +226,7 @@ private:
     std::unique_ptr<Translated> t_;
     const KernelTable& kernels_;
     std::vector<ConstSlot> broadcast_;
+    std::vector<Kernel> fast_;  // Machine::fast
 };
 
 }  // namespace

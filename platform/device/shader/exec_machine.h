@@ -18,6 +18,9 @@ namespace dev::shader {
 
 constexpr std::uint32_t kAllLanes = (1u << kLanes) - 1;
 
+struct Machine;
+using Kernel = void (*)(Machine&, const Op&);
+
 struct Machine {
     Lanes* regs = nullptr;
     const Translated* prog = nullptr;
@@ -36,9 +39,10 @@ struct Machine {
         std::uint32_t key = 0, generation = 0;
     } gathers[kGatherCacheSize];
     int nextGather = 0;
+    // Per instruction, a kernel specialised for it that may run when every lane is active (see
+    // KernelTable::fastKernel), or null; indexed like prog->ops. Null for the plain path.
+    const Kernel* fast = nullptr;
 };
-
-using Kernel = void (*)(Machine&, const Op&);
 
 struct KernelTable;
 // Runs the whole program of m.prog on these kernels (flow control included).
@@ -51,6 +55,10 @@ struct KernelTable {
     // Kernels that read c# sources marked `uniform` from the constant store itself (ConstRow)
     // instead of from broadcast registers; the executor broadcasts only what others read.
     bool readsUniform[int(Kind::Count)] = {};
+    // A kernel made for one instruction's kind, write mask and modifiers, reading every source
+    // as 16 lanes of its register (c# from its broadcast register), for batches where every lane
+    // runs; null when the instruction has none. It gives the same bits as the general kernel.
+    Kernel (*fastKernel)(const Op& op) = nullptr;
 };
 
 // The instruction set the Best path runs on this machine ("AVX3", "AVX2", ...).

@@ -496,11 +496,144 @@ void Tex(Machine& m, const Op& op) {
     Finish(m, op, o);
 }
 
+// [SECTION] kernels made for one instruction
+//
+// Most instructions of real programs run with every lane active, unpredicated, on registers
+// named directly. For those the general kernels above spend most of their time deciding things
+// that never change between batches (uniform or lanes, modifier, mask, where to write); here each
+// such instruction gets a kernel with its write mask and modifiers fixed, reading every source
+// as 16 lanes at its precomputed offset (a c# from its broadcast register). Each computes all
+// its channels of a vector before storing any, so a destination that is also a source is safe.
+// The arithmetic is the general kernels' own, so the bits are the same.
+
+struct Ops {
+    static V Mov(V a) { return a; }
+    static V Add(V a, V b) { return hn::Add(a, b); }
+    static V Mul(V a, V b) { return hn::Mul(a, b); }
+    static V Mad(V a, V b, V c) { return hn::Add(hn::Mul(a, b), c); }
+    static V Min(V a, V b) { return hn::IfThenElse(hn::Lt(a, b), a, b); }
+    static V Max(V a, V b) { return hn::IfThenElse(hn::Ge(a, b), a, b); }
+    static V Cmp(V a, V b, V c) { return hn::IfThenElse(hn::Ge(a, hn::Zero(D())), b, c); }
+    static V Rcp(V x) {
+        const D d;
+        return hn::IfThenElse(hn::Eq(x, hn::Zero(d)), hn::Set(d, FLT_MAX),
+                              hn::Div(hn::Set(d, 1.0f), x));
+    }
+};
+
+template <bool Mod>
+HWY_INLINE V FastLoad(const float* base, const SrcOp& s, int c, int i) {
+    const D d;
+    const V raw = hn::Load(d, base + s.off[c] + i);
+    if (!Mod) return raw;
+    const DU du;
+    const auto bits = hn::BitCast(du, raw);
+    return hn::BitCast(d, hn::Xor(hn::And(bits, hn::Set(du, s.andMask)), hn::Set(du, s.xorMask)));
+}
+
+HWY_INLINE void FastStore(Machine& m, const Op& op, V v, int c, int i) {
+    hn::Store(op.dst.saturate ? Saturate(v) : v, D(), m.regs[op.dst.reg].c[c] + i);
+}
+
+enum class Shape : std::uint8_t { Unary, Binary, Ternary, Dot3, Dot4, Rcp, Rsq };
+
+template <Shape S, V (*F)(V), V (*F2)(V, V), V (*F3)(V, V, V), int M, bool Mod>
+void FastKernel(Machine& m, const Op& op) {
+    const D d;
+    const float* base = m.regs[0].c[0];
+    const SrcOp &a = op.src[0], &b = op.src[1], &e = op.src[2];
+    for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
+        if constexpr (S == Shape::Unary || S == Shape::Binary || S == Shape::Ternary) {
+            V r[4] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
+            for (int c = 0; c < 4; ++c) {
+                if (!((M >> c) & 1)) continue;
+                if constexpr (S == Shape::Unary)
+                    r[c] = F(FastLoad<Mod>(base, a, c, i));
+                else if constexpr (S == Shape::Binary)
+                    r[c] = F2(FastLoad<Mod>(base, a, c, i), FastLoad<Mod>(base, b, c, i));
+                else
+                    r[c] = F3(FastLoad<Mod>(base, a, c, i), FastLoad<Mod>(base, b, c, i),
+                              FastLoad<Mod>(base, e, c, i));
+            }
+            for (int c = 0; c < 4; ++c)
+                if ((M >> c) & 1) FastStore(m, op, r[c], c, i);
+        } else {
+            V v;
+            if constexpr (S == Shape::Dot3 || S == Shape::Dot4) {
+                v = hn::Mul(FastLoad<Mod>(base, a, 0, i), FastLoad<Mod>(base, b, 0, i));
+                for (int c = 1; c < (S == Shape::Dot3 ? 3 : 4); ++c)
+                    v = hn::Add(v, hn::Mul(FastLoad<Mod>(base, a, c, i),
+                                           FastLoad<Mod>(base, b, c, i)));
+            } else if constexpr (S == Shape::Rcp) {
+                v = Ops::Rcp(FastLoad<Mod>(base, a, 0, i));
+            } else {
+                v = Rsq(FastLoad<Mod>(base, a, 0, i));
+            }
+            for (int c = 0; c < 4; ++c)
+                if ((M >> c) & 1) FastStore(m, op, v, c, i);
+        }
+    }
+}
+
+template <Shape S, V (*F)(V), V (*F2)(V, V), V (*F3)(V, V, V), bool Mod>
+Kernel PickMask(std::uint8_t mask) {
+    switch (mask) {
+        case 0x1: return FastKernel<S, F, F2, F3, 0x1, Mod>;
+        case 0x2: return FastKernel<S, F, F2, F3, 0x2, Mod>;
+        case 0x4: return FastKernel<S, F, F2, F3, 0x4, Mod>;
+        case 0x8: return FastKernel<S, F, F2, F3, 0x8, Mod>;
+        case 0x3: return FastKernel<S, F, F2, F3, 0x3, Mod>;
+        case 0x7: return FastKernel<S, F, F2, F3, 0x7, Mod>;
+        case 0xF: return FastKernel<S, F, F2, F3, 0xF, Mod>;
+        default: return nullptr;
+    }
+}
+
+template <Shape S, V (*F)(V) = nullptr, V (*F2)(V, V) = nullptr, V (*F3)(V, V, V) = nullptr>
+Kernel Pick(const Op& op, bool mod) {
+    return mod ? PickMask<S, F, F2, F3, true>(op.dst.mask)
+               : PickMask<S, F, F2, F3, false>(op.dst.mask);
+}
+
+Kernel MakeFast(const Op& op) {
+    if (op.predicated || op.dst.relative || op.dst.reg == kResultReg) return nullptr;
+    bool mod = false;
+    for (int k = 0; k < op.srcCount; ++k) {
+        const SrcOp& s = op.src[k];
+        if (s.relative) return nullptr;
+        for (int c = 0; c < 4; ++c)
+            if (s.reg[c] == kResultReg || (s.reg[c] >= kSrcScratchBase && s.reg[c] < kResultReg))
+                return nullptr;
+        mod = mod || s.andMask != 0xFFFFFFFFu || s.xorMask != 0;
+    }
+    switch (op.kind) {
+        case Kind::Mov: return Pick<Shape::Unary, Ops::Mov>(op, mod);
+        case Kind::Add: return Pick<Shape::Binary, nullptr, Ops::Add>(op, mod);
+        case Kind::Mul: return Pick<Shape::Binary, nullptr, Ops::Mul>(op, mod);
+        case Kind::Min: return Pick<Shape::Binary, nullptr, Ops::Min>(op, mod);
+        case Kind::Max: return Pick<Shape::Binary, nullptr, Ops::Max>(op, mod);
+        case Kind::Mad: return Pick<Shape::Ternary, nullptr, nullptr, Ops::Mad>(op, mod);
+        case Kind::Cmp: return Pick<Shape::Ternary, nullptr, nullptr, Ops::Cmp>(op, mod);
+        case Kind::Dp3: return Pick<Shape::Dot3>(op, mod);
+        case Kind::Dp4: return Pick<Shape::Dot4>(op, mod);
+        case Kind::Rcp: return Pick<Shape::Rcp>(op, mod);
+        case Kind::Rsq: return Pick<Shape::Rsq>(op, mod);
+        default: return nullptr;
+    }
+}
+
 #include "device/shader/exec_loop.inc"
 
 // The instruction loop of this target, with the vector kernels called directly.
 void ExecuteSimd(Machine& m, const KernelTable& k) {
+    const Op* first = m.prog->ops.data();
     RunOps(m, [&](const Op& op) {
+        if (m.active == kAllLanes) {
+            if (const Kernel f = m.fast[&op - first]) {
+                f(m, op);
+                return;
+            }
+        }
         switch (op.kind) {
             case Kind::Mov: Mov(m, op); break;
             case Kind::Add: Add(m, op); break;
@@ -553,6 +686,7 @@ const KernelTable* MakeTable() {
             t.readsUniform[int(k)] = true;
         t.name = hwy::TargetName(HWY_TARGET);
         t.execute = ExecuteSimd;
+        t.fastKernel = MakeFast;
         return t;
     }();
     return &table;
