@@ -15,15 +15,14 @@ void PrimitiveStage::Run(int first, int end, SetupScratch& w, SetupChunk& out) c
     // Room for one triangle per source triangle up front; clipping may add more.
     out.triangles.reserve(static_cast<std::size_t>(end - first));
     out.planes.reserve(static_cast<std::size_t>(end - first) * planeCount);
+    // Planes go through the scratch so that the half of a model that faces away costs no
+    // growing and shrinking of the chunk's list.
+    w.planes.resize(static_cast<std::size_t>(planeCount));
     auto emit = [&](const float* a, const float* b, const float* c, CullMode mode) {
         Triangle tri;
-        const std::size_t at = out.planes.size();
-        out.planes.resize(at + planeCount);
-        if (!SetupTriangle(a, b, c, varyingFloats, mode, scissor, tri, &out.planes[at])) {
-            out.planes.resize(at);
-            return;
-        }
-        tri.firstPlane = static_cast<std::uint32_t>(at);
+        if (!SetupTriangle(a, b, c, varyingFloats, mode, scissor, tri, w.planes.data())) return;
+        tri.firstPlane = static_cast<std::uint32_t>(out.planes.size());
+        out.planes.insert(out.planes.end(), w.planes.begin(), w.planes.end());
         out.triangles.push_back(tri);
     };
     float* screen = w.screen.data();

@@ -20,6 +20,7 @@ namespace dev::raster {
 struct alignas(64) SetupScratch {
     std::vector<float> screen;       // a clipped polygon after the divide
     std::vector<float> clipOut, clipScratch;
+    std::vector<Plane> planes;       // one triangle's, appended to the chunk only when it draws
 };
 
 struct alignas(64) SetupChunk {
