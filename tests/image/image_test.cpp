@@ -13,6 +13,7 @@
 
 #include "core/file_io.h"
 #include "core/log.h"
+#include "support/corpus.h"
 
 namespace {
 
@@ -380,6 +381,7 @@ TEST(ImageSdlFormats, TgaAndJpegDecode) {
 
 // Real files from the shared corpus, one per format.
 TEST(ImageSdlFormats, CorpusTexturesDecode) {
+    REQUIRE_CORPUS();
     const std::string dir = std::string(TOON_SHARED_DIR) + "/corpus/x/";
     for (const char* name :
          {"dxsdk/tiger.bmp", "assimp/top.tga", "assimp/test.png", "dxsdk/lobbyxneg.JPG"}) {

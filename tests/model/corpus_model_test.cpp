@@ -9,6 +9,7 @@
 
 #include "model/xfile/x_loader.h"
 #include "view_render.h"
+#include "support/corpus.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ std::vector<std::map<std::string, std::string>> Manifest() {
 }
 
 TEST(CorpusModels, BuildAndDraw) {
+    REQUIRE_CORPUS();
     const auto rows = Manifest();
     ASSERT_GE(rows.size(), 25u) << "no MANIFEST.tsv under " << kCorpus;
     int drawn = 0;

@@ -12,6 +12,7 @@
 #include "model/xfile/x_loader.h"
 #include "xfile/scene_check.h"
 #include "xfile/scene_facts.h"
+#include "support/corpus.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ int Leading(const std::string& s) {
 }
 
 TEST(XCorpus, EveryFileAgreesWithTheManifest) {
+    REQUIRE_CORPUS();
     const std::vector<Row> rows = ReadManifest();
     ASSERT_GE(rows.size(), 25u) << "MANIFEST.tsv not found under " << kCorpus;
     for (const Row& row : rows) {
@@ -96,6 +98,7 @@ TEST(XCorpus, EveryFileAgreesWithTheManifest) {
 
 // The binary twin of the text cube loads to the same tree (the text prints six digits).
 TEST(XCorpus, TextAndBinaryTwinsAgree) {
+    REQUIRE_CORPUS();
     xfile::XScene text, binary;
     ASSERT_EQ(xfile::LoadFile(kCorpus + "assimp/test_cube_text.x", text), xfile::XResult::Ok);
     ASSERT_EQ(xfile::LoadFile(kCorpus + "assimp/test_cube_binary.x", binary), xfile::XResult::Ok);
