@@ -98,13 +98,12 @@ void InitOutput(Lanes& l, std::uint8_t mask) {
     }
 }
 
+// Row by row: four runs of one value, which the compiler turns into a few wide stores (a batch
+// broadcasts every constant its vector kernels read).
 void FillLanes(Lanes& l, float x, float y, float z, float w) {
-    for (int i = 0; i < kLanes; ++i) {
-        l.c[0][i] = x;
-        l.c[1][i] = y;
-        l.c[2][i] = z;
-        l.c[3][i] = w;
-    }
+    const float v[4] = {x, y, z, w};
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < kLanes; ++i) l.c[c][i] = v[c];
 }
 
 // Lanes past the batch's count never run, so whatever they hold cannot steer flow control or

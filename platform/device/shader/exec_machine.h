@@ -42,6 +42,10 @@ struct Machine {
     // Per instruction, a kernel specialised for it that may run when every lane is active (see
     // KernelTable::fastKernel), or null; indexed like prog->ops. Null for the plain path.
     const Kernel* fast = nullptr;
+    // The vector texld's reading of each stage's state, made at its first texld in the batch:
+    // 0 not yet looked at, else a TexRoute of exec_simd.cpp; `texLevel` the level it samples.
+    std::uint8_t texRoute[kTextureStages] = {};
+    const MipLevel* texLevel[kTextureStages];
 };
 
 struct KernelTable;

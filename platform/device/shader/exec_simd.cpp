@@ -450,22 +450,45 @@ void TexBilinear(Machine& m, const Op& op, const MipLevel& level, const SamplerS
     Finish(m, op, o);
 }
 
+// How the vector texld takes a stage; worked out once per stage and batch (the state cannot
+// change inside a batch), since FixedLevel and PointClampLevel look at the whole state.
+enum TexRoute : std::uint8_t { kRouteUnknown, kRouteShared, kRouteBilinear, kRoutePoint };
+
+TexRoute StageRoute(Machine& m, int index) {
+    const TextureStage* stage = (m.stages && index < m.stageCount) ? &m.stages[index] : nullptr;
+    TexRoute route = kRouteShared;
+    const MipLevel* level = nullptr;
+    if (const MipLevel* fixed = stage ? FixedLevel(*stage) : nullptr) {
+        const SamplerState& s = stage->sampler;
+        if (s.magFilter == TextureFilter::Linear && VectorAddress(s.addressU, fixed->width) &&
+            VectorAddress(s.addressV, fixed->height)) {
+            route = kRouteBilinear;
+            level = fixed;
+        } else if ((level = PointClampLevel(*stage)) != nullptr) {
+            route = kRoutePoint;
+        }
+    }
+    m.texRoute[index] = route;
+    m.texLevel[index] = level;
+    return route;
+}
+
 void Tex(Machine& m, const Op& op) {
-    const TextureStage* stage =
-        (m.stages && int(op.index) < m.stageCount) ? &m.stages[op.index] : nullptr;
-    const bool plain = stage && op.kind == Kind::Tex && op.control == 0;
-    const MipLevel* fixed = plain ? FixedLevel(*stage) : nullptr;
-    if (fixed && stage->sampler.magFilter == TextureFilter::Linear &&
-        VectorAddress(stage->sampler.addressU, fixed->width) &&
-        VectorAddress(stage->sampler.addressV, fixed->height)) {
-        TexBilinear(m, op, *fixed, stage->sampler);
+    const bool plain = op.kind == Kind::Tex && op.control == 0 && op.index < kTextureStages;
+    TexRoute route = kRouteShared;
+    if (plain) {
+        route = TexRoute(m.texRoute[op.index]);
+        if (route == kRouteUnknown) route = StageRoute(m, int(op.index));
+    }
+    if (route == kRouteBilinear) {
+        TexBilinear(m, op, *m.texLevel[op.index], m.stages[op.index].sampler);
         return;
     }
-    const MipLevel* level = plain ? PointClampLevel(*stage) : nullptr;
-    if (!level) {
+    if (route != kRoutePoint) {
         gSharedTex(m, op);
         return;
     }
+    const MipLevel* level = m.texLevel[op.index];
     const D d;
     const DU du;
     const hn::RebindToSigned<D> di;
