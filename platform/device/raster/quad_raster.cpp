@@ -225,12 +225,25 @@ void QuadRasterizer::Flush() {
         w[q] = 1.0f / (iw.f0 + iw.dx * fx[q] + iw.dy * fy[q]);
     }
     const int count = interpolatedCount_;
-    for (int k = 0; k < count; ++k) {
-        float* lanes = interpolated_[k].lanes;
-        const int plane = interpolated_[k].plane;
-        for (int q = 0; q < quads; ++q) {
-            const Plane& pl = planes[q][plane];
-            Store4(lanes + q * 4, (pl.f0 + pl.dx * fx[q] + pl.dy * fy[q]) * w[q]);
+    bool oneTriangle = true;
+    for (int q = 1; q < quads; ++q) oneTriangle &= planes[q] == planes[0];
+    if (oneTriangle) {
+        // Most batches lie in one triangle: each plane is read and spread over lanes once.
+        for (int k = 0; k < count; ++k) {
+            float* lanes = interpolated_[k].lanes;
+            const Plane& pl = planes[0][interpolated_[k].plane];
+            const F4 f0 = {pl.f0, pl.f0, pl.f0, pl.f0}, dx = {pl.dx, pl.dx, pl.dx, pl.dx};
+            const F4 dy = {pl.dy, pl.dy, pl.dy, pl.dy};
+            for (int q = 0; q < quads; ++q) Store4(lanes + q * 4, (f0 + dx * fx[q] + dy * fy[q]) * w[q]);
+        }
+    } else {
+        for (int k = 0; k < count; ++k) {
+            float* lanes = interpolated_[k].lanes;
+            const int plane = interpolated_[k].plane;
+            for (int q = 0; q < quads; ++q) {
+                const Plane& pl = planes[q][plane];
+                Store4(lanes + q * 4, (pl.f0 + pl.dx * fx[q] + pl.dy * fy[q]) * w[q]);
+            }
         }
     }
 
