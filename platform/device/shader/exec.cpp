@@ -78,7 +78,10 @@ namespace {
 #include "device/shader/exec_loop.inc"
 
 void ExecutePlain(Machine& m, const KernelTable& kernels) {
-    RunOps(m, [&](const Op& op) { kernels.k[int(op.kind)](m, op); });
+    RunOps(m, [&](const Op& op, std::uint32_t) {
+        kernels.k[int(op.kind)](m, op);
+        return 1;
+    });
 }
 
 }  // namespace

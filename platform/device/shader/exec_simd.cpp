@@ -554,46 +554,57 @@ HWY_INLINE V FastLoad(const float* base, const SrcOp& s, int c, int i) {
     return hn::BitCast(d, hn::Xor(hn::And(bits, hn::Set(du, s.andMask)), hn::Set(du, s.xorMask)));
 }
 
-HWY_INLINE void FastStore(Machine& m, const Op& op, V v, int c, int i) {
-    hn::Store(op.dst.saturate ? Saturate(v) : v, D(), m.regs[op.dst.reg].c[c] + i);
-}
-
 enum class Shape : std::uint8_t { Unary, Binary, Ternary, Dot3, Dot4, Rcp, Rsq };
 
+// Channels spelled out rather than looped over, so that results stay in vector registers.
 template <Shape S, V (*F)(V), V (*F2)(V, V), V (*F3)(V, V, V), int M, bool Mod>
 void FastKernel(Machine& m, const Op& op) {
     const D d;
     const float* base = m.regs[0].c[0];
+    float* out = m.regs[op.dst.reg].c[0];
+    const bool saturate = op.dst.saturate;
     const SrcOp &a = op.src[0], &b = op.src[1], &e = op.src[2];
+    auto store = [&](V v, int c, int i) {
+        hn::Store(saturate ? Saturate(v) : v, d, out + c * kLanes + i);
+    };
     for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
         if constexpr (S == Shape::Unary || S == Shape::Binary || S == Shape::Ternary) {
-            V r[4] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
-            for (int c = 0; c < 4; ++c) {
-                if (!((M >> c) & 1)) continue;
+            auto channel = [&](int c) {
                 if constexpr (S == Shape::Unary)
-                    r[c] = F(FastLoad<Mod>(base, a, c, i));
+                    return F(FastLoad<Mod>(base, a, c, i));
                 else if constexpr (S == Shape::Binary)
-                    r[c] = F2(FastLoad<Mod>(base, a, c, i), FastLoad<Mod>(base, b, c, i));
+                    return F2(FastLoad<Mod>(base, a, c, i), FastLoad<Mod>(base, b, c, i));
                 else
-                    r[c] = F3(FastLoad<Mod>(base, a, c, i), FastLoad<Mod>(base, b, c, i),
+                    return F3(FastLoad<Mod>(base, a, c, i), FastLoad<Mod>(base, b, c, i),
                               FastLoad<Mod>(base, e, c, i));
-            }
-            for (int c = 0; c < 4; ++c)
-                if ((M >> c) & 1) FastStore(m, op, r[c], c, i);
+            };
+            const V zero = hn::Zero(d);
+            const V r0 = (M & 1) ? channel(0) : zero;
+            const V r1 = (M & 2) ? channel(1) : zero;
+            const V r2 = (M & 4) ? channel(2) : zero;
+            const V r3 = (M & 8) ? channel(3) : zero;
+            if constexpr ((M & 1) != 0) store(r0, 0, i);
+            if constexpr ((M & 2) != 0) store(r1, 1, i);
+            if constexpr ((M & 4) != 0) store(r2, 2, i);
+            if constexpr ((M & 8) != 0) store(r3, 3, i);
         } else {
             V v;
             if constexpr (S == Shape::Dot3 || S == Shape::Dot4) {
                 v = hn::Mul(FastLoad<Mod>(base, a, 0, i), FastLoad<Mod>(base, b, 0, i));
-                for (int c = 1; c < (S == Shape::Dot3 ? 3 : 4); ++c)
-                    v = hn::Add(v, hn::Mul(FastLoad<Mod>(base, a, c, i),
-                                           FastLoad<Mod>(base, b, c, i)));
+                v = hn::Add(v, hn::Mul(FastLoad<Mod>(base, a, 1, i), FastLoad<Mod>(base, b, 1, i)));
+                v = hn::Add(v, hn::Mul(FastLoad<Mod>(base, a, 2, i), FastLoad<Mod>(base, b, 2, i)));
+                if constexpr (S == Shape::Dot4)
+                    v = hn::Add(v,
+                                hn::Mul(FastLoad<Mod>(base, a, 3, i), FastLoad<Mod>(base, b, 3, i)));
             } else if constexpr (S == Shape::Rcp) {
                 v = Ops::Rcp(FastLoad<Mod>(base, a, 0, i));
             } else {
                 v = Rsq(FastLoad<Mod>(base, a, 0, i));
             }
-            for (int c = 0; c < 4; ++c)
-                if ((M >> c) & 1) FastStore(m, op, v, c, i);
+            if constexpr ((M & 1) != 0) store(v, 0, i);
+            if constexpr ((M & 2) != 0) store(v, 1, i);
+            if constexpr ((M & 4) != 0) store(v, 2, i);
+            if constexpr ((M & 8) != 0) store(v, 3, i);
         }
     }
 }
@@ -650,12 +661,18 @@ Kernel MakeFast(const Op& op) {
 // The instruction loop of this target, with the vector kernels called directly.
 void ExecuteSimd(Machine& m, const KernelTable& k) {
     const Op* first = m.prog->ops.data();
-    RunOps(m, [&](const Op& op) {
+    RunOps(m, [&](const Op& op, std::uint32_t budget) -> int {
         if (m.active == kAllLanes) {
-            if (const Kernel f = m.fast[&op - first]) {
-                f(m, op);
-                return;
+            // Instructions with kernels of their own follow one another here without the flow
+            // control switch; none of them changes the active lanes, and flow control has none.
+            const Kernel* f = m.fast + (&op - first);
+            const Op* o = &op;
+            std::uint32_t n = 0;
+            while (n < budget && *f) {
+                (*f++)(m, *o++);
+                ++n;
             }
+            if (n) return int(n);
         }
         switch (op.kind) {
             case Kind::Mov: Mov(m, op); break;
@@ -672,6 +689,7 @@ void ExecuteSimd(Machine& m, const KernelTable& k) {
             case Kind::Tex: Tex(m, op); break;
             default: k.k[int(op.kind)](m, op); break;
         }
+        return 1;
     });
 }
 
