@@ -7,8 +7,13 @@ namespace dev::raster {
 
 namespace {
 
+// floor(v * 256 + 0.5) without a call into the maths library (the baseline instruction set has
+// no rounding instruction). Only positions inside the setup limit arrive here: the sum is exact
+// in a double and far inside 64 bits, and truncation corrected downwards is floor.
 std::int64_t Snap(float v) {
-    return static_cast<std::int64_t>(std::floor(static_cast<double>(v) * kSubPixelScale + 0.5));
+    const double scaled = static_cast<double>(v) * kSubPixelScale + 0.5;
+    const auto t = static_cast<std::int64_t>(scaled);
+    return static_cast<double>(t) > scaled ? t - 1 : t;
 }
 
 // Smallest integer pixel centre >= v / kSubPixelScale, and largest <= it.
