@@ -556,27 +556,61 @@ HWY_INLINE V FastLoad(const float* base, const SrcOp& s, int c, int i) {
 
 enum class Shape : std::uint8_t { Unary, Binary, Ternary, Dot3, Dot4, Rcp, Rsq };
 
+// A source of an instruction with relative reads: its channel addresses, resolved for the batch
+// as the general kernels resolve them (c[a0] through the gather cache).
+struct RelSource {
+    const float* p[4];
+};
+
+template <bool Mod, bool Rel>
+HWY_INLINE V FastRead(const float* base, const RelSource& r, const SrcOp& s, int c, int i) {
+    if constexpr (!Rel) return FastLoad<Mod>(base, s, c, i);
+    const D d;
+    const V raw = hn::Load(d, r.p[c] + i);
+    if (!Mod) return raw;
+    const DU du;
+    const auto bits = hn::BitCast(du, raw);
+    return hn::BitCast(d, hn::Xor(hn::And(bits, hn::Set(du, s.andMask)), hn::Set(du, s.xorMask)));
+}
+
+HWY_INLINE void Resolve(Machine& m, const SrcOp& s, int slot, RelSource& r) {
+    if (s.relative) {
+        SourceV(m, s, slot, r.p);
+        return;
+    }
+    const float* base = m.regs[0].c[0];
+    for (int c = 0; c < 4; ++c) r.p[c] = base + s.off[c];
+}
+
 // Channels spelled out rather than looped over, so that results stay in vector registers.
-template <Shape S, V (*F)(V), V (*F2)(V, V), V (*F3)(V, V, V), int M, bool Mod>
+template <Shape S, V (*F)(V), V (*F2)(V, V), V (*F3)(V, V, V), int M, bool Mod, bool Rel>
 void FastKernel(Machine& m, const Op& op) {
     const D d;
     const float* base = m.regs[0].c[0];
     float* out = m.regs[op.dst.reg].c[0];
     const bool saturate = op.dst.saturate;
-    const SrcOp &a = op.src[0], &b = op.src[1], &e = op.src[2];
+    const SrcOp &sa = op.src[0], &sb = op.src[1], &se = op.src[2];
+    RelSource ra, rb, re;
+    if constexpr (Rel) {
+        Resolve(m, sa, 0, ra);
+        if (op.srcCount > 1) Resolve(m, sb, 1, rb);
+        if (op.srcCount > 2) Resolve(m, se, 2, re);
+    }
     auto store = [&](V v, int c, int i) {
         hn::Store(saturate ? Saturate(v) : v, d, out + c * kLanes + i);
     };
     for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
+        auto A = [&](int c) { return FastRead<Mod, Rel>(base, ra, sa, c, i); };
+        auto B = [&](int c) { return FastRead<Mod, Rel>(base, rb, sb, c, i); };
+        auto E = [&](int c) { return FastRead<Mod, Rel>(base, re, se, c, i); };
         if constexpr (S == Shape::Unary || S == Shape::Binary || S == Shape::Ternary) {
             auto channel = [&](int c) {
                 if constexpr (S == Shape::Unary)
-                    return F(FastLoad<Mod>(base, a, c, i));
+                    return F(A(c));
                 else if constexpr (S == Shape::Binary)
-                    return F2(FastLoad<Mod>(base, a, c, i), FastLoad<Mod>(base, b, c, i));
+                    return F2(A(c), B(c));
                 else
-                    return F3(FastLoad<Mod>(base, a, c, i), FastLoad<Mod>(base, b, c, i),
-                              FastLoad<Mod>(base, e, c, i));
+                    return F3(A(c), B(c), E(c));
             };
             const V zero = hn::Zero(d);
             const V r0 = (M & 1) ? channel(0) : zero;
@@ -590,16 +624,15 @@ void FastKernel(Machine& m, const Op& op) {
         } else {
             V v;
             if constexpr (S == Shape::Dot3 || S == Shape::Dot4) {
-                v = hn::Mul(FastLoad<Mod>(base, a, 0, i), FastLoad<Mod>(base, b, 0, i));
-                v = hn::Add(v, hn::Mul(FastLoad<Mod>(base, a, 1, i), FastLoad<Mod>(base, b, 1, i)));
-                v = hn::Add(v, hn::Mul(FastLoad<Mod>(base, a, 2, i), FastLoad<Mod>(base, b, 2, i)));
+                v = hn::Mul(A(0), B(0));
+                v = hn::Add(v, hn::Mul(A(1), B(1)));
+                v = hn::Add(v, hn::Mul(A(2), B(2)));
                 if constexpr (S == Shape::Dot4)
-                    v = hn::Add(v,
-                                hn::Mul(FastLoad<Mod>(base, a, 3, i), FastLoad<Mod>(base, b, 3, i)));
+                    v = hn::Add(v, hn::Mul(A(3), B(3)));
             } else if constexpr (S == Shape::Rcp) {
-                v = Ops::Rcp(FastLoad<Mod>(base, a, 0, i));
+                v = Ops::Rcp(A(0));
             } else {
-                v = Rsq(FastLoad<Mod>(base, a, 0, i));
+                v = Rsq(A(0));
             }
             if constexpr ((M & 1) != 0) store(v, 0, i);
             if constexpr ((M & 2) != 0) store(v, 1, i);
@@ -609,49 +642,59 @@ void FastKernel(Machine& m, const Op& op) {
     }
 }
 
-template <Shape S, V (*F)(V), V (*F2)(V, V), V (*F3)(V, V, V), bool Mod>
+template <Shape S, V (*F)(V), V (*F2)(V, V), V (*F3)(V, V, V), bool Mod, bool Rel>
 Kernel PickMask(std::uint8_t mask) {
     switch (mask) {
-        case 0x1: return FastKernel<S, F, F2, F3, 0x1, Mod>;
-        case 0x2: return FastKernel<S, F, F2, F3, 0x2, Mod>;
-        case 0x4: return FastKernel<S, F, F2, F3, 0x4, Mod>;
-        case 0x8: return FastKernel<S, F, F2, F3, 0x8, Mod>;
-        case 0x3: return FastKernel<S, F, F2, F3, 0x3, Mod>;
-        case 0x7: return FastKernel<S, F, F2, F3, 0x7, Mod>;
-        case 0xF: return FastKernel<S, F, F2, F3, 0xF, Mod>;
+        case 0x1: return FastKernel<S, F, F2, F3, 0x1, Mod, Rel>;
+        case 0x2: return FastKernel<S, F, F2, F3, 0x2, Mod, Rel>;
+        case 0x4: return FastKernel<S, F, F2, F3, 0x4, Mod, Rel>;
+        case 0x8: return FastKernel<S, F, F2, F3, 0x8, Mod, Rel>;
+        case 0x3: return FastKernel<S, F, F2, F3, 0x3, Mod, Rel>;
+        case 0x7: return FastKernel<S, F, F2, F3, 0x7, Mod, Rel>;
+        case 0xF: return FastKernel<S, F, F2, F3, 0xF, Mod, Rel>;
         default: return nullptr;
     }
 }
 
+// Relative reads get kernels of their own only where skinning puts them: dp3, dp4 and mov.
 template <Shape S, V (*F)(V) = nullptr, V (*F2)(V, V) = nullptr, V (*F3)(V, V, V) = nullptr>
-Kernel Pick(const Op& op, bool mod) {
-    return mod ? PickMask<S, F, F2, F3, true>(op.dst.mask)
-               : PickMask<S, F, F2, F3, false>(op.dst.mask);
+Kernel Pick(const Op& op, bool mod, bool rel) {
+    if (rel) {
+        if constexpr (S == Shape::Dot3 || S == Shape::Dot4 || S == Shape::Unary)
+            return mod ? PickMask<S, F, F2, F3, true, true>(op.dst.mask)
+                       : PickMask<S, F, F2, F3, false, true>(op.dst.mask);
+        return nullptr;
+    }
+    return mod ? PickMask<S, F, F2, F3, true, false>(op.dst.mask)
+               : PickMask<S, F, F2, F3, false, false>(op.dst.mask);
 }
 
 Kernel MakeFast(const Op& op) {
     if (op.predicated || op.dst.relative || op.dst.reg == kResultReg) return nullptr;
-    bool mod = false;
+    bool mod = false, rel = false;
     for (int k = 0; k < op.srcCount; ++k) {
         const SrcOp& s = op.src[k];
-        if (s.relative) return nullptr;
+        mod = mod || s.andMask != 0xFFFFFFFFu || s.xorMask != 0;
+        if (s.relative) {
+            rel = true;
+            continue;
+        }
         for (int c = 0; c < 4; ++c)
             if (s.reg[c] == kResultReg || (s.reg[c] >= kSrcScratchBase && s.reg[c] < kResultReg))
                 return nullptr;
-        mod = mod || s.andMask != 0xFFFFFFFFu || s.xorMask != 0;
     }
     switch (op.kind) {
-        case Kind::Mov: return Pick<Shape::Unary, Ops::Mov>(op, mod);
-        case Kind::Add: return Pick<Shape::Binary, nullptr, Ops::Add>(op, mod);
-        case Kind::Mul: return Pick<Shape::Binary, nullptr, Ops::Mul>(op, mod);
-        case Kind::Min: return Pick<Shape::Binary, nullptr, Ops::Min>(op, mod);
-        case Kind::Max: return Pick<Shape::Binary, nullptr, Ops::Max>(op, mod);
-        case Kind::Mad: return Pick<Shape::Ternary, nullptr, nullptr, Ops::Mad>(op, mod);
-        case Kind::Cmp: return Pick<Shape::Ternary, nullptr, nullptr, Ops::Cmp>(op, mod);
-        case Kind::Dp3: return Pick<Shape::Dot3>(op, mod);
-        case Kind::Dp4: return Pick<Shape::Dot4>(op, mod);
-        case Kind::Rcp: return Pick<Shape::Rcp>(op, mod);
-        case Kind::Rsq: return Pick<Shape::Rsq>(op, mod);
+        case Kind::Mov: return Pick<Shape::Unary, Ops::Mov>(op, mod, rel);
+        case Kind::Add: return Pick<Shape::Binary, nullptr, Ops::Add>(op, mod, rel);
+        case Kind::Mul: return Pick<Shape::Binary, nullptr, Ops::Mul>(op, mod, rel);
+        case Kind::Min: return Pick<Shape::Binary, nullptr, Ops::Min>(op, mod, rel);
+        case Kind::Max: return Pick<Shape::Binary, nullptr, Ops::Max>(op, mod, rel);
+        case Kind::Mad: return Pick<Shape::Ternary, nullptr, nullptr, Ops::Mad>(op, mod, rel);
+        case Kind::Cmp: return Pick<Shape::Ternary, nullptr, nullptr, Ops::Cmp>(op, mod, rel);
+        case Kind::Dp3: return Pick<Shape::Dot3>(op, mod, rel);
+        case Kind::Dp4: return Pick<Shape::Dot4>(op, mod, rel);
+        case Kind::Rcp: return Pick<Shape::Rcp>(op, mod, rel);
+        case Kind::Rsq: return Pick<Shape::Rsq>(op, mod, rel);
         default: return nullptr;
     }
 }
