@@ -70,10 +70,10 @@ QuadRasterizer::QuadRasterizer(const PixelContext& context) : ctx_(context) {
                 interpolated_[interpolatedCount_++] = {inputs_[link.varyings[v].psSlot].c[c], 2 + v * 4 + c};
 }
 
-bool QuadRasterizer::Pending(int x, int y) const {
-    for (int q = 0; q < quads_; ++q)
-        if (pending_[q].x == x && pending_[q].y == y) return true;
-    return false;
+// One bit per quad place, the places folded eight by eight: two places 16 pixels apart share a
+// bit, which costs at most an early run of the batch, never a wrong order.
+inline std::uint64_t PlaceBit(int x, int y) {
+    return std::uint64_t{1} << (((y >> 1) & 7) * 8 + ((x >> 1) & 7));
 }
 
 void QuadRasterizer::Draw(const Triangle& tri, const Plane* planes, Rect clip) {
@@ -113,7 +113,8 @@ static inline std::uint32_t InsideRect(const Rect& r, int qx, int qy) {
 // registers from one quad to the next.
 [[gnu::always_inline]] inline void QuadRasterizer::AddQuad(const Triangle& tri, const Plane* planes, int qx, int qy,
                                                          std::uint32_t mask) {
-    if (Pending(qx, qy)) Flush();
+    const std::uint64_t place = PlaceBit(qx, qy);
+    if (places_ & place) Flush();
     const Plane& zPlane = planes[0];
     const F4 fx = (static_cast<float>(qx) + kQuadDx) - tri.x0;
     const F4 fy = (static_cast<float>(qy) + kQuadDy) - tri.y0;
@@ -150,6 +151,7 @@ static inline std::uint32_t InsideRect(const Rect& r, int qx, int qy) {
     Store4(job_.posY + base, static_cast<float>(qy) + kQuadDy);
     std::memcpy(laneDepth_ + base, &depth, sizeof depth);
     cover_ |= mask << base;
+    places_ |= place;
     if (++quads_ == shader::kLanes / 4) Flush();
 }
 
@@ -254,6 +256,7 @@ void QuadRasterizer::Flush() {
     Merge(lanes, cover_ & ~job_.killMask);
     quads_ = 0;
     cover_ = 0;
+    places_ = 0;
 }
 
 void QuadRasterizer::Merge(int lanes, std::uint32_t alive) {

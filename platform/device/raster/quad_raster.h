@@ -53,7 +53,6 @@ private:
         int x = 0, y = 0;
     };
 
-    bool Pending(int x, int y) const;
     void DrawQuads32(const Triangle& tri, const Plane* planes, Rect r);
     void DrawQuads64(const Triangle& tri, const Plane* planes, Rect r);
     void AddQuad(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask);
@@ -76,6 +75,7 @@ private:
     int quads_ = 0;
     PendingQuad pending_[shader::kLanes / 4];
     std::uint32_t cover_ = 0;
+    std::uint64_t places_ = 0;  // PlaceBit() of every quad in the batch
     std::uint32_t laneDepth_[shader::kLanes] = {};  // D16 values, one lane each
     shader::PixelJob job_;
     shader::Lanes inputs_[kMaxVaryings];
