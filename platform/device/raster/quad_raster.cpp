@@ -145,14 +145,16 @@ static inline std::uint32_t InsideRect(const Rect& r, int qx, int qy) {
         mask &= pass;
         if (!mask) return;
     }
-    const int base = quads_ * 4;
-    pending_[quads_] = {&tri, planes, qx, qy};
+    // The count is read once: after the stores below the compiler could not keep it in a register.
+    const int quad = quads_, base = quad * 4;
+    quads_ = quad + 1;
+    cover_ |= mask << base;
+    places_ |= place;
+    pending_[quad] = {&tri, planes, qx, qy};
     Store4(job_.posX + base, static_cast<float>(qx) + kQuadDx);
     Store4(job_.posY + base, static_cast<float>(qy) + kQuadDy);
     std::memcpy(laneDepth_ + base, &depth, sizeof depth);
-    cover_ |= mask << base;
-    places_ |= place;
-    if (++quads_ == shader::kLanes / 4) Flush();
+    if (quad + 1 == shader::kLanes / 4) Flush();
 }
 
 void QuadRasterizer::DrawQuads32(const Triangle& tri, const Plane* planes, Rect r) {
