@@ -178,6 +178,22 @@ TEST(ExecSimd, EveryVectorKernelWithSpecialValues) {
     Compare(a.tokens, true, "vertex comparisons");
 }
 
+TEST(ExecSimd, MovaAndRelativeReadsAroundDefs) {
+    // mova over NaN, infinities, halves and huge values (the vector rounding and its clamp), then
+    // reads through a0 that land on a def, beside one, and out of range, as dp4, dp3 and mov
+    // with their own kernels and as a predicated read that takes the general one.
+    shasm::AssembleResult a = shasm::Assemble(
+        "vs_3_0\ndef c9, 7, 8, 9, 10\ndef c200, 1, 2, 3, 4\ndcl_position v0\ndcl_texcoord v3\n"
+        "dcl_position o0\ndcl_texcoord o1\ndcl_texcoord1 o2\n"
+        "mul r0, v0, c60.x\nmova a0, r0\ndp4 r1.x, v3, c[a0.x + 9]\ndp3 r1.y, v3, c[a0.y + 198]\n"
+        "mov r1.zw, c[a0.z + 10].yx\nsetp_gt p0, v3, c60.y\n(p0) mov r1, c[a0.w + 8]\n"
+        "mova a0.xy, v3\nmov r2, c[a0.x + 9]\nmov r2.w, -c[a0.y + 200].z\n"
+        "mov o0, r1\nmov o1, r2\nmov o2, v0\n");
+    ASSERT_TRUE(a.ok) << a.error;
+    Compare(a.tokens, true, "mova and relative reads");
+    Compare(a.tokens, false, "mova and relative reads, plain values");
+}
+
 TEST(ExecSimd, TranscendentalsOverTheirWholeRange) {
     // exp across the subnormal and overflow edges, log across every octave and the subnormals,
     // pow over mixed signs and magnitudes: the vector routines pick each lane's branch of the

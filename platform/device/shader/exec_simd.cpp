@@ -34,9 +34,13 @@ void GatherConstants(Machine& m, const SrcOp& s, int slot) {
     const hn::RebindToSigned<D> di;
     Lanes& out = m.regs[kSrcScratchBase + slot];
     const float* base = &m.constants->f[0][0];
+    bool nearDefs = false;  // some lane reads a row in the range that has defs
     for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
         const auto idx =
             hn::Add(hn::LoadU(di, m.a0[s.relComponent] + i), hn::Set(di, std::int32_t(s.index)));
+        nearDefs = nearDefs ||
+                   !hn::AllFalse(di, hn::And(hn::Gt(idx, hn::Set(di, m.prog->defFirst - 1)),
+                                             hn::Lt(idx, hn::Set(di, m.prog->defLast + 1))));
         const auto valid = hn::And(hn::Gt(idx, hn::Set(di, -1)), hn::Lt(idx, hn::Set(di, 256)));
         const auto safe = hn::ShiftLeft<2>(hn::IfThenElseZero(valid, idx));
         const auto validF = hn::RebindMask(d, valid);
@@ -45,7 +49,7 @@ void GatherConstants(Machine& m, const SrcOp& s, int slot) {
             hn::Store(hn::IfThenElseZero(validF, v), d, out.c[c] + i);
         }
     }
-    if (!m.prog->anyDefF) return;
+    if (!m.prog->anyDefF || !nearDefs) return;
     for (int i = 0; i < kLanes; ++i) {
         const std::int64_t idx = std::int64_t(s.index) + m.a0[s.relComponent][i];
         if (idx < 0 || idx >= 256 || !m.prog->hasDefF[idx]) continue;
@@ -300,6 +304,33 @@ void PowK(Machine& m, const Op& op) {
         return hn::IfThenElse(hn::AndNot(hn::IsNaN(l), hn::Eq(y, hn::Zero(d))), hn::Set(d, 1.0f),
                               r);
     });
+}
+
+// mova as math::RoundToIndex lane for lane: floor(x + 0.5) held to [-65536, 65536], NaN to 0.
+// Lanes the instruction leaves alone (a predicate, inactive lanes) take the plain kernel.
+Kernel gSharedMovA = nullptr;
+
+void MovAK(Machine& m, const Op& op) {
+    for (int c = 0; c < 4; ++c)
+        if ((op.dst.mask & (1u << c)) && LaneMask(m, op, c) != kAllLanes) {
+            gSharedMovA(m, op);
+            return;
+        }
+    const D d;
+    const hn::RebindToSigned<D> di;
+    const float* a[4];
+    SourceV(m, op.src[0], 0, a);
+    ++m.a0Generation;
+    for (int c = 0; c < 4; ++c) {
+        if (!(op.dst.mask & (1u << c))) continue;
+        for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
+            const V x = Load(op.src[0], a[c], i);
+            V r = hn::Floor(hn::Add(x, hn::Set(d, 0.5f)));
+            r = hn::Min(hn::Max(r, hn::Set(d, -65536.0f)), hn::Set(d, 65536.0f));
+            r = hn::IfThenElse(hn::IsNaN(x), hn::Zero(d), r);
+            hn::StoreU(hn::ConvertTo(di, r), di, m.a0[c] + i);
+        }
+    }
 }
 
 void RcpK(Machine& m, const Op& op) {
@@ -742,6 +773,8 @@ const KernelTable* MakeTable() {
     static const KernelTable table = [] {
         KernelTable t = ScalarKernels();
         gSharedTex = t.k[int(Kind::Tex)];
+        gSharedMovA = t.k[int(Kind::MovA)];
+        t.k[int(Kind::MovA)] = MovAK;
         t.k[int(Kind::Tex)] = Tex;
         t.k[int(Kind::Mov)] = Mov;
         t.k[int(Kind::Add)] = Add;
@@ -766,7 +799,7 @@ const KernelTable* MakeTable() {
         for (Kind k :
              {Kind::Mov, Kind::Add,    Kind::Mul, Kind::Mad, Kind::Min, Kind::Max, Kind::Slt,
               Kind::Sge, Kind::Abs,    Kind::Lrp, Kind::Cmp, Kind::Rcp, Kind::Rsq, Kind::Dp3,
-              Kind::Dp4, Kind::Dp2Add, Kind::Nrm, Kind::Exp, Kind::Log, Kind::Pow})
+              Kind::Dp4, Kind::Dp2Add, Kind::Nrm, Kind::Exp, Kind::Log, Kind::Pow, Kind::MovA})
             t.readsUniform[int(k)] = true;
         t.name = hwy::TargetName(HWY_TARGET);
         t.execute = ExecuteSimd;

@@ -726,6 +726,8 @@ int Translator::Run() {
                 for (int c = 0; c < 4; ++c) out_.defF[in.dst.index][c] = in.literal.f[c];
                 out_.hasDefF[in.dst.index] = 1;
                 out_.anyDefF = true;
+                out_.defFirst = std::min<std::int32_t>(out_.defFirst, std::int32_t(in.dst.index));
+                out_.defLast = std::max<std::int32_t>(out_.defLast, std::int32_t(in.dst.index));
                 continue;
             case Opcode::DefI:
                 if (in.dst.index >= 16) return Fail(in, "defi of a constant out of range");

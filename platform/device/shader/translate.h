@@ -159,6 +159,7 @@ struct Translated {
     float defF[256][4] = {};
     std::uint8_t hasDefF[256] = {};
     bool anyDefF = false;
+    std::int32_t defFirst = 256, defLast = -1;  // the range of c# that have a def
     std::int32_t defI[16][4] = {};
     std::uint16_t hasDefI = 0;
     std::uint16_t defB = 0, hasDefB = 0;
