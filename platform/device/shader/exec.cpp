@@ -143,10 +143,12 @@ public:
         m.stages = job.stages;
         m.stageCount = job.stages ? 4 : 0;
         for (const Translated::Copy& c : t_->inputCopies) {
-            if (job.inputs)
-                regs[c.reg] = job.inputs[c.slot];
-            else
+            if (!job.inputs)
                 FillLanes(regs[c.reg], 0, 0, 0, 1);
+            else if (kernels_.copy)
+                kernels_.copy(regs[c.reg], job.inputs[c.slot]);
+            else
+                regs[c.reg] = job.inputs[c.slot];
         }
         m.active = LanesInUse(job.count);
         // A lane that does not run writes nothing: in a partial batch every output starts set.
@@ -171,10 +173,12 @@ public:
         m.stages = job.stages;
         m.stageCount = job.stages ? kTextureStages : 0;
         for (const Translated::Copy& c : t_->inputCopies) {
-            if (job.inputs)
-                regs[c.reg] = job.inputs[c.slot];
-            else
+            if (!job.inputs)
                 FillLanes(regs[c.reg], 0, 0, 0, 1);
+            else if (kernels_.copy)
+                kernels_.copy(regs[c.reg], job.inputs[c.slot]);
+            else
+                regs[c.reg] = job.inputs[c.slot];
         }
         if (t_->usesVPos) {
             Lanes& p = regs[kMiscBase];
@@ -196,8 +200,13 @@ public:
             std::memcpy(regs[kOutBase + kOutDepth].c[0], job.depthOut, sizeof job.depthOut);
         kernels_.execute(m, kernels_);
         if (job.colorOut)
-            for (int n = 0; n < 4; ++n)
-                if (colors & (1u << n)) job.colorOut[n] = regs[kOutBase + n];
+            for (int n = 0; n < 4; ++n) {
+                if (!(colors & (1u << n))) continue;
+                if (kernels_.copy)
+                    kernels_.copy(job.colorOut[n], regs[kOutBase + n]);
+                else
+                    job.colorOut[n] = regs[kOutBase + n];
+            }
         if (info_.writesDepth)
             std::memcpy(job.depthOut, regs[kOutBase + kOutDepth].c[0], sizeof job.depthOut);
         job.killMask = m.killMask;
@@ -217,9 +226,13 @@ private:
         for (auto [reg, mask] : t_->clearTemps)
             for (int c = 0; c < 4; ++c)
                 if (mask & (1u << c)) std::memset(regs[reg].c[c], 0, sizeof regs[reg].c[c]);
-        for (const ConstSlot& s : broadcast_) {
-            const float* v = ConstRow(m, s.index);
-            FillLanes(regs[s.reg], v[0], v[1], v[2], v[3]);
+        if (kernels_.fill) {
+            for (const ConstSlot& s : broadcast_) kernels_.fill(regs[s.reg], ConstRow(m, s.index));
+        } else {
+            for (const ConstSlot& s : broadcast_) {
+                const float* v = ConstRow(m, s.index);
+                FillLanes(regs[s.reg], v[0], v[1], v[2], v[3]);
+            }
         }
         if (t_->usesA0) std::memset(m.a0, 0, sizeof m.a0);
         return regs;

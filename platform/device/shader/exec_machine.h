@@ -63,6 +63,10 @@ struct KernelTable {
     // as 16 lanes of its register (c# from its broadcast register), for batches where every lane
     // runs; null when the instruction has none. It gives the same bits as the general kernel.
     Kernel (*fastKernel)(const Op& op) = nullptr;
+    // Batch set-up in this instruction set's widest stores (null: the portable loops): a
+    // register set to one value per component, and a register copied.
+    void (*fill)(Lanes& l, const float v[4]) = nullptr;
+    void (*copy)(Lanes& to, const Lanes& from) = nullptr;
 };
 
 // The instruction set the Best path runs on this machine ("AVX3", "AVX2", ...).

@@ -730,6 +730,21 @@ Kernel MakeFast(const Op& op) {
     }
 }
 
+void FillK(Lanes& l, const float v[4]) {
+    const D d;
+    for (int c = 0; c < 4; ++c) {
+        const V x = hn::Set(d, v[c]);
+        for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) hn::Store(x, d, l.c[c] + i);
+    }
+}
+
+void CopyK(Lanes& to, const Lanes& from) {
+    const D d;
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < kLanes; i += int(hn::Lanes(d)))
+            hn::Store(hn::Load(d, from.c[c] + i), d, to.c[c] + i);
+}
+
 #include "device/shader/exec_loop.inc"
 
 // The instruction loop of this target, with the vector kernels called directly.
@@ -804,6 +819,8 @@ const KernelTable* MakeTable() {
         t.name = hwy::TargetName(HWY_TARGET);
         t.execute = ExecuteSimd;
         t.fastKernel = MakeFast;
+        t.fill = FillK;
+        t.copy = CopyK;
         return t;
     }();
     return &table;
