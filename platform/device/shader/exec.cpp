@@ -159,7 +159,10 @@ public:
         if (!job.outputs) return;
         for (const Translated::Copy& c : t_->outputCopies) {
             Lanes& o = job.outputs[c.slot];
-            o = regs[c.reg];
+            if (kernels_.copy)
+                kernels_.copy(o, regs[c.reg]);
+            else
+                o = regs[c.reg];
             const int out = c.reg - kOutBase;
             if (t_->clampColors && (out == kOutFog || out == kOutColor0 || out == kOutColor0 + 1))
                 for (int k = 0; k < 4; ++k)

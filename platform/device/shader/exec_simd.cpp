@@ -585,7 +585,7 @@ HWY_INLINE V FastLoad(const float* base, const SrcOp& s, int c, int i) {
     return hn::BitCast(d, hn::Xor(hn::And(bits, hn::Set(du, s.andMask)), hn::Set(du, s.xorMask)));
 }
 
-enum class Shape : std::uint8_t { Unary, Binary, Ternary, Dot3, Dot4, Rcp, Rsq };
+enum class Shape : std::uint8_t { Unary, Binary, Ternary, Dot3, Dot4, Rcp, Rsq, Nrm, Pow };
 
 // A source of an instruction with relative reads: its channel addresses, resolved for the batch
 // as the general kernels resolve them (c[a0] through the gather cache).
@@ -652,9 +652,24 @@ void FastKernel(Machine& m, const Op& op) {
             if constexpr ((M & 2) != 0) store(r1, 1, i);
             if constexpr ((M & 4) != 0) store(r2, 2, i);
             if constexpr ((M & 8) != 0) store(r3, 3, i);
+        } else if constexpr (S == Shape::Nrm) {
+            // Nrm's order: the squared length from x, y, z, its rsq, then all four products.
+            const V x = A(0), y = A(1), z = A(2), w = A(3);
+            const V f = hn::Add(hn::Add(hn::Mul(x, x), hn::Mul(y, y)), hn::Mul(z, z));
+            const V q = Rsq(f);
+            if constexpr ((M & 1) != 0) store(hn::Mul(x, q), 0, i);
+            if constexpr ((M & 2) != 0) store(hn::Mul(y, q), 1, i);
+            if constexpr ((M & 4) != 0) store(hn::Mul(z, q), 2, i);
+            if constexpr ((M & 8) != 0) store(hn::Mul(w, q), 3, i);
         } else {
             V v;
-            if constexpr (S == Shape::Dot3 || S == Shape::Dot4) {
+            if constexpr (S == Shape::Pow) {
+                const V l = Log2(A(0));
+                const V y = B(0);
+                const V r = Exp2(hn::Mul(y, l));
+                v = hn::IfThenElse(hn::AndNot(hn::IsNaN(l), hn::Eq(y, hn::Zero(d))),
+                                   hn::Set(d, 1.0f), r);
+            } else if constexpr (S == Shape::Dot3 || S == Shape::Dot4) {
                 v = hn::Mul(A(0), B(0));
                 v = hn::Add(v, hn::Mul(A(1), B(1)));
                 v = hn::Add(v, hn::Mul(A(2), B(2)));
@@ -726,6 +741,8 @@ Kernel MakeFast(const Op& op) {
         case Kind::Dp4: return Pick<Shape::Dot4>(op, mod, rel);
         case Kind::Rcp: return Pick<Shape::Rcp>(op, mod, rel);
         case Kind::Rsq: return Pick<Shape::Rsq>(op, mod, rel);
+        case Kind::Nrm: return Pick<Shape::Nrm>(op, mod, rel);
+        case Kind::Pow: return Pick<Shape::Pow>(op, mod, rel);
         default: return nullptr;
     }
 }
