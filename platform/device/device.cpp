@@ -178,20 +178,30 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     // Binning: every tile keeps its triangles in submission order.
     const int tilesX = (target.width + kTileSize - 1) / kTileSize;
     const int tilesY = (target.height + kTileSize - 1) / kTileSize;
+    // Bands of tile rows, a few per worker, each walking every chunk in order: the bins of a band
+    // belong to one task alone and still list their triangles in submission order.
     d.bins.resize(static_cast<std::size_t>(tilesX) * tilesY);
-    for (auto& bin : d.bins) bin.clear();
     std::uint64_t drawn = 0;
-    for (int chunk = 0; chunk < setupChunks; ++chunk) {
-        const raster::SetupChunk& c = d.chunks[chunk];
-        drawn += c.drawn;
-        for (const raster::Triangle& tri : c.triangles) {
-            const raster::Rect& b = tri.bounds;
-            const BinEntry entry{&tri, &c.planes[tri.firstPlane]};
-            for (int ty = b.y0 / kTileSize; ty <= (b.y1 - 1) / kTileSize; ++ty)
-                for (int tx = b.x0 / kTileSize; tx <= (b.x1 - 1) / kTileSize; ++tx)
-                    d.bins[static_cast<std::size_t>(ty) * tilesX + tx].push_back(entry);
+    for (int chunk = 0; chunk < setupChunks; ++chunk) drawn += d.chunks[chunk].drawn;
+    const int bands = std::min(tilesY, 2 * d.pool.Size());
+    const int bandRows = (tilesY + bands - 1) / bands;
+    d.pool.Run(bands, [&](int band, int) {
+        const int row0 = band * bandRows, row1 = std::min(tilesY, row0 + bandRows);
+        for (std::size_t i = static_cast<std::size_t>(row0) * tilesX; i < static_cast<std::size_t>(row1) * tilesX; ++i)
+            d.bins[i].clear();
+        for (int chunk = 0; chunk < setupChunks; ++chunk) {
+            const raster::SetupChunk& c = d.chunks[chunk];
+            for (const raster::Triangle& tri : c.triangles) {
+                const raster::Rect& b = tri.bounds;
+                const int ty0 = std::max(row0, b.y0 / kTileSize), ty1 = std::min(row1 - 1, (b.y1 - 1) / kTileSize);
+                if (ty0 > ty1) continue;
+                const BinEntry entry{&tri, &c.planes[tri.firstPlane]};
+                for (int ty = ty0; ty <= ty1; ++ty)
+                    for (int tx = b.x0 / kTileSize; tx <= (b.x1 - 1) / kTileSize; ++tx)
+                        d.bins[static_cast<std::size_t>(ty) * tilesX + tx].push_back(entry);
+            }
         }
-    }
+    });
     d.activeTiles.clear();
     for (std::size_t i = 0; i < d.bins.size(); ++i)
         if (!d.bins[i].empty()) d.activeTiles.push_back(static_cast<int>(i));
