@@ -14,7 +14,9 @@
 // every path. The executor tests hold each compiled instruction set against the plain path and
 // pin one frame hash for all of them. Each instruction set compiles its own copy of the
 // instruction loop (exec_loop.inc); texture reads in uncommon sampler states, dsx/dsy and the
-// rarer instructions run the plain kernels in every path.
+// rarer instructions run the plain kernels in every path. The vector path also makes, per
+// instruction, a kernel with its mask and modifiers fixed (KernelTable::fastKernel) for batches
+// in which every lane runs; the constants those read are broadcast with the batch.
 #include <algorithm>
 #include <cstring>
 

@@ -6,6 +6,10 @@
 // ?: or branches. texld has vector versions for the two sampler states model drawing uses (one
 // level, point and clamp; bilinear with clamp or power-of-two wrap); anything else, and the
 // instructions that do not pay as vectors, take the plain kernels in every target.
+//
+// On top of these general kernels, each hot instruction of a program gets at load a kernel made
+// for it (its write mask and modifiers as template arguments, MakeFast), which batches with every
+// lane active run back to back; a batch's cost is then mostly its arithmetic and texture reads.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "device/shader/exec_simd.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
