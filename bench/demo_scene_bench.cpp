@@ -66,6 +66,6 @@ void BM_DemoFrame(benchmark::State& state) {
     unsetenv("PLATFORM_THREADS");
     std::filesystem::current_path(previous);
 }
-BENCHMARK(BM_DemoFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DemoFrame)->Arg(1)->Arg(4)->Arg(8)->Arg(15)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -10,6 +10,11 @@ namespace dev::raster {
 namespace {
 
 constexpr int kMaxWorkers = 256;
+// The default stops here: a 640 x 480 frame has too little work per phase for more workers to
+// pay for their wake-ups, and on a machine with other load every extra worker is one more that
+// can be pre-empted while the others wait for it (measured: 8 workers 3.6 ms a demo frame, 15
+// workers 12 ms with a few other processes running). An explicit count is still honoured.
+constexpr int kDefaultMaxWorkers = 8;
 constexpr int kSpinRounds = 4000;  // about a few tens of microseconds of pause instructions
 
 }  // namespace
@@ -19,8 +24,10 @@ int ResolveWorkerCount(int requested) {
     if (n <= 0) {
         n = 0;
         if (const char* env = std::getenv("PLATFORM_THREADS")) n = std::atoi(env);
-        if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
-        if (n <= 0) n = 1;
+        if (n <= 0) {
+            n = static_cast<int>(std::thread::hardware_concurrency());
+            n = std::clamp(n, 1, kDefaultMaxWorkers);
+        }
     }
     return n < kMaxWorkers ? n : kMaxWorkers;
 }
