@@ -52,51 +52,58 @@ shot() { import -window "$window" "$1"; }
 # Mean brightness (0..1) of a region WxH+X+Y of a shot.
 mean() { convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' info:; }
 
-# Escape ends the run with exit code 0. The key is held for a while: the demo samples it once
-# per frame.
+# Escape ends the run with exit code 0. The key stays down until the demo is gone: it is
+# sampled once per frame, and a loaded machine makes frames slow.
 stop() {
     xdotool keydown Escape
-    sleep 0.4
-    xdotool keyup Escape
     local code=0
-    for _ in $(seq 100); do kill -0 "$demo_pid" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 200); do kill -0 "$demo_pid" 2>/dev/null || break; sleep 0.1; done
+    xdotool keyup Escape
     kill -0 "$demo_pid" 2>/dev/null && fail "Escape did not end the run (without '$1')"
     wait "$demo_pid" || code=$?
     demo_pid=
     [[ $code == 0 ]] || fail "exit code $code after Escape (without '$1')"
 }
 
+# Waits (up to 20 s, for a loaded machine) until the middle of the picture shows something,
+# and takes that shot as $1.
+shot_drawn() {
+    for _ in $(seq 100); do
+        shot "$1"
+        awk -v m="$(mean "$1" 160x300+240+60)" 'BEGIN { exit !(m > 0.01) }' && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
 # The whole demo: two shots a second apart differ; the character stands in the middle of the
 # picture (the camera looks at (0, 350, 0) from straight in front); the corners stay black.
 start ""
-sleep 1
-shot "$shots/toon_look_1s.png"
+shot_drawn "$shots/toon_look_1s.png" || fail "no character in the middle"
 sleep 1
 shot "$shots/toon_look_2s.png"
 size=$(identify -format '%wx%h' "$shots/toon_look_1s.png")
 [[ $size == 640x480 ]] || fail "client area is $size"
 changed=$(compare -metric AE "$shots/toon_look_1s.png" "$shots/toon_look_2s.png" null: 2>&1 || true)
 [[ ${changed%% *} -gt 200 ]] || fail "the picture did not move: $changed pixels changed"
-centre=$(mean "$shots/toon_look_2s.png" 160x300+240+60)
-awk -v m="$centre" 'BEGIN { exit !(m > 0.01) }' || fail "no character in the middle (mean $centre)"
 for corner in 120x120+0+0 120x120+520+0 120x120+0+360 120x120+520+360; do
     m=$(mean "$shots/toon_look_2s.png" "$corner")
     awk -v m="$m" 'BEGIN { exit !(m == 0) }' || fail "corner $corner is not black (mean $m)"
 done
 stop ""
 
-# Each missing file: still running after a second, the character drawn unless it is the model.
+# Each missing file: the demo keeps running and draws the character unless it is the model.
 for f in "${files[@]}"; do
     start "$f"
-    sleep 1
-    kill -0 "$demo_pid" 2>/dev/null || fail "the demo ended without '$f'"
-    shot "$shots/toon_look_without_$f.png"
-    m=$(mean "$shots/toon_look_without_$f.png" 160x300+240+60)
     if [[ $f == Character.x ]]; then
+        sleep 2
+        shot "$shots/toon_look_without_$f.png"
+        m=$(mean "$shots/toon_look_without_$f.png" 160x300+240+60)
         awk -v m="$m" 'BEGIN { exit !(m == 0) }' || fail "something drawn without the model"
     else
-        awk -v m="$m" 'BEGIN { exit !(m > 0.01) }' || fail "no character without '$f' (mean $m)"
+        shot_drawn "$shots/toon_look_without_$f.png" || fail "no character without '$f'"
     fi
+    kill -0 "$demo_pid" 2>/dev/null || fail "the demo ended without '$f'"
     stop "$f"
 done
 echo "toon look e2e passed; shots in $shots"
