@@ -692,16 +692,35 @@ void FastKernel(Machine& m, const Op& op) {
     }
 }
 
+// Masks worth a kernel of their own: every common one for the cheap instructions, only the
+// usual ones for those whose arithmetic dwarfs the dispatch (each kernel is compiled for every
+// instruction set, so these also bound the build).
+template <Shape S>
+constexpr bool MaskPays(int mask) {
+    if (S == Shape::Pow) return mask == 0x1;
+    if (S == Shape::Nrm) return mask == 0x7 || mask == 0xF;
+    if (S == Shape::Rcp || S == Shape::Rsq) return mask == 0x1 || mask == 0x2 || mask == 0x4;
+    return true;
+}
+
+template <Shape S, V (*F)(V), V (*F2)(V, V), V (*F3)(V, V, V), int M, bool Mod, bool Rel>
+Kernel KernelIfPays() {
+    if constexpr (MaskPays<S>(M))
+        return FastKernel<S, F, F2, F3, M, Mod, Rel>;
+    else
+        return nullptr;
+}
+
 template <Shape S, V (*F)(V), V (*F2)(V, V), V (*F3)(V, V, V), bool Mod, bool Rel>
 Kernel PickMask(std::uint8_t mask) {
     switch (mask) {
-        case 0x1: return FastKernel<S, F, F2, F3, 0x1, Mod, Rel>;
-        case 0x2: return FastKernel<S, F, F2, F3, 0x2, Mod, Rel>;
-        case 0x4: return FastKernel<S, F, F2, F3, 0x4, Mod, Rel>;
-        case 0x8: return FastKernel<S, F, F2, F3, 0x8, Mod, Rel>;
-        case 0x3: return FastKernel<S, F, F2, F3, 0x3, Mod, Rel>;
-        case 0x7: return FastKernel<S, F, F2, F3, 0x7, Mod, Rel>;
-        case 0xF: return FastKernel<S, F, F2, F3, 0xF, Mod, Rel>;
+        case 0x1: return KernelIfPays<S, F, F2, F3, 0x1, Mod, Rel>();
+        case 0x2: return KernelIfPays<S, F, F2, F3, 0x2, Mod, Rel>();
+        case 0x4: return KernelIfPays<S, F, F2, F3, 0x4, Mod, Rel>();
+        case 0x8: return KernelIfPays<S, F, F2, F3, 0x8, Mod, Rel>();
+        case 0x3: return KernelIfPays<S, F, F2, F3, 0x3, Mod, Rel>();
+        case 0x7: return KernelIfPays<S, F, F2, F3, 0x7, Mod, Rel>();
+        case 0xF: return KernelIfPays<S, F, F2, F3, 0xF, Mod, Rel>();
         default: return nullptr;
     }
 }
