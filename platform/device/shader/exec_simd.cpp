@@ -699,7 +699,8 @@ template <Shape S>
 constexpr bool MaskPays(int mask) {
     if (S == Shape::Pow) return mask == 0x1;
     if (S == Shape::Nrm) return mask == 0x7 || mask == 0xF;
-    if (S == Shape::Rcp || S == Shape::Rsq) return mask == 0x1 || mask == 0x2 || mask == 0x4;
+    if (S == Shape::Rcp || S == Shape::Rsq)
+        return mask == 0x1 || mask == 0x2 || mask == 0x4 || mask == 0x8;
     return true;
 }
 
