@@ -329,7 +329,7 @@ void QuadRasterizer::MergeOpaque32(std::uint32_t alive, const std::uint32_t* pac
         const std::uint32_t* colour = packed + 4 * q;
         const std::uint32_t* depth = laneDepth_ + 4 * q;
         std::uint32_t* c = ctx_.color32 + at;
-        std::uint16_t* z = ctx_.depth + at;
+        std::uint16_t* z = ctx_.depthWrite ? ctx_.depth + at : nullptr;  // no depth buffer: null
         if (m == 0xF) {
             std::memcpy(c, colour, 2 * sizeof *c);
             std::memcpy(c + pitch, colour + 2, 2 * sizeof *c);
