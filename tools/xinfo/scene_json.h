@@ -1,11 +1,11 @@
-// inspect_json.h: a loaded .x scene as the one JSON object xinspect prints.
+// scene_json.h: a loaded .x scene as the one JSON object xinfo prints.
 #pragma once
 
 #include <string>
 
 #include "model/xfile/x_scene.h"
 
-namespace xinspect {
+namespace xinfo {
 
 // Keys: file, encoding ("text" or "binary"), floatSize, frames, meshes, vertices, faces,
 // triangles (faces fanned), materials [{diffuse, power, specular, emissive, texture}], bones
@@ -13,4 +13,4 @@ namespace xinspect {
 // totalTime, keyTypes}].
 std::string SceneJson(const std::string& file, const xfile::XScene& scene);
 
-}  // namespace xinspect
+}  // namespace xinfo

@@ -1,10 +1,10 @@
 #!/bin/sh
-# xinspect end to end: JSON and exit 0 for a file that loads, the log line and exit 1 for a
+# xinfo end to end: JSON and exit 0 for a file that loads, the log line and exit 1 for a
 # refused one, exit 2 for a wrong command line.
-#   xinspect_check.sh XINSPECT REPO_DIR SHARED_DIR
+#   xinfo_check.sh XINFO REPO_DIR SHARED_DIR
 set -u
 tool=$1 repo=$2 shared=$3
-fail() { echo "xinspect_check: $*" >&2; exit 1; }
+fail() { echo "xinfo_check: $*" >&2; exit 1; }
 
 out=$("$tool" "$repo/data/Character.x") || fail "Character.x: exit $?"
 echo "$out" | grep -q '"encoding": "text"' || fail "Character.x: no encoding in $out"
@@ -24,4 +24,4 @@ echo "$err" | grep -q '^XFILE: .*compressed' || fail "compressed file: no log li
 
 "$tool" >/dev/null 2>&1
 [ $? -eq 2 ] || fail "no argument: exit is not 2"
-echo "xinspect_check: ok"
+echo "xinfo_check: ok"

@@ -1,4 +1,4 @@
-#include "inspect_json.h"
+#include "scene_json.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 
 #include "model/xfile/x_summary.h"
 
-namespace xinspect {
+namespace xinfo {
 
 namespace {
 
@@ -98,4 +98,4 @@ std::string SceneJson(const std::string& file, const xfile::XScene& scene) {
     return j + "}\n";
 }
 
-}  // namespace xinspect
+}  // namespace xinfo
