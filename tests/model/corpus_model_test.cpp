@@ -1,9 +1,6 @@
 // Every corpus file the .x loader takes becomes a model that draws: its material count follows
 // the default-material rule, the total time of animation 0 is the largest final key time that
 // MANIFEST.tsv records, and the viewer puts something on the picture.
-#include <fstream>
-#include <map>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -13,32 +10,11 @@
 
 namespace {
 
-const std::string kCorpus = TOON_SHARED_DIR "/corpus/x/";
-
-std::vector<std::map<std::string, std::string>> Manifest() {
-    std::ifstream in(kCorpus + "MANIFEST.tsv");
-    std::vector<std::map<std::string, std::string>> rows;
-    std::vector<std::string> header;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> cells;
-        std::stringstream ss(line);
-        std::string cell;
-        while (std::getline(ss, cell, '\t')) cells.push_back(cell);
-        if (header.empty()) {
-            header = cells;
-            continue;
-        }
-        std::map<std::string, std::string> row;
-        for (std::size_t i = 0; i < header.size() && i < cells.size(); ++i) row[header[i]] = cells[i];
-        rows.push_back(row);
-    }
-    return rows;
-}
+const std::string& kCorpus = kCorpusDir;
 
 TEST(CorpusModels, BuildAndDraw) {
     REQUIRE_CORPUS();
-    const auto rows = Manifest();
+    const auto rows = ReadManifest();
     ASSERT_GE(rows.size(), 25u) << "no MANIFEST.tsv under " << kCorpus;
     int drawn = 0;
     for (const auto& row : rows) {

@@ -2,9 +2,7 @@
 // are refused, and what the loader finds agrees with the counts MANIFEST.tsv records.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,34 +14,7 @@
 
 namespace {
 
-const std::string kCorpus = std::string(TOON_SHARED_DIR) + "/corpus/x/";
-
-struct Row {
-    std::map<std::string, std::string> field;
-    const std::string& operator[](const std::string& key) const { return field.at(key); }
-};
-
-std::vector<Row> ReadManifest() {
-    std::ifstream in(kCorpus + "MANIFEST.tsv");
-    std::vector<Row> rows;
-    std::vector<std::string> header;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> cells;
-        std::stringstream ss(line);
-        std::string cell;
-        while (std::getline(ss, cell, '\t')) cells.push_back(cell);
-        if (header.empty()) {
-            header = cells;
-            continue;
-        }
-        Row row;
-        for (std::size_t i = 0; i < header.size(); ++i)
-            row.field[header[i]] = i < cells.size() ? cells[i] : "";
-        rows.push_back(row);
-    }
-    return rows;
-}
+const std::string& kCorpus = kCorpusDir;
 
 // Skin weights whose bone names no frame are dropped on load (the corpus notes the exporter bug).
 const std::map<std::string, int> kDanglingBones = {{"assimp/anim_test.x", 2}};
@@ -54,9 +25,9 @@ int Leading(const std::string& s) {
 
 TEST(XCorpus, EveryFileAgreesWithTheManifest) {
     REQUIRE_CORPUS();
-    const std::vector<Row> rows = ReadManifest();
+    const std::vector<ManifestRow> rows = ReadManifest();
     ASSERT_GE(rows.size(), 25u) << "MANIFEST.tsv not found under " << kCorpus;
-    for (const Row& row : rows) {
+    for (const ManifestRow& row : rows) {
         SCOPED_TRACE(row["file"]);
         xfile::XScene scene;
         const xfile::XResult result = xfile::LoadFile(kCorpus + row["file"], scene);
