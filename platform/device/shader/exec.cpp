@@ -18,6 +18,7 @@
 // instruction, a kernel with its mask and modifiers fixed (KernelTable::fastKernel) for batches
 // in which every lane runs; the constants those read are broadcast with the batch.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "device/shader/exec_machine.h"
@@ -118,6 +119,12 @@ std::uint32_t LanesInUse(int count) {
     return count <= 0 ? 0u : (1u << count) - 1;
 }
 
+// Tags the batch storage; unlike an address, never shared with a shader made after one is gone.
+std::uint64_t NextShaderId() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 class TranslatedShader final : public Shader {
 public:
     TranslatedShader(std::unique_ptr<Translated> t, const KernelTable& k)
@@ -128,6 +135,10 @@ public:
         for (const Op& op : t_->ops) {
             const Kernel fast = kernels_.fastKernel ? kernels_.fastKernel(op) : nullptr;
             fast_.push_back(fast);
+            // With every lane active, any instruction that leaves the lanes alone may run in
+            // the chain, on its own kernel or else the general one: only flow control stops it.
+            const bool flow = op.kind >= Kind::IfUniform;
+            chain_.push_back(fast ? fast : flow ? nullptr : kernels_.k[int(op.kind)]);
             const bool aware = !fast && op.kind < Kind::Count && kernels_.k[int(op.kind)] &&
                                kernels_.readsUniform[int(op.kind)];
             if (aware) continue;
@@ -220,33 +231,61 @@ public:
 private:
     // The batch's registers: temps cleared, constants broadcast. One buffer per thread.
     Lanes* Prepare(Machine& m, const Constants& constants) const {
-        thread_local std::vector<Lanes> storage;
-        if (storage.size() < std::size_t(t_->registerCount))
-            storage.resize(std::size_t(t_->registerCount));
-        Lanes* regs = storage.data();
+        BatchStorage& storage = Storage();
+        if (storage.regs.size() < std::size_t(t_->registerCount))
+            storage.regs.resize(std::size_t(t_->registerCount));
+        Lanes* regs = storage.regs.data();
         m.regs = regs;
         m.prog = t_.get();
         m.constants = &constants;
-        if (kernels_.fastKernel) m.fast = fast_.data();
+        if (kernels_.fastKernel) m.fast = chain_.data();
         for (auto [reg, mask] : t_->clearTemps)
             for (int c = 0; c < 4; ++c)
                 if (mask & (1u << c)) std::memset(regs[reg].c[c], 0, sizeof regs[reg].c[c]);
-        if (kernels_.fill) {
-            for (const ConstSlot& s : broadcast_) kernels_.fill(regs[s.reg], ConstRow(m, s.index));
-        } else {
-            for (const ConstSlot& s : broadcast_) {
-                const float* v = ConstRow(m, s.index);
-                FillLanes(regs[s.reg], v[0], v[1], v[2], v[3]);
-            }
-        }
+        Broadcast(m, storage);
         if (t_->usesA0) std::memset(m.a0, 0, sizeof m.a0);
         return regs;
+    }
+
+    // The registers of a thread's batches, and what its broadcast constants were made from.
+    // Nothing but the broadcast writes those registers, so while the same shader keeps the
+    // buffer, a row whose source still holds the same bits needs no new broadcast: the constants
+    // of a draw stay put for all its batches.
+    struct BatchStorage {
+        std::vector<Lanes> regs;
+        std::uint64_t owner = 0;          // id_ of the shader that broadcast last, 0 none
+        std::vector<float> rows;          // 4 floats per broadcast_ entry, as broadcast
+    };
+    static BatchStorage& Storage() {
+        thread_local BatchStorage storage;
+        return storage;
+    }
+
+    void Broadcast(Machine& m, BatchStorage& storage) const {
+        const bool owned = storage.owner == id_;
+        if (!owned) {
+            storage.owner = id_;
+            storage.rows.resize(broadcast_.size() * 4);
+        }
+        float* seen = storage.rows.data();
+        for (std::size_t k = 0; k < broadcast_.size(); ++k, seen += 4) {
+            const ConstSlot& s = broadcast_[k];
+            const float* v = ConstRow(m, s.index);
+            if (owned && std::memcmp(seen, v, 4 * sizeof(float)) == 0) continue;
+            std::memcpy(seen, v, 4 * sizeof(float));
+            if (kernels_.fill)
+                kernels_.fill(m.regs[s.reg], v);
+            else
+                FillLanes(m.regs[s.reg], v[0], v[1], v[2], v[3]);
+        }
     }
 
     std::unique_ptr<Translated> t_;
     const KernelTable& kernels_;
     std::vector<ConstSlot> broadcast_;
-    std::vector<Kernel> fast_;  // Machine::fast
+    std::vector<Kernel> fast_;   // the kernels made for one instruction, or null
+    std::vector<Kernel> chain_;  // Machine::fast
+    const std::uint64_t id_ = NextShaderId();
 };
 
 }  // namespace

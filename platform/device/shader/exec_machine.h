@@ -39,8 +39,9 @@ struct Machine {
         std::uint32_t key = 0, generation = 0;
     } gathers[kGatherCacheSize];
     int nextGather = 0;
-    // Per instruction, a kernel specialised for it that may run when every lane is active (see
-    // KernelTable::fastKernel), or null; indexed like prog->ops. Null for the plain path.
+    // Per instruction, the kernel to run when every lane is active: one specialised for it (see
+    // KernelTable::fastKernel), else the general one, null at flow control; indexed like
+    // prog->ops. Null for the plain path.
     const Kernel* fast = nullptr;
     // The vector texld's reading of each stage's state, made at its first texld in the batch:
     // 0 not yet looked at, else a TexRoute of exec_simd.cpp; `texLevel` the level it samples.

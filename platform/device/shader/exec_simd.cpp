@@ -499,8 +499,10 @@ TexRoute StageRoute(Machine& m, int index) {
             VectorAddress(s.addressV, fixed->height)) {
             route = kRouteBilinear;
             level = fixed;
-        } else if ((level = PointClampLevel(*stage)) != nullptr) {
-            route = kRoutePoint;
+        } else if (s.magFilter != TextureFilter::Linear && s.addressU == TextureAddress::Clamp &&
+                   s.addressV == TextureAddress::Clamp) {
+            route = kRoutePoint;  // PointClampLevel, without looking at the state a second time
+            level = fixed;
         }
     }
     m.texRoute[index] = route;
@@ -536,10 +538,15 @@ void Tex(Machine& m, const Op& op) {
     const V scale = hn::Set(d, kUnormScale);
     const auto width = hn::Set(di, level->width);
     const std::uint32_t* texels = level->texels.data();
+    // A one-row texture (a ramp) clamps every v to row 0: its index is x alone.
+    const bool oneRow = level->height == 1;
     for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
-        const auto x = TexelIndex(hn::Mul(Load(op.src[0], a[0], i), fw), level->width - 1);
-        const auto y = TexelIndex(hn::Mul(Load(op.src[0], a[1], i), fh), level->height - 1);
-        const auto t = hn::GatherIndex(du, texels, hn::Add(hn::Mul(y, width), x));
+        auto index = TexelIndex(hn::Mul(Load(op.src[0], a[0], i), fw), level->width - 1);
+        if (!oneRow) {
+            const auto y = TexelIndex(hn::Mul(Load(op.src[0], a[1], i), fh), level->height - 1);
+            index = hn::Add(hn::Mul(y, width), index);
+        }
+        const auto t = hn::GatherIndex(du, texels, index);
         const auto mask = hn::Set(du, 0xFFu);
         V ch[4];
         ch[0] =
