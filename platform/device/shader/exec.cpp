@@ -148,6 +148,11 @@ public:
         }
         for (const ConstSlot& s : t_->constSlots)
             if (lanes[s.reg]) broadcast_.push_back(s);
+        std::stable_partition(broadcast_.begin(), broadcast_.end(),
+                              [&](const ConstSlot& s) { return t_->hasDefF[s.index] != 0; });
+        defRows_ = std::size_t(std::count_if(broadcast_.begin(), broadcast_.end(), [&](const ConstSlot& s) {
+            return t_->hasDefF[s.index] != 0;
+        }));
     }
 
     void RunVertices(const Constants& constants, VertexJob& job) const override {
@@ -262,27 +267,39 @@ private:
     }
 
     void Broadcast(Machine& m, BatchStorage& storage) const {
-        const bool owned = storage.owner == id_;
-        if (!owned) {
-            storage.owner = id_;
-            storage.rows.resize(broadcast_.size() * 4);
-        }
-        float* seen = storage.rows.data();
-        for (std::size_t k = 0; k < broadcast_.size(); ++k, seen += 4) {
-            const ConstSlot& s = broadcast_[k];
-            const float* v = ConstRow(m, s.index);
-            if (owned && std::memcmp(seen, v, 4 * sizeof(float)) == 0) continue;
-            std::memcpy(seen, v, 4 * sizeof(float));
+        auto fill = [&](const ConstSlot& s, const float* v) {
             if (kernels_.fill)
                 kernels_.fill(m.regs[s.reg], v);
             else
                 FillLanes(m.regs[s.reg], v[0], v[1], v[2], v[3]);
+        };
+        float* seen = storage.rows.data();
+        if (storage.owner != id_) {
+            storage.owner = id_;
+            storage.rows.resize(broadcast_.size() * 4);
+            seen = storage.rows.data();
+            for (const ConstSlot& s : broadcast_) {
+                const float* v = ConstRow(m, s.index);
+                std::memcpy(seen, v, 4 * sizeof(float));
+                seen += 4;
+                fill(s, v);
+            }
+            return;
+        }
+        // The program's defs lead broadcast_ and never change; the library's rows follow.
+        seen += 4 * defRows_;
+        for (std::size_t k = defRows_; k < broadcast_.size(); ++k, seen += 4) {
+            const float* v = m.constants->f[broadcast_[k].index];
+            if (std::memcmp(seen, v, 4 * sizeof(float)) == 0) continue;
+            std::memcpy(seen, v, 4 * sizeof(float));
+            fill(broadcast_[k], v);
         }
     }
 
     std::unique_ptr<Translated> t_;
     const KernelTable& kernels_;
     std::vector<ConstSlot> broadcast_;
+    std::size_t defRows_ = 0;  // the first entries of broadcast_, c# with a def
     std::vector<Kernel> fast_;   // the kernels made for one instruction, or null
     std::vector<Kernel> chain_;  // Machine::fast
     const std::uint64_t id_ = NextShaderId();

@@ -561,6 +561,42 @@ void Tex(Machine& m, const Op& op) {
     Finish(m, op, o);
 }
 
+// texld in the full-lane chain: the stage's route looked up once per batch as Tex does, and on
+// the point route Tex's arithmetic with the writes straight into the destination; any other
+// route is Tex itself.
+void FastTex(Machine& m, const Op& op) {
+    TexRoute route = TexRoute(m.texRoute[op.index]);
+    if (route == kRouteUnknown) route = StageRoute(m, int(op.index));
+    if (route != kRoutePoint) {
+        Tex(m, op);
+        return;
+    }
+    const MipLevel& level = *m.texLevel[op.index];
+    const D d;
+    const DU du;
+    const hn::RebindToSigned<D> di;
+    const SrcOp& s = op.src[0];
+    const float* base = m.regs[0].c[0];
+    float* out = m.regs[op.dst.reg].c[0];
+    const V fw = hn::Set(d, float(level.width)), fh = hn::Set(d, float(level.height));
+    const auto width = hn::Set(di, level.width);
+    const std::uint32_t* texels = level.texels.data();
+    static constexpr int kShift[4] = {16, 8, 0, 24};
+    for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
+        auto index = TexelIndex(hn::Mul(Load(s, base + s.off[0], i), fw), level.width - 1);
+        if (level.height != 1) {  // a one-row texture (a ramp) clamps every v to row 0
+            const auto y = TexelIndex(hn::Mul(Load(s, base + s.off[1], i), fh), level.height - 1);
+            index = hn::Add(hn::Mul(y, width), index);
+        }
+        const auto t = hn::GatherIndex(du, texels, index);
+        for (int c = 0; c < 4; ++c) {
+            if (!(op.dst.mask & (1u << c))) continue;
+            const V v = Channel(t, kShift[op.samplerSwizzle[c]]);
+            hn::Store(op.dst.saturate ? Saturate(v) : v, d, out + c * kLanes + i);
+        }
+    }
+}
+
 // [SECTION] kernels made for one instruction
 //
 // Most instructions of real programs run with every lane active, unpredicated, on registers
@@ -774,6 +810,8 @@ Kernel MakeFast(const Op& op) {
         case Kind::Rsq: return Pick<Shape::Rsq>(op, mod, rel);
         case Kind::Nrm: return Pick<Shape::Nrm>(op, mod, rel);
         case Kind::Pow: return Pick<Shape::Pow>(op, mod, rel);
+        case Kind::Tex:
+            return op.control == 0 && op.index < kTextureStages && !rel ? FastTex : nullptr;
         default: return nullptr;
     }
 }
