@@ -32,7 +32,28 @@ int ResolveWorkerCount(int requested) {
     return n < kMaxWorkers ? n : kMaxWorkers;
 }
 
-WorkerPool::WorkerPool(int workers) {
+namespace {
+
+// The pool whose task the current thread is running, and as which worker.
+thread_local const WorkerPool* tCurrentPool = nullptr;
+thread_local int tCurrentWorker = 0;
+
+struct InsideRun {
+    const WorkerPool* savedPool;
+    int savedWorker;
+    InsideRun(const WorkerPool* pool, int worker) : savedPool(tCurrentPool), savedWorker(tCurrentWorker) {
+        tCurrentPool = pool;
+        tCurrentWorker = worker;
+    }
+    ~InsideRun() {
+        tCurrentPool = savedPool;
+        tCurrentWorker = savedWorker;
+    }
+};
+
+}  // namespace
+
+WorkerPool::WorkerPool(int workers) : shares_(static_cast<std::size_t>(std::max(workers, 1))) {
     for (int i = 1; i < workers; ++i) threads_.emplace_back([this, i] { Loop(i); });
 }
 
@@ -45,64 +66,85 @@ WorkerPool::~WorkerPool() {
     for (std::thread& t : threads_) t.join();
 }
 
-void WorkerPool::Run(int count, const std::function<void(int, int)>& task) {
+void WorkerPool::Dispatch(int count, TaskFn fn, void* context) {
     if (count <= 0) return;
-    if (threads_.empty() || count == 1) {
-        for (int i = 0; i < count; ++i) task(i, 0);
+    if (tCurrentPool == this || threads_.empty() || count == 1) {
+        // Nested, alone or a single task: the calling worker does it all, with its own index.
+        const int worker = tCurrentPool == this ? tCurrentWorker : 0;
+        InsideRun inside(this, worker);
+        for (int i = 0; i < count; ++i) fn(context, i, worker);
         return;
     }
-    unsigned generation;
-    bool wake;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        task_ = &task;
-        count_ = count;
-        next_ = 0;
-        finished_.store(0);
-        generation = ++generation_;
-        published_.store(generation, std::memory_order_release);
-        wake = sleepers_ > 0;
+    fn_ = fn;
+    context_ = context;
+    const int n = Size();
+    for (int w = 0; w < n; ++w) {
+        shares_[w].next.store(static_cast<int>(static_cast<long long>(count) * w / n), std::memory_order_relaxed);
+        shares_[w].end = static_cast<int>(static_cast<long long>(count) * (w + 1) / n);
     }
-    if (wake) wake_.notify_all();
-    Work(0, generation);
-    // A helper that comes late finds nothing left: nobody waits for it.
-    for (int i = 0; i < kSpinRounds && finished_.load(std::memory_order_acquire) != count; ++i) _mm_pause();
-    std::unique_lock<std::mutex> lock(mutex_);
-    waiting_ = true;
-    done_.wait(lock, [&] { return finished_.load() == count_; });
-    waiting_ = false;
-    task_ = nullptr;
+    if (++runs_ == 0) ++runs_;
+    open_.store(runs_);  // seq_cst: pairs with a sleeper's count before it checks for a run
+    if (sleepers_.load() > 0) {
+        { std::lock_guard<std::mutex> lock(mutex_); }
+        wake_.notify_all();
+    }
+    {
+        InsideRun inside(this, 0);
+        Work(0);
+    }
+    // Every task is taken; those still running belong to joined workers. Closing first means a
+    // worker that joins from now on finds nothing open and leaves without reading the run.
+    open_.store(0);
+    for (int i = 0; joined_.load(std::memory_order_acquire) != 0; ++i) {
+        if (i < kSpinRounds)
+            _mm_pause();
+        else
+            std::this_thread::yield();
+    }
 }
 
-void WorkerPool::Work(int worker, unsigned generation) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (generation_ == generation && next_ < count_) {
-        const int index = next_++;
-        const std::function<void(int, int)>* task = task_;
-        lock.unlock();
-        (*task)(index, worker);
-        lock.lock();
-        if (finished_.fetch_add(1) + 1 == count_ && waiting_) done_.notify_one();
+void WorkerPool::Work(int worker) {
+    const int n = Size();
+    for (int k = 0; k < n; ++k) {
+        Share& share = shares_[(worker + k) % n];
+        for (;;) {
+            const int index = share.next.fetch_add(1, std::memory_order_relaxed);
+            if (index >= share.end) break;
+            fn_(context_, index, worker);
+        }
     }
+}
+
+unsigned WorkerPool::WaitForRun(unsigned seen) {
+    unsigned run = 0;
+    auto ready = [&] {
+        run = open_.load(std::memory_order_acquire);
+        return run != 0 && run != seen;
+    };
+    for (int i = 0; i < kSpinRounds; ++i) {
+        if (stop_.load(std::memory_order_relaxed)) return 0;
+        if (ready()) return run;
+        _mm_pause();
+    }
+    sleepers_.fetch_add(1);  // seq_cst: Run() either sees the sleeper or the sleeper sees the run
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return stop_.load() || ready(); });
+    }
+    sleepers_.fetch_sub(1);
+    return stop_.load() ? 0 : run;
 }
 
 void WorkerPool::Loop(int worker) {
+    InsideRun inside(this, worker);
     unsigned seen = 0;
     for (;;) {
-        for (int i = 0; i < kSpinRounds && published_.load(std::memory_order_acquire) == seen && !stop_.load();
-             ++i)
-            _mm_pause();
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (generation_ == seen && !stop_.load()) {
-                ++sleepers_;
-                wake_.wait(lock, [&] { return stop_.load() || generation_ != seen; });
-                --sleepers_;
-            }
-            if (stop_.load()) return;
-            seen = generation_;
-        }
-        Work(worker, seen);
+        const unsigned run = WaitForRun(seen);
+        if (run == 0) return;
+        joined_.fetch_add(1);  // seq_cst: before the check, so Run() cannot miss this worker
+        if (open_.load() == run) Work(worker);
+        joined_.fetch_sub(1, std::memory_order_release);
+        seen = run;
     }
 }
 

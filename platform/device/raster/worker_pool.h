@@ -1,17 +1,23 @@
 // worker_pool.h: the device's own threads.
 //
-// Run() hands out task indices to every worker (the calling thread is worker 0) and returns when
-// all are done. Which worker takes which task varies from run to run; the pipeline keeps frames
-// identical by giving each task sole ownership of what it writes (a vertex range, a tile).
-// A draw runs three phases back to back, so an idle worker first spins a little on the
-// generation before it sleeps: the next phase then starts without a wake-up on every thread.
+// Run() hands out task indices to every worker (the calling thread is worker 0, and works too)
+// and returns when all are done. Which worker takes which task varies from run to run; the
+// pipeline keeps frames identical by giving each task sole ownership of what it writes (a
+// vertex range, a tile).
+//
+// Each worker first takes the tasks of its own contiguous share, one atomic add a task, and then
+// takes from the others' shares. The shares matter for speed: consecutive phases of a draw give
+// a worker neighbouring ranges (the triangles of a range use the vertices of the matching
+// range), so most of what a task reads is still in its own core's cache, and the shares only
+// move when a worker is late. A draw runs its phases back to back, so an idle worker spins a
+// little before it sleeps: the next phase then starts without a wake-up on every thread.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace dev::raster {
@@ -25,29 +31,45 @@ public:
 
     int Size() const { return static_cast<int>(threads_.size()) + 1; }
 
-    // Calls task(index, worker) for every index in [0, count), worker in [0, Size()).
-    void Run(int count, const std::function<void(int, int)>& task);
+    // Calls task(index, worker) for every index in [0, count), worker in [0, Size()). A Run from
+    // inside a task runs its tasks there, one after the other, on the calling worker.
+    template <class F>
+    void Run(int count, F&& task) {
+        using Fn = std::remove_reference_t<F>;
+        Dispatch(count, [](void* f, int index, int worker) { (*static_cast<Fn*>(f))(index, worker); },
+                 const_cast<void*>(static_cast<const void*>(&task)));
+    }
 
 private:
+    using TaskFn = void (*)(void*, int, int);
+
+    // One worker's share of a run's tasks: [next, end) while next < end. A line each, so that a
+    // worker taking its own tasks never contends with another's.
+    struct alignas(64) Share {
+        std::atomic<int> next{0};
+        int end = 0;
+    };
+
+    void Dispatch(int count, TaskFn fn, void* context);
     void Loop(int worker);
-    // Takes tasks of `generation` until none is left.
-    void Work(int worker, unsigned generation);
+    // Waits for a run other than `seen` to open; returns its number, or 0 when stopping.
+    unsigned WaitForRun(unsigned seen);
+    // Takes tasks, its own share first, until every share is empty.
+    void Work(int worker);
 
     std::vector<std::thread> threads_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    // Under mutex_:
-    const std::function<void(int, int)>* task_ = nullptr;
-    int count_ = 0;
-    int next_ = 0;
-    int sleepers_ = 0;
-    bool waiting_ = false;        // Run() sleeps on done_
-    unsigned generation_ = 0;
-    // Mirrors for spinning without the lock.
-    std::atomic<unsigned> published_{0};
-    std::atomic<int> finished_{0};
+    std::vector<Share> shares_;
+    // The open run, written by Run() before `open_` names it and left alone until every worker
+    // that joined it has left.
+    TaskFn fn_ = nullptr;
+    void* context_ = nullptr;
+    unsigned runs_ = 0;                  // numbers the runs; 0 is never used
+    alignas(64) std::atomic<unsigned> open_{0};  // the run workers may join, 0 for none
+    std::atomic<int> joined_{0};         // workers inside the open run
+    std::atomic<int> sleepers_{0};
     std::atomic<bool> stop_{false};
+    std::mutex mutex_;                   // only for sleeping and waking
+    std::condition_variable wake_;
 };
 
 // The worker count for a request: requested > 0 as is; 0 gives PLATFORM_THREADS when set to a

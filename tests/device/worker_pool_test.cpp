@@ -1,0 +1,85 @@
+// The device's worker pool: every task exactly once, on a worker index the caller can own
+// scratch by, for counts below, at and far above the worker count; nested runs stay on the
+// calling worker; thousands of back-to-back runs never hand a late worker a stale task.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "device/raster/worker_pool.h"
+
+namespace {
+
+using dev::raster::WorkerPool;
+
+// Runs `count` tasks and checks each ran once with a worker index in range.
+void ExpectEachTaskOnce(WorkerPool& pool, int count) {
+    std::vector<std::atomic<int>> runs(static_cast<std::size_t>(count > 0 ? count : 0));
+    std::atomic<int> badWorker{0};
+    pool.Run(count, [&](int index, int worker) {
+        runs[index].fetch_add(1);
+        if (worker < 0 || worker >= pool.Size()) badWorker.fetch_add(1);
+    });
+    int wrong = 0;
+    for (const auto& r : runs) wrong += r.load() != 1;
+    EXPECT_EQ(wrong, 0) << pool.Size() << " workers, " << count << " tasks";
+    EXPECT_EQ(badWorker.load(), 0);
+}
+
+TEST(WorkerPool, EveryTaskRunsOnce) {
+    for (int workers : {1, 2, 4, 7}) {
+        WorkerPool pool(workers);
+        EXPECT_EQ(pool.Size(), workers);
+        for (int count : {0, -3, 1, 2, 3, 7, 8, 100, 1000}) ExpectEachTaskOnce(pool, count);
+    }
+}
+
+// A task's worker index picks its scratch: two tasks must never run on one index at once.
+TEST(WorkerPool, OneTaskAtATimePerWorkerIndex) {
+    WorkerPool pool(4);
+    std::vector<std::atomic<int>> inside(static_cast<std::size_t>(pool.Size()));
+    std::atomic<int> overlaps{0};
+    for (int round = 0; round < 50; ++round)
+        pool.Run(64, [&](int, int worker) {
+            if (inside[worker].fetch_add(1) != 0) overlaps.fetch_add(1);
+            std::this_thread::yield();
+            inside[worker].fetch_sub(1);
+        });
+    EXPECT_EQ(overlaps.load(), 0);
+}
+
+TEST(WorkerPool, NestedRunStaysOnTheCallingWorker) {
+    WorkerPool pool(4);
+    std::vector<std::atomic<int>> runs(8 * 5);
+    std::atomic<int> moved{0};
+    pool.Run(8, [&](int outer, int worker) {
+        pool.Run(5, [&](int inner, int innerWorker) {
+            runs[outer * 5 + inner].fetch_add(1);
+            if (innerWorker != worker) moved.fetch_add(1);
+        });
+    });
+    int wrong = 0;
+    for (const auto& r : runs) wrong += r.load() != 1;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(moved.load(), 0);
+}
+
+// Short runs back to back, each with its own task, as a draw's phases come: a worker that wakes
+// late for one run must not run the next run's indices with the old task, or the old indices
+// with the new one.
+TEST(WorkerPool, BackToBackRunsKeepTheirOwnTasks) {
+    WorkerPool pool(6);
+    std::vector<int> sums(3000);
+    for (int round = 0; round < static_cast<int>(sums.size()); ++round) {
+        std::atomic<int> sum{0};
+        const int count = 1 + round % 13;
+        pool.Run(count, [&sum, round](int index, int) { sum.fetch_add(round * 100 + index); });
+        sums[round] = sum.load() - round * 100 * count - count * (count - 1) / 2;
+    }
+    int wrong = 0;
+    for (int s : sums) wrong += s != 0;
+    EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
