@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "core/log.h"
 #include "device/raster/primitive_stage.h"
@@ -52,12 +53,15 @@ struct Device::Impl {
     std::vector<raster::SetupChunk> chunks;
     std::vector<std::vector<BinEntry>> bins;  // per tile: triangles in submission order
     std::vector<int> activeTiles;
+    // Per worker, rebuilt in place for every draw: a rasteriser holds the draw's context.
+    std::vector<std::optional<raster::QuadRasterizer>> rasterizers;
 };
 
 Device::Device(int threads) : impl_(std::make_unique<Impl>(raster::ResolveWorkerCount(threads))) {
     for (int i = 0; i < impl_->pool.Size(); ++i)
         impl_->vertexScratch.push_back(std::make_unique<raster::VertexScratch>());
     impl_->setupScratch.resize(impl_->pool.Size());
+    impl_->rasterizers.resize(impl_->pool.Size());
 }
 
 Device::~Device() = default;
@@ -225,15 +229,13 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     ctx.depth = target.depth.data();
     ctx.pitch = target.width;
     ctx.height = target.height;
-    std::vector<std::unique_ptr<raster::QuadRasterizer>> rasterizers;
-    for (int i = 0; i < d.pool.Size(); ++i)
-        rasterizers.push_back(std::make_unique<raster::QuadRasterizer>(ctx));
+    for (std::optional<raster::QuadRasterizer>& r : d.rasterizers) r.emplace(ctx);
     d.pool.Run(static_cast<int>(d.activeTiles.size()), [&](int task, int worker) {
         const int tile = d.activeTiles[task];
         const int tx = tile % tilesX, ty = tile / tilesX;
         const raster::Rect clip{tx * kTileSize, ty * kTileSize, tx * kTileSize + kTileSize,
                                 ty * kTileSize + kTileSize};
-        raster::QuadRasterizer& r = *rasterizers[worker];
+        raster::QuadRasterizer& r = *d.rasterizers[worker];
         for (const BinEntry& e : d.bins[tile]) r.Draw(*e.tri, e.planes, clip);
         r.Finish();
     });
@@ -241,7 +243,7 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     d.stats.pixelNanos += nanosSince(phaseStart);
     d.stats.vertices += static_cast<std::uint64_t>(vertexCount);
     d.stats.triangles += drawn;
-    for (const auto& r : rasterizers) d.stats.pixels += r->Pixels();
+    for (const std::optional<raster::QuadRasterizer>& r : d.rasterizers) d.stats.pixels += r->Pixels();
     return 0;
 }
 
