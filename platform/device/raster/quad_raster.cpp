@@ -5,6 +5,8 @@
 
 #include <emmintrin.h>
 
+#include "device/sampler/sampler.h"
+
 namespace dev::raster {
 
 namespace {
@@ -45,6 +47,38 @@ inline std::uint32_t SignMask(I4 v) {
 constexpr F4 kQuadDx = {0, 1, 0, 1};
 constexpr F4 kQuadDy = {0, 0, 1, 1};
 
+// Lanes where `keep` is set take `v`; the others keep what `p` holds.
+inline void BlendStore4(float* p, F4 v, I4 keep) {
+    Store4(p, reinterpret_cast<F4>((reinterpret_cast<I4>(v) & keep) | (reinterpret_cast<I4>(Load4(p)) & ~keep)));
+}
+
+// Bits set in a batch's lane mask, without the library call that a plain popcount is on the
+// x86-64 baseline.
+inline int CountLanes(std::uint32_t m) {
+    m = m - ((m >> 1) & 0x55555555u);
+    m = (m & 0x33333333u) + ((m >> 2) & 0x33333333u);
+    m = (m + (m >> 4)) & 0x0F0F0F0Fu;
+    return static_cast<int>((m * 0x01010101u) >> 24);
+}
+
+// The bits of quad (qx, qy)'s four pixels in a batch's place mask: four bits a quad place, the
+// places folded eight quads by eight. Two places 16 pixels apart share their bits, which costs
+// at most an early run of the batch, never a wrong order.
+inline std::uint64_t& PlaceWord(std::uint64_t* places, int qx, int qy, int& shift) {
+    const int place = ((qy >> 1) & 7) * 8 + ((qx >> 1) & 7);
+    shift = (place & 15) * 4;
+    return places[place >> 4];
+}
+
+// Whether a draw's batches must be whole quads: its program reads derivatives, or an implicit
+// LOD from a stage whose sample depends on it.
+bool NeedsQuads(const shader::ShaderInfo& info, const TextureStage* stages) {
+    if (info.usesDerivatives) return true;
+    for (int s = 0; s < kTextureStages; ++s)
+        if ((info.lodSamplers >> s) & 1u && stages && NeedsLod(stages[s])) return true;
+    return false;
+}
+
 }  // namespace
 
 QuadRasterizer::QuadRasterizer(const PixelContext& context) : ctx_(context) {
@@ -52,6 +86,7 @@ QuadRasterizer::QuadRasterizer(const PixelContext& context) : ctx_(context) {
     job_.colorOut = colors_;
     job_.stages = ctx_.stages;
     const shader::ShaderInfo& info = ctx_.program->Info();
+    quads_ = NeedsQuads(info, ctx_.stages);
     writesDepth_ = info.writesDepth;
     earlyDepth_ = ctx_.depthTest && !writesDepth_;
     depthBits_ = DepthPassBits(ctx_.depthFunc);
@@ -70,17 +105,11 @@ QuadRasterizer::QuadRasterizer(const PixelContext& context) : ctx_(context) {
                 interpolated_[interpolatedCount_++] = {inputs_[link.varyings[v].psSlot].c[c], 2 + v * 4 + c};
 }
 
-// One bit per quad place, the places folded eight by eight: two places 16 pixels apart share a
-// bit, which costs at most an early run of the batch, never a wrong order.
-inline std::uint64_t PlaceBit(int x, int y) {
-    return std::uint64_t{1} << (((y >> 1) & 7) * 8 + ((x >> 1) & 7));
-}
-
 void QuadRasterizer::Draw(const Triangle& tri, const Plane* planes, Rect clip) {
     const Rect r{std::max(clip.x0, tri.bounds.x0), std::max(clip.y0, tri.bounds.y0),
                  std::min(clip.x1, tri.bounds.x1), std::min(clip.y1, tri.bounds.y1)};
     if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
-    if (quads_ > 0 && job_.face != tri.face) Flush();
+    if (count_ > 0 && job_.face != tri.face) Flush();
     job_.face = tri.face;
     // Small areas (almost every triangle of a model) have edge values that fit 32 bits at every
     // pixel the loop can reach, and take four pixels at a time; the rest stay in 64 bits.
@@ -109,12 +138,16 @@ static inline std::uint32_t InsideRect(const Rect& r, int qx, int qy) {
     return m;
 }
 
+void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int first) {
+    runs_[runCount_++] = {&tri, planes, first};
+}
+
 // Inlined into the coverage loops: the triangle's depth plane and the batch state stay in
 // registers from one quad to the next.
 [[gnu::always_inline]] inline void QuadRasterizer::AddQuad(const Triangle& tri, const Plane* planes, int qx, int qy,
                                                          std::uint32_t mask) {
-    const std::uint64_t place = PlaceBit(qx, qy);
-    if (places_ & place) Flush();
+    int shift;
+    if ((PlaceWord(places_, qx, qy, shift) >> shift) & mask) Flush();
     const Plane& zPlane = planes[0];
     const F4 fx = (static_cast<float>(qx) + kQuadDx) - tri.x0;
     const F4 fy = (static_cast<float>(qy) + kQuadDy) - tri.y0;
@@ -145,16 +178,55 @@ static inline std::uint32_t InsideRect(const Rect& r, int qx, int qy) {
         mask &= pass;
         if (!mask) return;
     }
+    // Only the pixels that will be written hold their place: a failed test leaves the buffer
+    // as a later triangle's test expects it.
+    PlaceWord(places_, qx, qy, shift) |= std::uint64_t{mask} << shift;
+    if (!quads_) {
+        std::uint32_t lanes[4];
+        std::memcpy(lanes, &depth, sizeof lanes);
+        AddPixels(tri, planes, qx, qy, mask, lanes);
+        return;
+    }
     // The count is read once: after the stores below the compiler could not keep it in a register.
-    const int quad = quads_, base = quad * 4;
-    quads_ = quad + 1;
+    const int base = count_;
+    if (base == 0 || runs_[runCount_ - 1].tri != &tri) StartRun(tri, planes, base);
+    count_ = base + 4;
     cover_ |= mask << base;
-    places_ |= place;
-    pending_[quad] = {&tri, planes, qx, qy};
     Store4(job_.posX + base, static_cast<float>(qx) + kQuadDx);
     Store4(job_.posY + base, static_cast<float>(qy) + kQuadDy);
     std::memcpy(laneDepth_ + base, &depth, sizeof depth);
-    if (quad + 1 == shader::kLanes / 4) Flush();
+    const std::size_t at = static_cast<std::size_t>(qy) * ctx_.pitch + qx;
+    laneAt_[base] = at;
+    laneAt_[base + 1] = at + 1;
+    laneAt_[base + 2] = at + ctx_.pitch;
+    laneAt_[base + 3] = at + ctx_.pitch + 1;
+    if (base + 4 == shader::kLanes) Flush();
+}
+
+// The covered pixels of a quad, one lane each, in the order of the quad's lanes. A quad that
+// does not fit opens the next batch with the rest.
+void QuadRasterizer::AddPixels(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask,
+                               const std::uint32_t depth[4]) {
+    const std::size_t at = static_cast<std::size_t>(qy) * ctx_.pitch + qx;
+    int n = count_;
+    if (n == 0 || runs_[runCount_ - 1].tri != &tri) StartRun(tri, planes, n);
+    while (mask) {
+        const int p = __builtin_ctz(mask);
+        mask &= mask - 1;
+        job_.posX[n] = static_cast<float>(qx + (p & 1));
+        job_.posY[n] = static_cast<float>(qy + (p >> 1));
+        laneDepth_[n] = depth[p];
+        laneAt_[n] = at + static_cast<std::size_t>(p >> 1) * ctx_.pitch + (p & 1);
+        if (++n < shader::kLanes) continue;
+        count_ = n;
+        Flush();
+        n = 0;
+        if (!mask) return;
+        int shift;
+        PlaceWord(places_, qx, qy, shift) |= std::uint64_t{mask} << shift;
+        StartRun(tri, planes, 0);
+    }
+    count_ = n;
 }
 
 void QuadRasterizer::DrawQuads32(const Triangle& tri, const Plane* planes, Rect r) {
@@ -210,59 +282,67 @@ void QuadRasterizer::DrawQuads64(const Triangle& tri, const Plane* planes, Rect 
     }
 }
 
-void QuadRasterizer::Flush() {
-    if (quads_ == 0) return;
-    const int lanes = quads_ * 4;
-
-    // Perspective-correct inputs: a/w and 1/w are linear on screen; divide per pixel. All the
-    // divisions go first so that they overlap instead of each waiting for the one before.
-    constexpr int kQuads = shader::kLanes / 4;
-    const int quads = quads_;
-    F4 fx[kQuads], fy[kQuads], w[kQuads];
-    const Plane* planes[kQuads];
-    for (int q = 0; q < quads; ++q) {
-        const Triangle& tri = *pending_[q].tri;
-        planes[q] = pending_[q].planes;
-        const Plane& iw = planes[q][1];
-        fx[q] = Load4(job_.posX + q * 4) - tri.x0;
-        fy[q] = Load4(job_.posY + q * 4) - tri.y0;
-        w[q] = 1.0f / (iw.f0 + iw.dx * fx[q] + iw.dy * fy[q]);
-    }
+// Perspective-correct inputs: a/w and 1/w are linear on screen; divide per pixel. Each run of
+// lanes takes its triangle's planes, spread over four lanes once per plane; a group of four
+// lanes that two runs share is written by each for its own lanes. A program that writes oDepth
+// starts from the interpolated depth, so that a lane which does not write it keeps its own.
+void QuadRasterizer::Interpolate() {
+    constexpr int kGroups = shader::kLanes / 4;
     const int count = interpolatedCount_;
-    bool oneTriangle = true;
-    for (int q = 1; q < quads; ++q) oneTriangle &= planes[q] == planes[0];
-    if (oneTriangle) {
-        // Most batches lie in one triangle: each plane is read and spread over lanes once.
+    for (int r = 0; r < runCount_; ++r) {
+        const Run& run = runs_[r];
+        const int first = run.first, end = r + 1 < runCount_ ? runs_[r + 1].first : count_;
+        const int g0 = first >> 2, g1 = (end + 3) >> 2;
+        F4 fx[kGroups], fy[kGroups], w[kGroups];
+        I4 keep[kGroups];
+        bool whole[kGroups];
+        // All the divisions go first so that they overlap instead of each waiting for the one before.
+        const Plane& iw = run.planes[1];
+        for (int g = g0; g < g1; ++g) {
+            fx[g] = Load4(job_.posX + g * 4) - run.tri->x0;
+            fy[g] = Load4(job_.posY + g * 4) - run.tri->y0;
+            w[g] = 1.0f / (iw.f0 + iw.dx * fx[g] + iw.dy * fy[g]);
+            const I4 lane = I4{0, 1, 2, 3} + g * 4;
+            keep[g] = (lane >= first) & (lane < end);
+            whole[g] = first <= g * 4 && g * 4 + 4 <= end;
+        }
         for (int k = 0; k < count; ++k) {
             float* lanes = interpolated_[k].lanes;
-            const Plane& pl = planes[0][interpolated_[k].plane];
+            const Plane& pl = run.planes[interpolated_[k].plane];
             const F4 f0 = {pl.f0, pl.f0, pl.f0, pl.f0}, dx = {pl.dx, pl.dx, pl.dx, pl.dx};
             const F4 dy = {pl.dy, pl.dy, pl.dy, pl.dy};
-            for (int q = 0; q < quads; ++q) Store4(lanes + q * 4, (f0 + dx * fx[q] + dy * fy[q]) * w[q]);
-        }
-    } else {
-        for (int k = 0; k < count; ++k) {
-            float* lanes = interpolated_[k].lanes;
-            const int plane = interpolated_[k].plane;
-            for (int q = 0; q < quads; ++q) {
-                const Plane& pl = planes[q][plane];
-                Store4(lanes + q * 4, (pl.f0 + pl.dx * fx[q] + pl.dy * fy[q]) * w[q]);
+            for (int g = g0; g < g1; ++g) {
+                const F4 v = (f0 + dx * fx[g] + dy * fy[g]) * w[g];
+                if (whole[g])
+                    Store4(lanes + g * 4, v);
+                else
+                    BlendStore4(lanes + g * 4, v, keep[g]);
             }
         }
+        if (writesDepth_) {
+            const Plane& z = run.planes[0];
+            for (int g = g0; g < g1; ++g) BlendStore4(job_.depthOut + g * 4, z.f0 + z.dx * fx[g] + z.dy * fy[g], keep[g]);
+        }
     }
-
-    job_.count = lanes;
-    job_.coverMask = cover_;
-    job_.killMask = 0;
-    ctx_.program->RunPixels(*ctx_.constants, job_);
-    Merge(lanes, cover_ & ~job_.killMask);
-    quads_ = 0;
-    cover_ = 0;
-    places_ = 0;
 }
 
-void QuadRasterizer::Merge(int lanes, std::uint32_t alive) {
+void QuadRasterizer::Flush() {
+    if (count_ == 0) return;
+    Interpolate();
+    job_.count = count_;
+    job_.coverMask = quads_ ? cover_ : (1u << count_) - 1;
+    job_.killMask = 0;
+    ctx_.program->RunPixels(*ctx_.constants, job_);
+    Merge(job_.coverMask & ~job_.killMask);
+    count_ = 0;
+    runCount_ = 0;
+    cover_ = 0;
+    for (std::uint64_t& word : places_) word = 0;
+}
+
+void QuadRasterizer::Merge(std::uint32_t alive) {
     // Without blending the colours are packed four at a time before the per-pixel part.
+    const int lanes = count_;
     std::uint32_t packed[shader::kLanes];
     if (!ctx_.blend.enabled) {
         const shader::Lanes& c = colors_[0];
@@ -283,8 +363,7 @@ void QuadRasterizer::Merge(int lanes, std::uint32_t alive) {
     }
     for (std::uint32_t left = alive; left; left &= left - 1) {
         const int l = __builtin_ctz(left);
-        const PendingQuad& quad = pending_[l >> 2];
-        const std::size_t at = static_cast<std::size_t>(quad.y + ((l >> 1) & 1)) * ctx_.pitch + quad.x + (l & 1);
+        const std::size_t at = laneAt_[l];
         if (ctx_.depthTest) {
             auto z = static_cast<std::uint16_t>(laneDepth_[l]);
             if (writesDepth_) {
@@ -317,17 +396,26 @@ void QuadRasterizer::Merge(int lanes, std::uint32_t alive) {
     }
 }
 
-// The common case, whole quads at a time: no blending, depth already tested as the quads
-// joined, 32-bit colour. Lanes of a quad are its pixels row by row, as the target stores them.
+// The common case: no blending, depth already tested as the pixels joined, 32-bit colour.
+// Quads go whole when they can: lanes of a quad are its pixels row by row, as the target
+// stores them.
 void QuadRasterizer::MergeOpaque32(std::uint32_t alive, const std::uint32_t* packed) {
+    pixels_ += static_cast<std::uint64_t>(CountLanes(alive));
+    if (!quads_) {
+        for (std::uint32_t left = alive; left; left &= left - 1) {
+            const int l = __builtin_ctz(left);
+            ctx_.color32[laneAt_[l]] = packed[l];
+            if (ctx_.depthWrite) ctx_.depth[laneAt_[l]] = static_cast<std::uint16_t>(laneDepth_[l]);
+        }
+        return;
+    }
     const std::size_t pitch = static_cast<std::size_t>(ctx_.pitch);
-    for (int q = 0; q < quads_; ++q) {
-        const std::uint32_t m = (alive >> (4 * q)) & 0xF;
+    for (int base = 0; base < count_; base += 4) {
+        const std::uint32_t m = (alive >> base) & 0xF;
         if (!m) continue;
-        pixels_ += static_cast<std::uint64_t>((0x4332322132212110ull >> (4 * m)) & 0xF);  // bits set in m
-        const std::size_t at = static_cast<std::size_t>(pending_[q].y) * pitch + static_cast<std::size_t>(pending_[q].x);
-        const std::uint32_t* colour = packed + 4 * q;
-        const std::uint32_t* depth = laneDepth_ + 4 * q;
+        const std::size_t at = laneAt_[base];
+        const std::uint32_t* colour = packed + base;
+        const std::uint32_t* depth = laneDepth_ + base;
         std::uint32_t* c = ctx_.color32 + at;
         std::uint16_t* z = ctx_.depthWrite ? ctx_.depth + at : nullptr;  // no depth buffer: null
         if (m == 0xF) {

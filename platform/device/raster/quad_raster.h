@@ -1,12 +1,13 @@
 // quad_raster.h: coverage in 2 x 2 quads, interpolation, pixel program and output merge.
 //
 // One QuadRasterizer belongs to one worker and draws, tile by tile, the part of each triangle
-// that falls in the tile. Quads with a covered pixel are gathered, up to kLanes / 4 per batch,
-// across the triangles of the tile in submission order. A batch never holds two quads of the
-// same place, so each pixel's depth test (made as the quad joins, before the program runs)
-// sees every earlier triangle's result; a batch also keeps to one face sign. The batch then
-// interpolates its inputs, runs the pixel program over whole quads (uncovered pixels are
-// helpers for dsx/dsy) and merges the covered survivors.
+// that falls in the tile. Pixels are gathered into batches of kLanes across the triangles of the
+// tile in submission order. A program that looks at neighbours (derivatives, or an implicit LOD
+// on a stage where the LOD matters) gets whole quads, uncovered pixels as helpers; any other gets
+// covered pixels only, packed, so that no lane is spent on a helper. A batch never holds two
+// pixels of the same place, so each pixel's depth test (made as it joins, before the program
+// runs) sees every earlier triangle's result; a batch also keeps to one face sign. The batch
+// then interpolates its inputs, runs the pixel program and merges the covered survivors.
 #pragma once
 
 #include <cstdint>
@@ -47,17 +48,22 @@ public:
     std::uint64_t Pixels() const { return pixels_; }
 
 private:
-    struct PendingQuad {
+    // The lanes [first, next run's first) come from one triangle; runs follow submission order.
+    struct Run {
         const Triangle* tri = nullptr;
         const Plane* planes = nullptr;
-        int x = 0, y = 0;
+        int first = 0;
     };
 
     void DrawQuads32(const Triangle& tri, const Plane* planes, Rect r);
     void DrawQuads64(const Triangle& tri, const Plane* planes, Rect r);
     void AddQuad(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask);
+    void AddPixels(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask,
+                   const std::uint32_t depth[4]);
+    void StartRun(const Triangle& tri, const Plane* planes, int first);
     void Flush();
-    void Merge(int lanes, std::uint32_t alive);
+    void Interpolate();
+    void Merge(std::uint32_t alive);
     void MergeOpaque32(std::uint32_t alive, const std::uint32_t* packed);
 
     struct Interpolated {
@@ -68,14 +74,17 @@ private:
     const PixelContext& ctx_;
     Interpolated interpolated_[kMaxVaryings * 4];
     int interpolatedCount_ = 0;
+    bool quads_ = true;            // lanes are whole quads (else covered pixels only)
     bool earlyDepth_ = false;
     bool writesDepth_ = false;
     std::uint32_t depthBits_ = 0;  // DepthPassBits of the draw's compare function
     std::int32_t passLess_ = 0, passEqual_ = 0, passGreater_ = 0;  // the same as lane masks
-    int quads_ = 0;
-    PendingQuad pending_[shader::kLanes / 4];
+    int count_ = 0;                // lanes in the batch
+    Run runs_[shader::kLanes];
+    int runCount_ = 0;
     std::uint32_t cover_ = 0;
-    std::uint64_t places_ = 0;  // PlaceBit() of every quad in the batch
+    std::uint64_t places_[4] = {};  // a bit per pixel place of the batch, see PlaceWord()
+    std::size_t laneAt_[shader::kLanes] = {};       // the lane's pixel in the target
     std::uint32_t laneDepth_[shader::kLanes] = {};  // D16 values, one lane each
     shader::PixelJob job_;
     shader::Lanes inputs_[kMaxVaryings];

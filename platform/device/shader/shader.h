@@ -2,9 +2,12 @@
 //
 // A Shader is made once from a token stream (read, validated, translated) and then run over
 // batches of up to kLanes vertices or pixels, structure-of-arrays: one Lanes register holds
-// component c of lane i at c[c][i]. Pixel batches are whole 2 x 2 quads: lanes 4q..4q+3 are the
-// quad's pixels (x, y), (x+1, y), (x, y+1), (x+1, y+1), so dsx/dsy and texture LOD see their
-// neighbours. Results are the same bits for any batch split and on every instruction set.
+// component c of lane i at c[c][i]. A pixel batch is whole 2 x 2 quads when the program looks at
+// neighbours (ShaderInfo::usesDerivatives, or an implicit-LOD read of a stage whose sample
+// depends on its LOD): lanes 4q..4q+3 are the quad's pixels (x, y), (x+1, y), (x, y+1),
+// (x+1, y+1), so dsx/dsy and texture LOD see them. Otherwise the rasteriser packs covered pixels
+// only, in any places, and no lane may read another. Results are the same bits for any batch
+// split and on every instruction set.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +47,8 @@ struct ShaderInfo {
     bool usesKill = false;           // pixel programs: texkill present
     std::uint32_t colorOutputMask = 1;  // pixel programs: oC# written
     std::uint16_t samplerMask = 0;   // samplers declared
+    bool usesDerivatives = false;    // pixel programs: dsx, dsy or texldd
+    std::uint16_t lodSamplers = 0;   // pixel programs: samplers read with an implicit LOD (texld, texldb, texldp)
     std::uint16_t instructionCount = 0;
 };
 
@@ -62,8 +67,8 @@ struct VertexJob {
 };
 
 struct PixelJob {
-    int count = 0;                    // lanes in use, a multiple of 4
-    std::uint32_t coverMask = 0;      // bit i: lane i is inside the triangle (others are helpers)
+    int count = 0;                    // lanes in use, 1..kLanes (a multiple of 4 when the lanes are quads)
+    std::uint32_t coverMask = 0;      // bit i: lane i is inside the triangle (others are quad helpers)
     const Lanes* inputs = nullptr;    // indexed by ShaderInfo::inputs[k].slot (12 entries)
     float posX[kLanes] = {}, posY[kLanes] = {};  // vPos: pixel position (integers + 0.0)
     float face = 1;                   // vFace: > 0 front, < 0 back

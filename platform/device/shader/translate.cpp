@@ -586,9 +586,11 @@ int Translator::Emit(const Instruction& in) {
             break;
         case Opcode::Dsx:
             op.kind = Kind::Dsx;
+            if (isPixel_) out_.info.usesDerivatives = true;
             break;
         case Opcode::Dsy:
             op.kind = Kind::Dsy;
+            if (isPixel_) out_.info.usesDerivatives = true;
             break;
         case Opcode::MovA:
             if (in.dst.type != RegType::Addr || isPixel_) return Fail(in, "mova writes a0 only");
@@ -614,6 +616,8 @@ int Translator::Emit(const Instruction& in) {
             op.index = in.src[1].index;
             for (int c = 0; c < 4; ++c) op.samplerSwizzle[c] = in.src[1].swizzle[c] & 3;
             op.pixelGradients = isPixel_;
+            if (isPixel_ && op.kind == Kind::Tex) out_.info.lodSamplers |= std::uint16_t(1u << op.index);
+            if (isPixel_ && op.kind == Kind::TexLdd) out_.info.usesDerivatives = true;
             break;
         case Opcode::TexKill: {
             SrcParam s;
