@@ -160,6 +160,40 @@ TEST(ExecProgram, NothingLeaksBetweenBatchesOrPrograms) {
     EXPECT_EQ(b.color[0].c[3][0], 0.0f);
 }
 
+TEST(ExecProgram, ComponentsReadBeforeWrittenStartAtZero) {
+    // Each reader takes a component of r2 it never wrote, through the channels that kind of
+    // instruction reads, right after a program that left r0-r3 full of 5s.
+    struct Case {
+        const char* body;
+        float want[4];
+    };
+    const Case cases[] = {
+        {"mov r2.xyz, c0\nmov oC0, r2\n", {1, 1, 1, 0}},
+        {"mov r2.xyz, c0\ndp4 r3.x, r2, c0\nmov r3.yzw, c0\nmov oC0, r3\n", {3, 1, 1, 1}},
+        {"mov r2.xy, c0\ndp3 r3.x, r2, c0\nmov r3.yzw, c0\nmov oC0, r3\n", {2, 1, 1, 1}},
+        {"mov r2.x, c0\ndp2add r3.x, r2, c0, r2.y\nmov r3.yzw, c0\nmov oC0, r3\n", {1, 1, 1, 1}},
+        {"mov r2.xy, c0\nadd r3, r2, c0\nmov oC0, r3\n", {2, 2, 1, 1}},
+        {"mov r2.xy, c0\nmul r3.xy, r2, c0\nmad r3.zw, r2, c0, c0\nmov oC0, r3\n", {1, 1, 1, 1}},
+    };
+    for (ExecPath path : {ExecPath::Scalar, ExecPath::Best}) {
+        auto dirty = Build(
+            "ps_3_0\ndef c0, 5, 5, 5, 5\ndcl_texcoord v0\nmov r0, c0\nmov r1, c0\nmov r2, c0\n"
+            "mov r3, c0\nadd r0, r0, r1\nadd r0, r0, r2\nadd r0, r0, r3\nmov oC0, r0\n",
+            path);
+        ASSERT_TRUE(dirty);
+        for (const Case& c : cases) {
+            auto reader =
+                Build(std::string("ps_3_0\ndef c0, 1, 1, 1, 1\ndcl_texcoord v0\n") + c.body, path);
+            ASSERT_TRUE(reader) << c.body;
+            PixelBatch b;
+            b.Run(*dirty);
+            b.Run(*reader);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(b.color[0].c[k][5], c.want[k]) << c.body << " component " << k;
+        }
+    }
+}
+
 TEST(ExecProgram, LoopIndexedOutputs) {
     // vs_3_0 may write o[aL]; an index past the outputs writes nothing.
     auto s = Build(

@@ -148,6 +148,9 @@ public:
         }
         for (const ConstSlot& s : t_->constSlots)
             if (lanes[s.reg]) broadcast_.push_back(s);
+        for (auto [reg, mask] : t_->clearTemps)
+            for (int c = 0; c < 4; ++c)
+                if (mask & (1u << c)) clears_.push_back(std::uint32_t(reg) * 4 * kLanes + std::uint32_t(c) * kLanes);
         std::stable_partition(broadcast_.begin(), broadcast_.end(),
                               [&](const ConstSlot& s) { return t_->hasDefF[s.index] != 0; });
         defRows_ = std::size_t(std::count_if(broadcast_.begin(), broadcast_.end(), [&](const ConstSlot& s) {
@@ -244,9 +247,7 @@ private:
         m.prog = t_.get();
         m.constants = &constants;
         if (kernels_.fastKernel) m.fast = chain_.data();
-        for (auto [reg, mask] : t_->clearTemps)
-            for (int c = 0; c < 4; ++c)
-                if (mask & (1u << c)) std::memset(regs[reg].c[c], 0, sizeof regs[reg].c[c]);
+        for (std::uint32_t at : clears_) std::memset(regs[0].c[0] + at, 0, sizeof regs[0].c[0]);
         Broadcast(m, storage);
         if (t_->usesA0) std::memset(m.a0, 0, sizeof m.a0);
         return regs;
@@ -299,6 +300,7 @@ private:
     std::unique_ptr<Translated> t_;
     const KernelTable& kernels_;
     std::vector<ConstSlot> broadcast_;
+    std::vector<std::uint32_t> clears_;  // clearTemps as float offsets of whole components
     std::size_t defRows_ = 0;  // the first entries of broadcast_, c# with a def
     std::vector<Kernel> fast_;   // the kernels made for one instruction, or null
     std::vector<Kernel> chain_;  // Machine::fast

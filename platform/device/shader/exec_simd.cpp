@@ -238,15 +238,28 @@ HWY_INLINE V Pow2(hn::Vec<hn::RebindToSigned<D>> e) {
     return hn::BitCast(D(), hn::ShiftLeft<23>(hn::Add(e, hn::Set(di, 127))));
 }
 
+// The polynomial of exp2 about n = floor(x + 0.5), x already in range.
+HWY_INLINE V ExpPoly(V x, V n) {
+    const D d;
+    const V t = hn::Mul(hn::Sub(x, n), hn::Set(d, math::kLn2));
+    V p = hn::Set(d, math::kExpPoly[0]);
+    for (int k = 1; k < 8; ++k) p = hn::Add(hn::Mul(p, t), hn::Set(d, math::kExpPoly[k]));
+    return p;
+}
+
+// A batch whose every lane is an ordinary input takes only the plain routine's common branch,
+// which the selects would pick anyway: x in (-126, 127) puts n, and so e, in [-126, 127].
 HWY_INLINE V Exp2(V x) {
     const D d;
     const hn::RebindToSigned<D> di;
+    if (hn::AllTrue(d, hn::And(hn::Gt(x, hn::Set(d, -126.0f)), hn::Lt(x, hn::Set(d, 127.0f))))) {
+        const V n = hn::Floor(hn::Add(x, hn::Set(d, 0.5f)));
+        return hn::Mul(ExpPoly(x, n), Pow2(hn::ConvertTo(di, n)));
+    }
     const auto inRange = hn::And(hn::Lt(x, hn::Set(d, 128.0f)), hn::Gt(x, hn::Set(d, -150.0f)));
     const V xc = hn::IfThenElse(inRange, x, hn::Zero(d));
     const V n = hn::Floor(hn::Add(xc, hn::Set(d, 0.5f)));
-    const V t = hn::Mul(hn::Sub(xc, n), hn::Set(d, math::kLn2));
-    V p = hn::Set(d, math::kExpPoly[0]);
-    for (int k = 1; k < 8; ++k) p = hn::Add(hn::Mul(p, t), hn::Set(d, math::kExpPoly[k]));
+    const V p = ExpPoly(xc, n);
     const auto e = hn::ConvertTo(di, n);
     const V low = hn::Mul(hn::Mul(p, Pow2(hn::Add(e, hn::Set(di, 126)))), Pow2(hn::Set(di, -126)));
     const V high = hn::Mul(hn::Mul(p, hn::Set(d, 2.0f)), Pow2(hn::Sub(e, hn::Set(di, 1))));
@@ -258,15 +271,12 @@ HWY_INLINE V Exp2(V x) {
     return hn::IfThenElse(hn::IsNaN(x), x, r);
 }
 
-HWY_INLINE V Log2(V x) {
+// log2 of a normal finite a, less `bias` in its exponent.
+HWY_INLINE V Log2Normal(V a, hn::Vec<hn::RebindToSigned<D>> bias) {
     const D d;
     const DU du;
     const hn::RebindToSigned<D> di;
-    const V a = hn::BitCast(d, hn::And(hn::BitCast(du, x), hn::Set(du, 0x7FFFFFFFu)));
-    const auto sub = hn::Lt(a, hn::Set(d, FLT_MIN));
-    const V an = hn::IfThenElse(sub, hn::Mul(a, hn::Set(d, 8388608.0f)), a);
-    const auto bias = hn::IfThenElseZero(hn::RebindMask(di, sub), hn::Set(di, 23));
-    const auto u = hn::BitCast(du, an);
+    const auto u = hn::BitCast(du, a);
     auto e = hn::Sub(hn::BitCast(di, hn::ShiftRight<23>(u)), hn::Set(di, 127));
     V m = hn::BitCast(d, hn::Or(hn::And(u, hn::Set(du, 0x007FFFFFu)), hn::Set(du, 0x3F800000u)));
     const auto big = hn::Gt(m, hn::Set(d, math::kSqrtHalfUp));
@@ -278,8 +288,22 @@ HWY_INLINE V Log2(V x) {
     V p = hn::Set(d, math::kLogPoly[0]);
     for (int k = 1; k < 6; ++k) p = hn::Add(hn::Mul(p, s2), hn::Set(d, math::kLogPoly[k]));
     const V ln = hn::Mul(hn::Mul(hn::Set(d, 2.0f), s), p);
-    V r = hn::Add(hn::ConvertTo(d, hn::Sub(e, bias)), hn::Mul(ln, hn::Set(d, math::kLog2e)));
-    r = hn::IfThenElse(hn::Eq(a, hn::Set(d, math::FromBits(0x7F800000u))), a, r);
+    return hn::Add(hn::ConvertTo(d, hn::Sub(e, bias)), hn::Mul(ln, hn::Set(d, math::kLog2e)));
+}
+
+// As Exp2: with every lane normal and finite (NaN fails both tests) nothing is scaled or special.
+HWY_INLINE V Log2(V x) {
+    const D d;
+    const DU du;
+    const hn::RebindToSigned<D> di;
+    const V a = hn::BitCast(d, hn::And(hn::BitCast(du, x), hn::Set(du, 0x7FFFFFFFu)));
+    const V inf = hn::Set(d, math::FromBits(0x7F800000u));
+    if (hn::AllTrue(d, hn::And(hn::Ge(a, hn::Set(d, FLT_MIN)), hn::Lt(a, inf))))
+        return Log2Normal(a, hn::Zero(di));
+    const auto sub = hn::Lt(a, hn::Set(d, FLT_MIN));
+    const V an = hn::IfThenElse(sub, hn::Mul(a, hn::Set(d, 8388608.0f)), a);
+    V r = Log2Normal(an, hn::IfThenElseZero(hn::RebindMask(di, sub), hn::Set(di, 23)));
+    r = hn::IfThenElse(hn::Eq(a, inf), a, r);
     r = hn::IfThenElse(hn::Eq(a, hn::Zero(d)), hn::Set(d, -FLT_MAX), r);
     return hn::IfThenElse(hn::IsNaN(a), a, r);
 }

@@ -224,6 +224,32 @@ bool Translator::MakeSrcRegs(const SrcParam& s, int slot, SrcOp& out) {
 // main program every lane runs every instruction, so an unpredicated write there settles its
 // components; after the first flow-control instruction nothing is settled any more.
 // The same holds for outputs: one written in the straight-line start needs no starting value.
+// The channels of source k that can reach the result: a component-wise instruction's own write
+// mask, x, y and z for dp3, x and y for dp2add's first two; every channel for the rest.
+std::uint8_t ChannelsRead(const Op& op, int k) {
+    switch (op.kind) {
+        case Kind::Mov:
+        case Kind::Add:
+        case Kind::Mul:
+        case Kind::Mad:
+        case Kind::Min:
+        case Kind::Max:
+        case Kind::Slt:
+        case Kind::Sge:
+        case Kind::Abs:
+        case Kind::Frc:
+        case Kind::Lrp:
+        case Kind::Cmp:
+            return op.dst.mask;
+        case Kind::Dp3:
+            return 0x7;
+        case Kind::Dp2Add:
+            return k < 2 ? 0x3 : 0x1;
+        default:
+            return 0xF;
+    }
+}
+
 void FindTempsToClear(Translated& t) {
     std::uint8_t written[kMaxTemps + 1] = {}, needed[kMaxTemps + 1] = {},
                                      outWritten[kOutCount] = {};
@@ -235,8 +261,10 @@ void FindTempsToClear(Translated& t) {
         for (int k = 0; k < op.srcCount; ++k) {
             const SrcOp& s = op.src[k];
             if (s.relative) continue;
+            const std::uint8_t read = ChannelsRead(op, k);
             for (int c = 0; c < 4; ++c)
-                if (isTemp(s.reg[c]) && !(written[s.reg[c] - kTempBase] & (1u << s.comp[c])))
+                if ((read & (1u << c)) && isTemp(s.reg[c]) &&
+                    !(written[s.reg[c] - kTempBase] & (1u << s.comp[c])))
                     needed[s.reg[c] - kTempBase] |= std::uint8_t(1u << s.comp[c]);
         }
         const bool writesDst =
