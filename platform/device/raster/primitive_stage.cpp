@@ -18,12 +18,14 @@ void PrimitiveStage::Run(int first, int end, SetupScratch& w, SetupChunk& out) c
     // Planes go through the scratch so that the half of a model that faces away costs no
     // growing and shrinking of the chunk's list.
     w.planes.resize(static_cast<std::size_t>(planeCount));
-    auto emit = [&](const float* a, const float* b, const float* c, CullMode mode) {
-        Triangle tri;
-        if (!SetupTriangle(a, b, c, varyingFloats, mode, scissor, tri, w.planes.data())) return;
+    auto append = [&](Triangle& tri) {
         tri.firstPlane = static_cast<std::uint32_t>(out.planes.size());
         out.planes.insert(out.planes.end(), w.planes.begin(), w.planes.end());
         out.triangles.push_back(tri);
+    };
+    auto emit = [&](const float* a, const float* b, const float* c, CullMode mode) {
+        Triangle tri;
+        if (SetupTriangle(a, b, c, varyingFloats, mode, scissor, tri, w.planes.data())) append(tri);
     };
     float* screen = w.screen.data();
     for (int t = first; t < end; ++t) {
@@ -33,9 +35,19 @@ void PrimitiveStage::Run(int first, int end, SetupScratch& w, SetupChunk& out) c
         const std::uint32_t planes = (c0 | c1 | c2) & kClipMask;
         const std::size_t before = out.triangles.size();
         if (!planes) {
-            emit(&post->screen[static_cast<std::size_t>(i0) * screenFloats],
-                 &post->screen[static_cast<std::size_t>(i1) * screenFloats],
-                 &post->screen[static_cast<std::size_t>(i2) * screenFloats], cull);
+            // Culling from the snapped positions alone: the half of a model that faces away
+            // never reads its vertices' screen forms.
+            const Snapped s[3] = {post->snapped[i0], post->snapped[i1], post->snapped[i2]};
+            if (s[0].x == kUnsnapped || s[1].x == kUnsnapped || s[2].x == kUnsnapped) continue;
+            const std::int64_t area = SnappedArea(s[0], s[1], s[2]);
+            if (!KeepsArea(area, cull)) continue;
+            Triangle tri;
+            if (!SetupSnapped(&post->screen[static_cast<std::size_t>(i0) * screenFloats],
+                              &post->screen[static_cast<std::size_t>(i1) * screenFloats],
+                              &post->screen[static_cast<std::size_t>(i2) * screenFloats], s, area, varyingFloats,
+                              scissor, tri, w.planes.data()))
+                continue;
+            append(tri);
         } else {
             const int n = ClipTriangle(&post->clip[static_cast<std::size_t>(i0) * floats],
                                        &post->clip[static_cast<std::size_t>(i1) * floats],

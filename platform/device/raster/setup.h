@@ -7,6 +7,7 @@
 // over the snapped positions: depth linear in screen space, everything else divided by w.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "device/device.h"
@@ -42,5 +43,32 @@ struct Triangle {
 // `planes` receives 2 + varyingFloats planes. Returns true when there is something to draw.
 bool SetupTriangle(const float* v0, const float* v1, const float* v2, int varyingFloats,
                    CullMode cull, Rect scissor, Triangle& tri, Plane* planes);
+
+// A screen position on the sub-pixel grid, as setup snaps it; x is kUnsnapped for a position
+// beyond what setup takes (no triangle using it is drawn). Vertices shared by several
+// triangles are snapped once, and culling then needs nothing but these two integers a vertex.
+constexpr std::int32_t kUnsnapped = INT32_MIN;
+struct Snapped {
+    std::int32_t x = kUnsnapped, y = 0;
+};
+Snapped SnapPosition(const float* screen);
+
+// Twice the signed area in sub-pixel units squared: > 0 clockwise on screen.
+inline std::int64_t SnappedArea(Snapped a, Snapped b, Snapped c) {
+    return (static_cast<std::int64_t>(b.x) - a.x) * (static_cast<std::int64_t>(c.y) - a.y) -
+           (static_cast<std::int64_t>(c.x) - a.x) * (static_cast<std::int64_t>(b.y) - a.y);
+}
+
+// Whether a triangle of this area survives culling and is not degenerate.
+inline bool KeepsArea(std::int64_t area, CullMode cull) {
+    if (area == 0) return false;
+    if (cull == CullMode::Clockwise && area > 0) return false;
+    if (cull == CullMode::CounterClockwise && area < 0) return false;
+    return true;
+}
+
+// SetupTriangle for vertices already snapped (none kUnsnapped) whose area KeepsArea.
+bool SetupSnapped(const float* v0, const float* v1, const float* v2, const Snapped* snapped, std::int64_t area,
+                  int varyingFloats, Rect scissor, Triangle& tri, Plane* planes);
 
 }  // namespace dev::raster

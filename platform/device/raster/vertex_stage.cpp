@@ -33,6 +33,7 @@ void PostVertices::Resize(int vertexCount, const StageLink& link) {
     clip.resize(static_cast<std::size_t>(vertexCount) * floats);
     outcodes.resize(static_cast<std::size_t>(vertexCount));
     screen.resize(static_cast<std::size_t>(vertexCount) * screenFloats);
+    snapped.resize(static_cast<std::size_t>(vertexCount));
 }
 
 void VertexStage::Run(int first, int end, VertexScratch& s, PostVertices& out) const {
@@ -67,8 +68,11 @@ void VertexStage::Run(int first, int end, VertexScratch& s, PostVertices& out) c
             }
             const std::uint32_t code = Outcode(dst, band);
             out.outcodes[index] = code;
-            if (!(code & (kClipMask | kOutInvalid)))
-                view.Project(dst, &out.screen[index * out.screenFloats], 4 * l.count);
+            if (!(code & (kClipMask | kOutInvalid))) {
+                float* screen = &out.screen[index * out.screenFloats];
+                view.Project(dst, screen, 4 * l.count);
+                out.snapped[index] = SnapPosition(screen);
+            }
         }
     }
 }

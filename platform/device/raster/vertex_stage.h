@@ -3,8 +3,8 @@
 //
 // A range of vertices is fetched and run through the vertex program kLanes at a time; each
 // vertex then keeps only what the pixel program will read (position, then the linked varyings,
-// 2.x colours clamped), its clip outcode and, when it needs no clipping, its screen form, so
-// that the triangles sharing it do not divide it again.
+// 2.x colours clamped), its clip outcode and, when it needs no clipping, its screen form and
+// snapped position, so that the triangles sharing it do not divide or snap it again.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 
 #include "device/device.h"
 #include "device/raster/clip.h"
+#include "device/raster/setup.h"
 #include "device/raster/stage_link.h"
 #include "device/raster/vertex_fetch.h"
 
@@ -37,6 +38,7 @@ struct PostVertices {
     std::vector<float> clip;
     std::vector<std::uint32_t> outcodes;
     std::vector<float> screen;         // valid where the outcode needs no clipping
+    std::vector<Snapped> snapped;      // the screen position as setup snaps it, valid likewise
     void Resize(int vertexCount, const StageLink& link);
 };
 
