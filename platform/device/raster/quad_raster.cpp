@@ -229,29 +229,42 @@ void QuadRasterizer::AddPixels(const Triangle& tri, const Plane* planes, int qx,
     count_ = n;
 }
 
+// Row by row: first the coverage of up to 16 quads of the row as four bits each, without a
+// branch, then the covered quads in order. Whether a quad is covered is close to random from
+// one quad to the next, so a branch on it would be mispredicted often.
 void QuadRasterizer::DrawQuads32(const Triangle& tri, const Plane* planes, Rect r) {
     const int qx0 = r.x0 & ~1, qy0 = r.y0 & ~1;
-    I4 start[3], stepX[3], stepY[3];
-    bool ends[3];  // the edge does not grow to the right: wholly outside it ends the row
-    for (int e = 0; e < 3; ++e) {
-        const auto a = static_cast<std::int32_t>(tri.a[e]), b = static_cast<std::int32_t>(tri.b[e]);
-        const auto c = static_cast<std::int32_t>(tri.c[e] + tri.a[e] * qx0 + tri.b[e] * qy0);
-        start[e] = I4{c, c + a, c + b, c + a + b};
-        stepX[e] = I4{2 * a, 2 * a, 2 * a, 2 * a};
-        stepY[e] = I4{2 * b, 2 * b, 2 * b, 2 * b};
-        ends[e] = a <= 0;
-    }
-    for (int qy = qy0; qy < r.y1; qy += 2) {
-        I4 e0 = start[0], e1 = start[1], e2 = start[2];
-        for (int qx = qx0; qx < r.x1; qx += 2, e0 += stepX[0], e1 += stepX[1], e2 += stepX[2]) {
-            // Sign bits: a pixel is in when none of its three edge values is negative.
-            if ((ends[0] && SignMask(e0) == 0xF) || (ends[1] && SignMask(e1) == 0xF) ||
-                (ends[2] && SignMask(e2) == 0xF))
-                break;
-            const std::uint32_t mask = ~SignMask(e0 | e1 | e2) & InsideRect(r, qx, qy);
-            if (mask) AddQuad(tri, planes, qx, qy, mask);
+    constexpr int kRowQuads = 16;
+    for (int cx = qx0; cx < r.x1; cx += 2 * kRowQuads) {
+        I4 row[3], stepX[3], stepY[3];
+        for (int e = 0; e < 3; ++e) {
+            const auto a = static_cast<std::int32_t>(tri.a[e]), b = static_cast<std::int32_t>(tri.b[e]);
+            const auto c = static_cast<std::int32_t>(tri.c[e] + tri.a[e] * cx + tri.b[e] * qy0);
+            row[e] = I4{c, c + a, c + b, c + a + b};
+            stepX[e] = I4{2 * a, 2 * a, 2 * a, 2 * a};
+            stepY[e] = I4{2 * b, 2 * b, 2 * b, 2 * b};
         }
-        for (int e = 0; e < 3; ++e) start[e] += stepY[e];
+        const int quads = std::min(kRowQuads, (r.x1 - cx + 1) / 2);
+        // The pixels of the first and last quad of the chunk that lie left of r or right of it.
+        std::uint64_t columns = ~std::uint64_t{0} >> (64 - 4 * quads);
+        if (cx < r.x0) columns &= ~std::uint64_t{0x5};
+        if (cx + 2 * quads > r.x1) columns &= ~(std::uint64_t{0xA} << (4 * (quads - 1)));
+        for (int qy = qy0; qy < r.y1; qy += 2) {
+            std::uint64_t bits = 0;
+            I4 e0 = row[0], e1 = row[1], e2 = row[2];
+            for (int q = 0; q < quads; ++q, e0 += stepX[0], e1 += stepX[1], e2 += stepX[2])
+                bits |= std::uint64_t{~SignMask(e0 | e1 | e2) & 0xF} << (4 * q);
+            bits &= columns;
+            if (qy < r.y0) bits &= 0xCCCCCCCCCCCCCCCCull;
+            if (qy + 1 >= r.y1) bits &= 0x3333333333333333ull;
+            while (bits) {
+                const int q = __builtin_ctzll(bits) >> 2;
+                const auto mask = static_cast<std::uint32_t>(bits >> (4 * q)) & 0xF;
+                bits &= ~(std::uint64_t{0xF} << (4 * q));
+                AddQuad(tri, planes, cx + 2 * q, qy, mask);
+            }
+            for (int e = 0; e < 3; ++e) row[e] += stepY[e];
+        }
     }
 }
 
