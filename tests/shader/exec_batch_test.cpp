@@ -54,8 +54,7 @@ const char* kPixelA =
     "ps_3_0\ndef c7, 1, 2, 3, 4\ndcl_texcoord v0\nadd r0, v0, c0\nmad r0, r0, c1, c7\n"
     "setp_ge p0, v0, v0\n(p0) add r0.w, r0.w, c2.x\nmov oC0, r0\n";
 // The same constants in another order: other broadcast registers.
-const char* kPixelB =
-    "ps_3_0\ndcl_texcoord v0\nmul r0, c2, c1\nadd r0, r0, c0\nmov oC0, r0\n";
+const char* kPixelB = "ps_3_0\ndcl_texcoord v0\nmul r0, c2, c1\nadd r0, r0, c0\nmov oC0, r0\n";
 const char* kVertex =
     "vs_3_0\ndcl_position v0\ndcl_position o0\ndcl_texcoord o1\nmov o0, v0\n"
     "mad o1, v0, c1, c0\n";
@@ -72,7 +71,7 @@ TEST(ExecBatch, ConstantsChangedBetweenDrawsAreSeen) {
             float want[4];
         };
         const Step steps[] = {
-            {0, {1, 1, 1, 1}, {1, 2, 3, 4}},   // (1, 1, 1, 2) * c1 (0) + c7, w + c2.x (0)
+            {0, {1, 1, 1, 1}, {1, 2, 3, 4}},  // (1, 1, 1, 2) * c1 (0) + c7, w + c2.x (0)
             {1, {2, 2, 2, 2}, {3, 4, 5, 8}},
             {7, {9, 9, 9, 9}, {3, 4, 5, 8}},   // c7 has a def: the library's value is not read
             {2, {5, 0, 0, 0}, {3, 4, 5, 13}},  // read by a general kernel
@@ -101,7 +100,8 @@ TEST(ExecBatch, ShadersTakingTurnsOnOneThread) {
         SetRow(p.constants, 2, 3, 3, 3, 3);
         SetRow(q.constants, 0, 10, 20, 30, 40);  // the vertex program's own constants
         SetRow(q.constants, 1, 0.5f, 0.5f, 0.5f, 0.5f);
-        const float wantA[4] = {3, 6, 9, 17}, wantB[4] = {7, 8, 9, 10}, wantV[4] = {10, 20, 30, 40.5f};
+        const float wantA[4] = {3, 6, 9, 17}, wantB[4] = {7, 8, 9, 10},
+                    wantV[4] = {10, 20, 30, 40.5f};
         for (int turn = 0; turn < 3; ++turn) {
             const std::string t = std::string(k->name) + " turn " + std::to_string(turn);
             p.Run(*a);
@@ -148,7 +148,8 @@ TEST(ExecBatch, PartialBatchesGiveThePlainBits) {
     const char* text =
         "ps_3_0\ndef c60, 0, 1, 0.5, 0\ndcl_texcoord v0\ndcl_texcoord1 v1\ndcl_2d s0\n"
         "dcl_2d s1\ndcl_2d s2\nmov r0.x, v0.x\nmov r0.y, c60.z\ntexld r1, r0, s1\n"
-        "texld r2, v1, s0\nmov r6, v1\ntexkill r6\nmul r3, r1, r2\nif_gt v0.y, c60.x\ntexld r4, v0, s2\n"
+        "texld r2, v1, s0\nmov r6, v1\ntexkill r6\nmul r3, r1, r2\nif_gt v0.y, c60.x\ntexld r4, "
+        "v0, s2\n"
         "add r3, r3, r4\nelse\ntexld r4, v1, s1\nmad r3, r3, r4, c60.z\nendif\n"
         "texld r5, r3, s2\nadd r3, r3, r5\nmov oC0, r3\n";
     const dev::Texture tex = Texels(16, 8), ramp = Texels(32, 1), wrapped = Texels(8, 8);

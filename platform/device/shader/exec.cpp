@@ -148,14 +148,18 @@ public:
         }
         for (const ConstSlot& s : t_->constSlots)
             if (lanes[s.reg]) broadcast_.push_back(s);
+        runs_.assign(chain_.size() + 1, 0);
+        for (std::size_t i = chain_.size(); i-- > 0;)
+            if (chain_[i]) runs_[i] = std::uint16_t(std::min(runs_[i + 1] + 1, 0xFFFF));
         for (auto [reg, mask] : t_->clearTemps)
             for (int c = 0; c < 4; ++c)
-                if (mask & (1u << c)) clears_.push_back(std::uint32_t(reg) * 4 * kLanes + std::uint32_t(c) * kLanes);
+                if (mask & (1u << c))
+                    clears_.push_back(std::uint32_t(reg) * 4 * kLanes + std::uint32_t(c) * kLanes);
         std::stable_partition(broadcast_.begin(), broadcast_.end(),
                               [&](const ConstSlot& s) { return t_->hasDefF[s.index] != 0; });
-        defRows_ = std::size_t(std::count_if(broadcast_.begin(), broadcast_.end(), [&](const ConstSlot& s) {
-            return t_->hasDefF[s.index] != 0;
-        }));
+        defRows_ = std::size_t(
+            std::count_if(broadcast_.begin(), broadcast_.end(),
+                          [&](const ConstSlot& s) { return t_->hasDefF[s.index] != 0; }));
     }
 
     void RunVertices(const Constants& constants, VertexJob& job) const override {
@@ -246,7 +250,10 @@ private:
         m.regs = regs;
         m.prog = t_.get();
         m.constants = &constants;
-        if (kernels_.fastKernel) m.fast = chain_.data();
+        if (kernels_.fastKernel) {
+            m.fast = chain_.data();
+            m.runs = runs_.data();
+        }
         for (std::uint32_t at : clears_) std::memset(regs[0].c[0] + at, 0, sizeof regs[0].c[0]);
         Broadcast(m, storage);
         if (t_->usesA0) std::memset(m.a0, 0, sizeof m.a0);
@@ -259,8 +266,8 @@ private:
     // of a draw stay put for all its batches.
     struct BatchStorage {
         std::vector<Lanes> regs;
-        std::uint64_t owner = 0;          // id_ of the shader that broadcast last, 0 none
-        std::vector<float> rows;          // 4 floats per broadcast_ entry, as broadcast
+        std::uint64_t owner = 0;  // id_ of the shader that broadcast last, 0 none
+        std::vector<float> rows;  // 4 floats per broadcast_ entry, as broadcast
     };
     static BatchStorage& Storage() {
         thread_local BatchStorage storage;
@@ -301,9 +308,10 @@ private:
     const KernelTable& kernels_;
     std::vector<ConstSlot> broadcast_;
     std::vector<std::uint32_t> clears_;  // clearTemps as float offsets of whole components
-    std::size_t defRows_ = 0;  // the first entries of broadcast_, c# with a def
-    std::vector<Kernel> fast_;   // the kernels made for one instruction, or null
-    std::vector<Kernel> chain_;  // Machine::fast
+    std::size_t defRows_ = 0;            // the first entries of broadcast_, c# with a def
+    std::vector<Kernel> fast_;           // the kernels made for one instruction, or null
+    std::vector<Kernel> chain_;          // Machine::fast
+    std::vector<std::uint16_t> runs_;    // Machine::runs
     const std::uint64_t id_ = NextShaderId();
 };
 

@@ -43,6 +43,8 @@ struct Machine {
     // KernelTable::fastKernel), else the general one, null at flow control; indexed like
     // prog->ops. Null for the plain path.
     const Kernel* fast = nullptr;
+    // Per instruction, how many in a row from it on have a kernel in `fast` (0 at flow control).
+    const std::uint16_t* runs = nullptr;
     // The vector texld's reading of each stage's state, made at its first texld in the batch:
     // 0 not yet looked at, else a TexRoute of exec_simd.cpp; `texLevel` the level it samples.
     std::uint8_t texRoute[kTextureStages] = {};

@@ -864,13 +864,11 @@ void ExecuteSimd(Machine& m, const KernelTable& k) {
         if (m.active == kAllLanes) {
             // Instructions with kernels of their own follow one another here without the flow
             // control switch; none of them changes the active lanes, and flow control has none.
-            const Kernel* f = m.fast + (&op - first);
+            const std::size_t at = std::size_t(&op - first);
+            const std::uint32_t n = std::min<std::uint32_t>(m.runs[at], budget);
+            const Kernel* f = m.fast + at;
             const Op* o = &op;
-            std::uint32_t n = 0;
-            while (n < budget && *f) {
-                (*f++)(m, *o++);
-                ++n;
-            }
+            for (std::uint32_t k = 0; k < n; ++k) f[k](m, o[k]);
             if (n) return int(n);
         }
         switch (op.kind) {
