@@ -47,11 +47,6 @@ inline std::uint32_t SignMask(I4 v) {
 constexpr F4 kQuadDx = {0, 1, 0, 1};
 constexpr F4 kQuadDy = {0, 0, 1, 1};
 
-// Lanes where `keep` is set take `v`; the others keep what `p` holds.
-inline void BlendStore4(float* p, F4 v, I4 keep) {
-    Store4(p, reinterpret_cast<F4>((reinterpret_cast<I4>(v) & keep) | (reinterpret_cast<I4>(Load4(p)) & ~keep)));
-}
-
 // Bits set in a batch's lane mask, without the library call that a plain popcount is on the
 // x86-64 baseline.
 inline int CountLanes(std::uint32_t m) {
@@ -139,7 +134,11 @@ static inline std::uint32_t InsideRect(const Rect& r, int qx, int qy) {
 }
 
 void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int first) {
-    runs_[runCount_++] = {&tri, planes, first};
+    LaneRun& run = runs_[runCount_++];
+    run.x0 = tri.x0;
+    run.y0 = tri.y0;
+    run.planes = planes;
+    run.first = run.end = first;
 }
 
 // Inlined into the coverage loops: the triangle's depth plane and the batch state stay in
@@ -189,7 +188,7 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
     }
     // The count is read once: after the stores below the compiler could not keep it in a register.
     const int base = count_;
-    if (base == 0 || runs_[runCount_ - 1].tri != &tri) StartRun(tri, planes, base);
+    if (base == 0 || runs_[runCount_ - 1].planes != planes) StartRun(tri, planes, base);
     count_ = base + 4;
     cover_ |= mask << base;
     Store4(job_.posX + base, static_cast<float>(qx) + kQuadDx);
@@ -209,7 +208,7 @@ void QuadRasterizer::AddPixels(const Triangle& tri, const Plane* planes, int qx,
                                const std::uint32_t depth[4]) {
     const std::size_t at = static_cast<std::size_t>(qy) * ctx_.pitch + qx;
     int n = count_;
-    if (n == 0 || runs_[runCount_ - 1].tri != &tri) StartRun(tri, planes, n);
+    if (n == 0 || runs_[runCount_ - 1].planes != planes) StartRun(tri, planes, n);
     while (mask) {
         const int p = __builtin_ctz(mask);
         mask &= mask - 1;
@@ -295,48 +294,20 @@ void QuadRasterizer::DrawQuads64(const Triangle& tri, const Plane* planes, Rect 
     }
 }
 
-// Perspective-correct inputs: a/w and 1/w are linear on screen; divide per pixel. Each run of
-// lanes takes its triangle's planes, spread over four lanes once per plane; a group of four
-// lanes that two runs share is written by each for its own lanes. A program that writes oDepth
-// starts from the interpolated depth, so that a lane which does not write it keeps its own.
+// Perspective-correct inputs: a/w and 1/w are linear on screen; divide per pixel. A program
+// that writes oDepth starts from the interpolated depth, so that a lane which does not write it
+// keeps its own.
 void QuadRasterizer::Interpolate() {
-    constexpr int kGroups = shader::kLanes / 4;
-    const int count = interpolatedCount_;
-    for (int r = 0; r < runCount_; ++r) {
-        const Run& run = runs_[r];
-        const int first = run.first, end = r + 1 < runCount_ ? runs_[r + 1].first : count_;
-        const int g0 = first >> 2, g1 = (end + 3) >> 2;
-        F4 fx[kGroups], fy[kGroups], w[kGroups];
-        I4 keep[kGroups];
-        bool whole[kGroups];
-        // All the divisions go first so that they overlap instead of each waiting for the one before.
-        const Plane& iw = run.planes[1];
-        for (int g = g0; g < g1; ++g) {
-            fx[g] = Load4(job_.posX + g * 4) - run.tri->x0;
-            fy[g] = Load4(job_.posY + g * 4) - run.tri->y0;
-            w[g] = 1.0f / (iw.f0 + iw.dx * fx[g] + iw.dy * fy[g]);
-            const I4 lane = I4{0, 1, 2, 3} + g * 4;
-            keep[g] = (lane >= first) & (lane < end);
-            whole[g] = first <= g * 4 && g * 4 + 4 <= end;
-        }
-        for (int k = 0; k < count; ++k) {
-            float* lanes = interpolated_[k].lanes;
-            const Plane& pl = run.planes[interpolated_[k].plane];
-            const F4 f0 = {pl.f0, pl.f0, pl.f0, pl.f0}, dx = {pl.dx, pl.dx, pl.dx, pl.dx};
-            const F4 dy = {pl.dy, pl.dy, pl.dy, pl.dy};
-            for (int g = g0; g < g1; ++g) {
-                const F4 v = (f0 + dx * fx[g] + dy * fy[g]) * w[g];
-                if (whole[g])
-                    Store4(lanes + g * 4, v);
-                else
-                    BlendStore4(lanes + g * 4, v, keep[g]);
-            }
-        }
-        if (writesDepth_) {
-            const Plane& z = run.planes[0];
-            for (int g = g0; g < g1; ++g) BlendStore4(job_.depthOut + g * 4, z.f0 + z.dx * fx[g] + z.dy * fy[g], keep[g]);
-        }
-    }
+    for (int r = 0; r < runCount_; ++r) runs_[r].end = r + 1 < runCount_ ? runs_[r + 1].first : count_;
+    LaneBatch batch;
+    batch.posX = job_.posX;
+    batch.posY = job_.posY;
+    batch.runs = runs_;
+    batch.runCount = runCount_;
+    batch.inputs = interpolated_;
+    batch.inputCount = interpolatedCount_;
+    batch.depth = writesDepth_ ? job_.depthOut : nullptr;
+    InterpolateLanes(batch);
 }
 
 void QuadRasterizer::Flush() {

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "device/device.h"
+#include "device/raster/lane_interpolate.h"
 #include "device/raster/output_merge.h"
 #include "device/raster/setup.h"
 #include "device/raster/stage_link.h"
@@ -48,13 +49,6 @@ public:
     std::uint64_t Pixels() const { return pixels_; }
 
 private:
-    // The lanes [first, next run's first) come from one triangle; runs follow submission order.
-    struct Run {
-        const Triangle* tri = nullptr;
-        const Plane* planes = nullptr;
-        int first = 0;
-    };
-
     void DrawQuads32(const Triangle& tri, const Plane* planes, Rect r);
     void DrawQuads64(const Triangle& tri, const Plane* planes, Rect r);
     void AddQuad(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask);
@@ -66,13 +60,8 @@ private:
     void Merge(std::uint32_t alive);
     void MergeOpaque32(std::uint32_t alive, const std::uint32_t* packed);
 
-    struct Interpolated {
-        float* lanes;  // the input register component to fill
-        int plane;     // its plane, counted from the triangle's first
-    };
-
     const PixelContext& ctx_;
-    Interpolated interpolated_[kMaxVaryings * 4];
+    LaneInput interpolated_[kMaxVaryings * 4];
     int interpolatedCount_ = 0;
     bool quads_ = true;            // lanes are whole quads (else covered pixels only)
     bool earlyDepth_ = false;
@@ -80,7 +69,7 @@ private:
     std::uint32_t depthBits_ = 0;  // DepthPassBits of the draw's compare function
     std::int32_t passLess_ = 0, passEqual_ = 0, passGreater_ = 0;  // the same as lane masks
     int count_ = 0;                // lanes in the batch
-    Run runs_[shader::kLanes];
+    LaneRun runs_[shader::kLanes];  // one per triangle, in submission order; the last one's end set at Flush()
     int runCount_ = 0;
     std::uint32_t cover_ = 0;
     std::uint64_t places_[4] = {};  // a bit per pixel place of the batch, see PlaceWord()
