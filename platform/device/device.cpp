@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <optional>
 
 #include "core/log.h"
@@ -26,9 +27,19 @@ namespace dev {
 
 namespace {
 
-constexpr int kTileSize = 32;       // even, so 2 x 2 quads never straddle two tiles
-constexpr int kVertexChunk = 256;   // vertices per task, a multiple of kLanes
-constexpr int kSetupChunk = 256;    // triangles per task
+// Even, so 2 x 2 quads never straddle two tiles. Measured on the demo frame with 4 workers:
+// 16 and 64 both slower than 32 (more bins per triangle, or too few tiles to share out).
+constexpr int kTileSize = 32;
+constexpr int kRangesPerWorker = 2;  // vertex and setup ranges: a late worker's share can be split
+constexpr int kMinRange = 64;        // below this a task costs more to hand out than it saves
+
+// The size of the vertex or setup ranges for `count` items: kRangesPerWorker per worker, each
+// worker's share then covering the same part of the vertex and of the index list.
+int RangeSize(int count, int workers, int multiple) {
+    const int ranges = kRangesPerWorker * workers;
+    const long long size = std::max((static_cast<long long>(count) + ranges - 1) / ranges, static_cast<long long>(kMinRange));
+    return static_cast<int>(std::min((size + multiple - 1) / multiple * multiple, static_cast<long long>(INT_MAX / 2)));
+}
 
 struct BinEntry {
     const raster::Triangle* tri;
@@ -156,8 +167,9 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     vertexStage.band = band;
     vertexStage.view = view;
     d.post.Resize(vertexCount, link);
-    d.pool.Run((vertexCount + kVertexChunk - 1) / kVertexChunk, [&](int chunk, int worker) {
-        vertexStage.Run(chunk * kVertexChunk, std::min(vertexCount, (chunk + 1) * kVertexChunk),
+    const int vertexRange = RangeSize(vertexCount, d.pool.Size(), shader::kLanes);
+    d.pool.Run((vertexCount + vertexRange - 1) / vertexRange, [&](int range, int worker) {
+        vertexStage.Run(range * vertexRange, std::min(vertexCount, (range + 1) * vertexRange),
                         *d.vertexScratch[worker], d.post);
     });
     d.stats.vertexNanos += nanosSince(phaseStart);
@@ -172,10 +184,11 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     primitiveStage.band = band;
     primitiveStage.view = view;
     primitiveStage.varyingFloats = 4 * link.count;
-    const int setupChunks = (triangleCount + kSetupChunk - 1) / kSetupChunk;
+    const int setupRange = RangeSize(triangleCount, d.pool.Size(), 1);
+    const int setupChunks = (triangleCount + setupRange - 1) / setupRange;
     if (d.chunks.size() < static_cast<std::size_t>(setupChunks)) d.chunks.resize(setupChunks);
     d.pool.Run(setupChunks, [&](int chunk, int worker) {
-        primitiveStage.Run(chunk * kSetupChunk, std::min(triangleCount, (chunk + 1) * kSetupChunk),
+        primitiveStage.Run(chunk * setupRange, std::min(triangleCount, (chunk + 1) * setupRange),
                            d.setupScratch[worker], d.chunks[chunk]);
     });
 
@@ -185,6 +198,7 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     // Bands of tile rows, a few per worker, each walking every chunk in order: the bins of a band
     // belong to one task alone and still list their triangles in submission order.
     d.bins.resize(static_cast<std::size_t>(tilesX) * tilesY);
+    const std::size_t planeCount = 2 + static_cast<std::size_t>(primitiveStage.varyingFloats);
     std::uint64_t drawn = 0;
     for (int chunk = 0; chunk < setupChunks; ++chunk) drawn += d.chunks[chunk].drawn;
     const int bands = std::min(tilesY, 2 * d.pool.Size());
@@ -195,11 +209,13 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
             d.bins[i].clear();
         for (int chunk = 0; chunk < setupChunks; ++chunk) {
             const raster::SetupChunk& c = d.chunks[chunk];
-            for (const raster::Triangle& tri : c.triangles) {
-                const raster::Rect& b = tri.bounds;
+            for (std::size_t i = 0; i < c.bounds.size(); ++i) {
+                const raster::Rect& b = c.bounds[i];
                 const int ty0 = std::max(row0, b.y0 / kTileSize), ty1 = std::min(row1 - 1, (b.y1 - 1) / kTileSize);
                 if (ty0 > ty1) continue;
-                const BinEntry entry{&tri, &c.planes[tri.firstPlane]};
+                // Every triangle of a chunk has the same number of planes: its first is found
+                // without reading the triangle.
+                const BinEntry entry{&c.triangles[i], c.planes.data() + i * planeCount};
                 for (int ty = ty0; ty <= ty1; ++ty)
                     for (int tx = b.x0 / kTileSize; tx <= (b.x1 - 1) / kTileSize; ++tx)
                         d.bins[static_cast<std::size_t>(ty) * tilesX + tx].push_back(entry);

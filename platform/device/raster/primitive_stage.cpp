@@ -10,10 +10,12 @@ void PrimitiveStage::Run(int first, int end, SetupScratch& w, SetupChunk& out) c
     w.clipOut.resize(static_cast<std::size_t>(kMaxClipVertices) * floats);
     w.clipScratch.resize(w.clipOut.size());
     out.triangles.clear();
+    out.bounds.clear();
     out.planes.clear();
     out.drawn = 0;
     // Room for one triangle per source triangle up front; clipping may add more.
     out.triangles.reserve(static_cast<std::size_t>(end - first));
+    out.bounds.reserve(static_cast<std::size_t>(end - first));
     out.planes.reserve(static_cast<std::size_t>(end - first) * planeCount);
     // Planes go through the scratch so that the half of a model that faces away costs no
     // growing and shrinking of the chunk's list.
@@ -22,6 +24,7 @@ void PrimitiveStage::Run(int first, int end, SetupScratch& w, SetupChunk& out) c
         tri.firstPlane = static_cast<std::uint32_t>(out.planes.size());
         out.planes.insert(out.planes.end(), w.planes.begin(), w.planes.end());
         out.triangles.push_back(tri);
+        out.bounds.push_back(tri.bounds);
     };
     auto emit = [&](const float* a, const float* b, const float* c, CullMode mode) {
         Triangle tri;

@@ -25,6 +25,9 @@ struct alignas(64) SetupScratch {
 
 struct alignas(64) SetupChunk {
     std::vector<Triangle> triangles;
+    // Each triangle's bounds again, packed: binning reads these from every worker's chunks, and
+    // four to a cache line cost a quarter of the lines that whole triangles would.
+    std::vector<Rect> bounds;
     std::vector<Plane> planes;       // Triangle::firstPlane indexes here
     std::uint64_t drawn = 0;         // source triangles that gave at least one
 };
