@@ -43,6 +43,24 @@ std::uint32_t Outcode(const float* p, GuardBand band) {
     return code;
 }
 
+// The same tests as Outcode without a branch a lane, so that a batch's codes come out of one
+// loop over its lanes. x - x is 0 exactly when x is finite.
+void OutcodeLanes(const float* xs, const float* ys, const float* zs, const float* ws, int count, GuardBand band,
+                  std::uint32_t* codes) {
+    for (int i = 0; i < count; ++i) {
+        const float x = xs[i], y = ys[i], z = zs[i], w = ws[i];
+        const bool finite = (x - x) == 0.0f && (y - y) == 0.0f && (z - z) == 0.0f && (w - w) == 0.0f;
+        const std::uint32_t code =
+            static_cast<std::uint32_t>(z < 0) | static_cast<std::uint32_t>(w - z < 0) << 1 |
+            static_cast<std::uint32_t>(x + band.x * w < 0) << 2 | static_cast<std::uint32_t>(band.x * w - x < 0) << 3 |
+            static_cast<std::uint32_t>(y + band.y * w < 0) << 4 | static_cast<std::uint32_t>(band.y * w - y < 0) << 5 |
+            static_cast<std::uint32_t>(w - kMinW < 0) << 6 | static_cast<std::uint32_t>(x < -w) << 7 |
+            static_cast<std::uint32_t>(x > w) << 8 | static_cast<std::uint32_t>(y > w) << 9 |
+            static_cast<std::uint32_t>(y < -w) << 10;
+        codes[i] = finite ? code : kOutInvalid;
+    }
+}
+
 int ClipTriangle(const float* v0, const float* v1, const float* v2, int floats,
                  std::uint32_t planes, GuardBand band, float* out, float* scratch) {
     const std::size_t bytes = sizeof(float) * floats;

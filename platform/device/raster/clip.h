@@ -33,6 +33,10 @@ GuardBand GuardBandFor(int viewportWidth, int viewportHeight);
 // (those only reject triangles that lie wholly outside).
 std::uint32_t Outcode(const float* pos, GuardBand band);
 
+// Outcode for `count` positions given as component arrays, one code each into `codes`.
+void OutcodeLanes(const float* x, const float* y, const float* z, const float* w, int count, GuardBand band,
+                  std::uint32_t* codes);
+
 // Clips the triangle (three vertices of `floats` floats each, position first) against the planes
 // in `planes` and writes the polygon to `out` (room for kMaxClipVertices vertices). Returns
 // the vertex count, 0 when nothing is left.

@@ -38,6 +38,7 @@ void PostVertices::Resize(int vertexCount, const StageLink& link) {
 
 void VertexStage::Run(int first, int end, VertexScratch& s, PostVertices& out) const {
     const StageLink& l = *link;
+    std::uint32_t codes[shader::kLanes];
     for (int batch = first; batch < end; batch += shader::kLanes) {
         const int n = std::min(shader::kLanes, end - batch);
         FetchVertices(*fetch, vertices, batch, n, s.inputs);
@@ -54,25 +55,35 @@ void VertexStage::Run(int first, int end, VertexScratch& s, PostVertices& out) c
         job.outputs = s.outputs;
         job.stages = stages;
         program->RunVertices(*constants, job);
-        for (int lane = 0; lane < n; ++lane) {
-            const std::size_t index = static_cast<std::size_t>(batch + lane);
-            float* dst = &out.clip[index * out.floats];
-            for (int c = 0; c < 4; ++c) dst[c] = s.outputs[l.positionSlot].c[c][lane];
-            for (int v = 0; v < l.count; ++v) {
-                const Varying& var = l.varyings[v];
-                float* value = dst + 4 + 4 * v;
-                for (int c = 0; c < 4; ++c) {
-                    value[c] = var.vsSlot >= 0 ? s.outputs[var.vsSlot].c[c][lane] : (c == 3 ? 1.0f : 0.0f);
-                    if (var.clampUnit) value[c] = Saturate(value[c]);
+
+        // Lanes to vertices one component at a time: each inner loop reads one lane array.
+        const shader::Lanes& pos = s.outputs[l.positionSlot];
+        float* base = &out.clip[static_cast<std::size_t>(batch) * out.floats];
+        for (int c = 0; c < 4; ++c)
+            for (int lane = 0; lane < n; ++lane) base[lane * out.floats + c] = pos.c[c][lane];
+        for (int v = 0; v < l.count; ++v) {
+            const Varying& var = l.varyings[v];
+            float* value = base + 4 + 4 * v;
+            for (int c = 0; c < 4; ++c) {
+                if (var.vsSlot < 0) {
+                    for (int lane = 0; lane < n; ++lane) value[lane * out.floats + c] = c == 3 ? 1.0f : 0.0f;
+                    continue;
                 }
+                const float* src = s.outputs[var.vsSlot].c[c];
+                if (var.clampUnit)
+                    for (int lane = 0; lane < n; ++lane) value[lane * out.floats + c] = Saturate(src[lane]);
+                else
+                    for (int lane = 0; lane < n; ++lane) value[lane * out.floats + c] = src[lane];
             }
-            const std::uint32_t code = Outcode(dst, band);
-            out.outcodes[index] = code;
-            if (!(code & (kClipMask | kOutInvalid))) {
-                float* screen = &out.screen[index * out.screenFloats];
-                view.Project(dst, screen, 4 * l.count);
-                out.snapped[index] = SnapPosition(screen);
-            }
+        }
+        OutcodeLanes(pos.c[0], pos.c[1], pos.c[2], pos.c[3], n, band, codes);
+        std::copy_n(codes, n, &out.outcodes[static_cast<std::size_t>(batch)]);
+        for (int lane = 0; lane < n; ++lane) {
+            if (codes[lane] & (kClipMask | kOutInvalid)) continue;
+            const std::size_t index = static_cast<std::size_t>(batch + lane);
+            float* screen = &out.screen[index * out.screenFloats];
+            view.Project(base + lane * out.floats, screen, 4 * l.count);
+            out.snapped[index] = SnapPosition(screen);
         }
     }
 }
