@@ -5,9 +5,11 @@
 // through a skinning vertex program and a per-pixel three-light toon pixel program with a ramp.
 // BM_Frame runs it on 1 worker, 4 workers and one per core; BM_VertexStage, BM_SetupRaster and
 // BM_PixelStage split the frame into the vertex program, the fixed-function middle (clip, setup,
-// raster, interpolation, merge, with a one-line pixel program) and the pixel program alone.
+// raster, interpolation, merge, with a one-line pixel program) and the pixel program alone;
+// BM_PoolRun is the cost of one phase's hand-out to the workers.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "device/device.h"
+#include "device/raster/worker_pool.h"
 #include "frame_programs.h"
 #include "shasm/shasm.h"
 
@@ -231,6 +234,16 @@ void BM_SetupRaster(benchmark::State& state) {
     state.counters["pixel_ms"] = static_cast<double>(device.Stats().pixelNanos) * perFrame;
 }
 BENCHMARK(BM_SetupRaster)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One pool run of a few empty tasks per worker, back to back as a draw's phases come: what a
+// phase costs before it does any work (hand-out, wake-up, waiting for the last worker).
+void BM_PoolRun(benchmark::State& state) {
+    dev::raster::WorkerPool pool(Workers(state));
+    std::atomic<int> sink{0};
+    for (auto _ : state) pool.Run(2 * pool.Size(), [&](int index, int) { sink.fetch_add(index, std::memory_order_relaxed); });
+    benchmark::DoNotOptimize(sink.load());
+}
+BENCHMARK(BM_PoolRun)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_Clear(benchmark::State& state) {
     Scene& scene = TheScene();
