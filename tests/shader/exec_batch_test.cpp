@@ -132,6 +132,39 @@ TEST(ExecBatch, NewShaderSeesItsOwnDefs) {
         }
 }
 
+TEST(ExecBatch, VertexOutputsStartAsZeroZeroZeroOne) {
+    // o1 is half written, o2 not at all: what a lane leaves (every lane past the count) reads
+    // (0, 0, 0, 1), after a batch that filled them.
+    const char* text =
+        "vs_3_0\ndcl_position v0\ndcl_position o0\ndcl_texcoord o1\ndcl_texcoord1 o2\n"
+        "mov o0, v0\nadd o1.xy, v0, c0\n";
+    const char* dirty =
+        "vs_3_0\ndcl_position v0\ndcl_position o0\ndcl_texcoord o1\ndcl_texcoord1 o2\n"
+        "mov o0, c1\nmov o1, c1\nmov o2, c1\n";
+    for (const KernelTable* k : EveryPath()) {
+        auto s = BuildOn(text, *k), d = BuildOn(dirty, *k);
+        ASSERT_TRUE(s && d);
+        for (int count : {16, 15, 5, 1}) {
+            VertexBatch b;
+            SetRow(b.constants, 0, 2, 3, 4, 5);
+            SetRow(b.constants, 1, 9, 9, 9, 9);
+            b.Run(*d);
+            b.job.count = count;
+            b.Run(*s);
+            for (int i = 0; i < kLanes; ++i) {
+                const bool ran = i < count;
+                const float o1[4] = {ran ? 2.0f : 0.0f, ran ? 3.0f : 0.0f, 0, 1};
+                for (int c = 0; c < 4; ++c) {
+                    ASSERT_EQ(b.outputs[1].c[c][i], o1[c])
+                        << k->name << " count " << count << " o1 lane " << i << " component " << c;
+                    ASSERT_EQ(b.outputs[2].c[c][i], c == 3 ? 1.0f : 0.0f)
+                        << k->name << " count " << count << " o2 lane " << i << " component " << c;
+                }
+            }
+        }
+    }
+}
+
 dev::Texture Texels(int w, int h) {
     dev::Texture t;
     dev::MipLevel l;

@@ -177,9 +177,10 @@ public:
         }
         m.active = LanesInUse(job.count);
         // A lane that does not run writes nothing: in a partial batch every output starts set.
+        // Only the outputs copied out can be seen (a vertex program cannot read its outputs).
         const bool partial = m.active != kAllLanes;
-        for (int r = 0; r < kOutCount; ++r)
-            InitOutput(regs[kOutBase + r], partial ? 0xF : t_->initOutputs[r]);
+        for (const Translated::Copy& c : t_->outputCopies)
+            InitOutput(regs[c.reg], partial ? 0xF : t_->initOutputs[c.reg - kOutBase]);
         kernels_.execute(m, kernels_);
         if (!job.outputs) return;
         for (const Translated::Copy& c : t_->outputCopies) {
