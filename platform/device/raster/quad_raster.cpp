@@ -1,6 +1,7 @@
 #include "device/raster/quad_raster.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include <emmintrin.h>
@@ -46,6 +47,31 @@ inline std::uint32_t SignMask(I4 v) {
 
 constexpr F4 kQuadDx = {0, 1, 0, 1};
 constexpr F4 kQuadDy = {0, 0, 1, 1};
+
+// The covered pixels of a quad (mask bit p = dx + 2 dy) in lane order; the slots past the
+// count repeat pixel 0 so that every slot names a pixel of the quad.
+struct Packing {
+    float dx[4], dy[4];
+    int pixel[4];
+    int count;
+};
+
+constexpr Packing MakePacking(std::uint32_t mask) {
+    Packing k{};
+    for (int p = 0; p < 4; ++p)
+        if (mask & (1u << p)) {
+            k.dx[k.count] = static_cast<float>(p & 1);
+            k.dy[k.count] = static_cast<float>(p >> 1);
+            k.pixel[k.count] = p;
+            ++k.count;
+        }
+    return k;
+}
+
+constexpr Packing kPacking[16] = {
+    MakePacking(0),  MakePacking(1),  MakePacking(2),  MakePacking(3),  MakePacking(4),  MakePacking(5),
+    MakePacking(6),  MakePacking(7),  MakePacking(8),  MakePacking(9),  MakePacking(10), MakePacking(11),
+    MakePacking(12), MakePacking(13), MakePacking(14), MakePacking(15)};
 
 // Bits set in a batch's lane mask, without the library call that a plain popcount is on the
 // x86-64 baseline.
@@ -134,11 +160,36 @@ static inline std::uint32_t InsideRect(const Rect& r, int qx, int qy) {
 }
 
 void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int first) {
+    assert(runCount_ < shader::kLanes && "a batch's runs are never empty, so never more than its lanes");
     LaneRun& run = runs_[runCount_++];
     run.x0 = tri.x0;
     run.y0 = tri.y0;
     run.planes = planes;
     run.first = run.end = first;
+}
+
+// DepthPassesBits() on the four pixels of the quad at (qx, qy) that `mask` covers.
+[[gnu::always_inline]] inline std::uint32_t QuadRasterizer::DepthTest(int qx, int qy, U4 depth, std::uint32_t mask) const {
+    const std::uint16_t* row = ctx_.depth + static_cast<std::size_t>(qy) * ctx_.pitch + qx;
+    if (qx + 1 < ctx_.pitch && qy + 1 < ctx_.height) {
+        // The stored pairs widen to 32-bit lanes.
+        std::int32_t top, bottom;
+        std::memcpy(&top, row, sizeof top);
+        std::memcpy(&bottom, row + ctx_.pitch, sizeof bottom);
+        const __m128i pairs = _mm_unpacklo_epi32(_mm_cvtsi32_si128(top), _mm_cvtsi32_si128(bottom));
+        const I4 stored = reinterpret_cast<I4>(_mm_unpacklo_epi16(pairs, _mm_setzero_si128()));
+        const I4 in = reinterpret_cast<I4>(depth);
+        const I4 passing = ((in < stored) & passLess_) | ((in == stored) & passEqual_) | ((in > stored) & passGreater_);
+        return mask & SignMask(passing);
+    }
+    // At the target's last column or row only covered pixels are read.
+    std::uint32_t pass = 0;
+    for (int p = 0; p < 4; ++p)
+        if (mask & (1u << p))
+            pass |= static_cast<std::uint32_t>(DepthPassesBits(depthBits_, static_cast<std::uint16_t>(depth[p]),
+                                                               row[(p >> 1) * ctx_.pitch + (p & 1)]))
+                    << p;
+    return pass;
 }
 
 // Inlined into the coverage loops: the triangle's depth plane and the batch state stay in
@@ -153,37 +204,14 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
     // QuantizeDepth() on the four pixels.
     const U4 depth = ToUnorm4(zPlane.f0 + zPlane.dx * fx + zPlane.dy * fy, 65535);
     if (earlyDepth_) {
-        const std::uint16_t* row = ctx_.depth + static_cast<std::size_t>(qy) * ctx_.pitch + qx;
-        std::uint32_t pass = 0;
-        if (qx + 1 < ctx_.pitch && qy + 1 < ctx_.height) {
-            // DepthPassesBits() on the four pixels; the stored pairs widen to 32-bit lanes.
-            std::int32_t top, bottom;
-            std::memcpy(&top, row, sizeof top);
-            std::memcpy(&bottom, row + ctx_.pitch, sizeof bottom);
-            const __m128i pairs = _mm_unpacklo_epi32(_mm_cvtsi32_si128(top), _mm_cvtsi32_si128(bottom));
-            const I4 stored = reinterpret_cast<I4>(_mm_unpacklo_epi16(pairs, _mm_setzero_si128()));
-            const I4 in = reinterpret_cast<I4>(depth);
-            const I4 passing = ((in < stored) & passLess_) | ((in == stored) & passEqual_) |
-                               ((in > stored) & passGreater_);
-            pass = SignMask(passing);
-        } else {
-            // At the target's last column or row only covered pixels are read.
-            for (int p = 0; p < 4; ++p)
-                if (mask & (1u << p))
-                    pass |= static_cast<std::uint32_t>(DepthPassesBits(depthBits_, static_cast<std::uint16_t>(depth[p]),
-                                                                       row[(p >> 1) * ctx_.pitch + (p & 1)]))
-                            << p;
-        }
-        mask &= pass;
+        mask = DepthTest(qx, qy, depth, mask);
         if (!mask) return;
     }
     // Only the pixels that will be written hold their place: a failed test leaves the buffer
     // as a later triangle's test expects it.
     PlaceWord(places_, qx, qy, shift) |= std::uint64_t{mask} << shift;
     if (!quads_) {
-        std::uint32_t lanes[4];
-        std::memcpy(lanes, &depth, sizeof lanes);
-        AddPixels(tri, planes, qx, qy, mask, lanes);
+        Pack(tri, planes, qx, qy, mask, depth);
         return;
     }
     // The count is read once: after the stores below the compiler could not keep it in a register.
@@ -191,8 +219,8 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
     if (base == 0 || runs_[runCount_ - 1].planes != planes) StartRun(tri, planes, base);
     count_ = base + 4;
     cover_ |= mask << base;
-    Store4(job_.posX + base, static_cast<float>(qx) + kQuadDx);
-    Store4(job_.posY + base, static_cast<float>(qy) + kQuadDy);
+    Store4(posX_ + base, static_cast<float>(qx) + kQuadDx);
+    Store4(posY_ + base, static_cast<float>(qy) + kQuadDy);
     std::memcpy(laneDepth_ + base, &depth, sizeof depth);
     const std::size_t at = static_cast<std::size_t>(qy) * ctx_.pitch + qx;
     laneAt_[base] = at;
@@ -202,30 +230,72 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
     if (base + 4 == shader::kLanes) Flush();
 }
 
-// The covered pixels of a quad, one lane each, in the order of the quad's lanes. A quad that
-// does not fit opens the next batch with the rest.
-void QuadRasterizer::AddPixels(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask,
-                               const std::uint32_t depth[4]) {
+// A packed batch takes a covered quad's pixels at its end, in lane order, without a branch on
+// the mask: four lanes are written whatever the count, the lanes past the count are taken by
+// the next pixels. A batch that overflows runs, and the rest opens the next one.
+[[gnu::always_inline]] inline void QuadRasterizer::Pack(const Triangle& tri, const Plane* planes, int qx, int qy,
+                                                      std::uint32_t mask, U4 depth) {
+    const int n = count_;
+    // Runs are never empty: at most one a lane.
+    if (mask && (n == 0 || runs_[runCount_ - 1].planes != planes)) StartRun(tri, planes, n);
+    const Packing& k = kPacking[mask];
+    Store4(posX_ + n, static_cast<float>(qx) + Load4(k.dx));
+    Store4(posY_ + n, static_cast<float>(qy) + Load4(k.dy));
+    std::uint32_t z[4];
+    std::memcpy(z, &depth, sizeof z);
     const std::size_t at = static_cast<std::size_t>(qy) * ctx_.pitch + qx;
-    int n = count_;
-    if (n == 0 || runs_[runCount_ - 1].planes != planes) StartRun(tri, planes, n);
-    while (mask) {
-        const int p = __builtin_ctz(mask);
-        mask &= mask - 1;
-        job_.posX[n] = static_cast<float>(qx + (p & 1));
-        job_.posY[n] = static_cast<float>(qy + (p >> 1));
-        laneDepth_[n] = depth[p];
-        laneAt_[n] = at + static_cast<std::size_t>(p >> 1) * ctx_.pitch + (p & 1);
-        if (++n < shader::kLanes) continue;
-        count_ = n;
-        Flush();
-        n = 0;
-        if (!mask) return;
-        int shift;
-        PlaceWord(places_, qx, qy, shift) |= std::uint64_t{mask} << shift;
-        StartRun(tri, planes, 0);
+    for (int i = 0; i < 4; ++i) {
+        laneDepth_[n + i] = z[k.pixel[i]];
+        laneAt_[n + i] = at + static_cast<std::size_t>(k.pixel[i] >> 1) * ctx_.pitch + (k.pixel[i] & 1);
     }
-    count_ = n;
+    count_ = n + k.count;
+    if (count_ >= shader::kLanes) Carry(tri, planes, qx, qy, mask);
+}
+
+void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask) {
+    const int extra = count_ - shader::kLanes;
+    count_ = shader::kLanes;
+    Flush();
+    if (extra == 0) return;
+    for (int i = 0; i < extra; ++i) {
+        posX_[i] = posX_[shader::kLanes + i];
+        posY_[i] = posY_[shader::kLanes + i];
+        laneDepth_[i] = laneDepth_[shader::kLanes + i];
+        laneAt_[i] = laneAt_[shader::kLanes + i];
+    }
+    count_ = extra;
+    StartRun(tri, planes, 0);
+    // The carried pixels are the quad's last ones; they hold their places in the new batch.
+    for (int drop = kPacking[mask].count - extra; drop > 0; --drop) mask &= mask - 1;
+    int shift;
+    PlaceWord(places_, qx, qy, shift) |= std::uint64_t{mask} << shift;
+}
+
+// A row of the packed form: one place test for the row's covered pixels (a collision runs the
+// batch before any of them joins, which keeps every pixel after the earlier ones of its place),
+// then each covered quad's depth test and pixels, without a branch per pixel.
+[[gnu::always_inline]] inline void QuadRasterizer::AddRowPacked(const Triangle& tri, const Plane* planes, int cx, int qy,
+                                                              std::uint64_t bits) {
+    const int placeRow = (qy >> 1) & 7;
+    std::uint64_t& word = places_[placeRow >> 1];
+    const int rowShift = (placeRow & 1) * 32;
+    const std::uint32_t folded = static_cast<std::uint32_t>(bits) | static_cast<std::uint32_t>(bits >> 32);
+    const int turn = 4 * ((cx >> 1) & 7);
+    const std::uint32_t rowPlaces = turn ? (folded << turn) | (folded >> (32 - turn)) : folded;
+    if ((word >> rowShift) & rowPlaces) Flush();
+    const Plane& zPlane = planes[0];
+    const F4 zy = zPlane.dy * ((static_cast<float>(qy) + kQuadDy) - tri.y0);
+    while (bits) {
+        const int q = __builtin_ctzll(bits) >> 2;
+        std::uint32_t mask = static_cast<std::uint32_t>(bits >> (4 * q)) & 0xF;
+        bits &= ~(std::uint64_t{0xF} << (4 * q));
+        const int qx = cx + 2 * q;
+        const F4 fx = (static_cast<float>(qx) + kQuadDx) - tri.x0;
+        const U4 depth = ToUnorm4(zPlane.f0 + zPlane.dx * fx + zy, 65535);
+        if (earlyDepth_) mask = DepthTest(qx, qy, depth, mask);
+        word |= std::uint64_t{mask} << (rowShift + 4 * ((qx >> 1) & 7));
+        Pack(tri, planes, qx, qy, mask, depth);
+    }
 }
 
 // Row by row: first the coverage of up to 16 quads of the row as four bits each, without a
@@ -256,11 +326,15 @@ void QuadRasterizer::DrawQuads32(const Triangle& tri, const Plane* planes, Rect 
             bits &= columns;
             if (qy < r.y0) bits &= 0xCCCCCCCCCCCCCCCCull;
             if (qy + 1 >= r.y1) bits &= 0x3333333333333333ull;
-            while (bits) {
-                const int q = __builtin_ctzll(bits) >> 2;
-                const auto mask = static_cast<std::uint32_t>(bits >> (4 * q)) & 0xF;
-                bits &= ~(std::uint64_t{0xF} << (4 * q));
-                AddQuad(tri, planes, cx + 2 * q, qy, mask);
+            if (!quads_) {
+                if (bits) AddRowPacked(tri, planes, cx, qy, bits);
+            } else {
+                while (bits) {
+                    const int q = __builtin_ctzll(bits) >> 2;
+                    const auto mask = static_cast<std::uint32_t>(bits >> (4 * q)) & 0xF;
+                    bits &= ~(std::uint64_t{0xF} << (4 * q));
+                    AddQuad(tri, planes, cx + 2 * q, qy, mask);
+                }
             }
             for (int e = 0; e < 3; ++e) row[e] += stepY[e];
         }
@@ -311,7 +385,12 @@ void QuadRasterizer::Interpolate() {
 }
 
 void QuadRasterizer::Flush() {
-    if (count_ == 0) return;
+    if (count_ == 0) {
+        runCount_ = 0;
+        return;
+    }
+    std::memcpy(job_.posX, posX_, sizeof job_.posX);
+    std::memcpy(job_.posY, posY_, sizeof job_.posY);
     Interpolate();
     job_.count = count_;
     job_.coverMask = quads_ ? cover_ : (1u << count_) - 1;

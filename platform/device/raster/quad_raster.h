@@ -49,11 +49,15 @@ public:
     std::uint64_t Pixels() const { return pixels_; }
 
 private:
+    using U4 = std::uint32_t __attribute__((vector_size(16)));  // a quad's four pixels
+
     void DrawQuads32(const Triangle& tri, const Plane* planes, Rect r);
     void DrawQuads64(const Triangle& tri, const Plane* planes, Rect r);
     void AddQuad(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask);
-    void AddPixels(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask,
-                   const std::uint32_t depth[4]);
+    void AddRowPacked(const Triangle& tri, const Plane* planes, int cx, int qy, std::uint64_t bits);
+    std::uint32_t DepthTest(int qx, int qy, U4 depth, std::uint32_t mask) const;
+    void Pack(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask, U4 depth);
+    void Carry(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask);
     void StartRun(const Triangle& tri, const Plane* planes, int first);
     void Flush();
     void Interpolate();
@@ -73,8 +77,11 @@ private:
     int runCount_ = 0;
     std::uint32_t cover_ = 0;
     std::uint64_t places_[4] = {};  // a bit per pixel place of the batch, see PlaceWord()
-    std::size_t laneAt_[shader::kLanes] = {};       // the lane's pixel in the target
-    std::uint32_t laneDepth_[shader::kLanes] = {};  // D16 values, one lane each
+    // Per lane, with room for a quad past the last lane (see Pack()): position, pixel in the
+    // target, D16 depth.
+    float posX_[shader::kLanes + 4] = {}, posY_[shader::kLanes + 4] = {};
+    std::size_t laneAt_[shader::kLanes + 4] = {};
+    std::uint32_t laneDepth_[shader::kLanes + 4] = {};
     shader::PixelJob job_;
     shader::Lanes inputs_[kMaxVaryings];
     shader::Lanes colors_[4];
