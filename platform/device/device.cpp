@@ -201,7 +201,7 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     const std::size_t planeCount = 2 + static_cast<std::size_t>(primitiveStage.varyingFloats);
     std::uint64_t drawn = 0;
     for (int chunk = 0; chunk < setupChunks; ++chunk) drawn += d.chunks[chunk].drawn;
-    const int bands = std::min(tilesY, 2 * d.pool.Size());
+    const int bands = d.pool.Size() == 1 ? 1 : std::min(tilesY, 2 * d.pool.Size());
     const int bandRows = (tilesY + bands - 1) / bands;
     d.pool.Run(bands, [&](int band, int) {
         const int row0 = band * bandRows, row1 = std::min(tilesY, row0 + bandRows);

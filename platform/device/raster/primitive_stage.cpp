@@ -11,24 +11,28 @@ void PrimitiveStage::Run(int first, int end, SetupScratch& w, SetupChunk& out) c
     w.clipScratch.resize(w.clipOut.size());
     out.triangles.clear();
     out.bounds.clear();
-    out.planes.clear();
     out.drawn = 0;
     // Room for one triangle per source triangle up front; clipping may add more.
     out.triangles.reserve(static_cast<std::size_t>(end - first));
     out.bounds.reserve(static_cast<std::size_t>(end - first));
-    out.planes.reserve(static_cast<std::size_t>(end - first) * planeCount);
-    // Planes go through the scratch so that the half of a model that faces away costs no
-    // growing and shrinking of the chunk's list.
-    w.planes.resize(static_cast<std::size_t>(planeCount));
+    // Setup writes the planes straight into the chunk's array, which only ever grows: a
+    // triangle that does not draw leaves its planes to be overwritten by the next.
+    std::size_t planesUsed = 0;
+    const std::size_t room = static_cast<std::size_t>(end - first) * planeCount;
+    if (out.planes.size() < room) out.planes.resize(room);
+    auto nextPlanes = [&] {
+        if (planesUsed + planeCount > out.planes.size()) out.planes.resize(2 * (planesUsed + planeCount));
+        return out.planes.data() + planesUsed;
+    };
     auto append = [&](Triangle& tri) {
-        tri.firstPlane = static_cast<std::uint32_t>(out.planes.size());
-        out.planes.insert(out.planes.end(), w.planes.begin(), w.planes.end());
+        tri.firstPlane = static_cast<std::uint32_t>(planesUsed);
+        planesUsed += planeCount;
         out.triangles.push_back(tri);
         out.bounds.push_back(tri.bounds);
     };
     auto emit = [&](const float* a, const float* b, const float* c, CullMode mode) {
         Triangle tri;
-        if (SetupTriangle(a, b, c, varyingFloats, mode, scissor, tri, w.planes.data())) append(tri);
+        if (SetupTriangle(a, b, c, varyingFloats, mode, scissor, tri, nextPlanes())) append(tri);
     };
     float* screen = w.screen.data();
     for (int t = first; t < end; ++t) {
@@ -48,7 +52,7 @@ void PrimitiveStage::Run(int first, int end, SetupScratch& w, SetupChunk& out) c
             if (!SetupSnapped(&post->screen[static_cast<std::size_t>(i0) * screenFloats],
                               &post->screen[static_cast<std::size_t>(i1) * screenFloats],
                               &post->screen[static_cast<std::size_t>(i2) * screenFloats], s, area, varyingFloats,
-                              scissor, tri, w.planes.data()))
+                              scissor, tri, nextPlanes()))
                 continue;
             append(tri);
         } else {

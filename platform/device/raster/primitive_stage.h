@@ -20,7 +20,6 @@ namespace dev::raster {
 struct alignas(64) SetupScratch {
     std::vector<float> screen;       // a clipped polygon after the divide
     std::vector<float> clipOut, clipScratch;
-    std::vector<Plane> planes;       // one triangle's, appended to the chunk only when it draws
 };
 
 struct alignas(64) SetupChunk {
@@ -28,7 +27,7 @@ struct alignas(64) SetupChunk {
     // Each triangle's bounds again, packed: binning reads these from every worker's chunks, and
     // four to a cache line cost a quarter of the lines that whole triangles would.
     std::vector<Rect> bounds;
-    std::vector<Plane> planes;       // Triangle::firstPlane indexes here
+    std::vector<Plane> planes;       // Triangle::firstPlane indexes here; longer than used
     std::uint64_t drawn = 0;         // source triangles that gave at least one
 };
 

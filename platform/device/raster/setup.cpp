@@ -11,15 +11,6 @@ namespace dev::raster {
 
 namespace {
 
-// floor(v * 256 + 0.5) without a call into the maths library (the baseline instruction set has
-// no rounding instruction). Only positions inside the setup limit arrive here: the sum is exact
-// in a double and far inside 64 bits, and truncation corrected downwards is floor.
-std::int64_t Snap(float v) {
-    const double scaled = static_cast<double>(v) * kSubPixelScale + 0.5;
-    const auto t = static_cast<std::int64_t>(scaled);
-    return static_cast<double>(t) > scaled ? t - 1 : t;
-}
-
 // Smallest integer pixel centre >= v / kSubPixelScale, and largest <= it.
 int CeilPixel(std::int64_t v) {
     return static_cast<int>((v + kSubPixelScale - 1) >> kSubPixelBits);
@@ -61,18 +52,6 @@ void FourPlanes(const float* const v[3], int src, __m128 d1x, __m128 d1y, __m128
 #endif
 
 }  // namespace
-
-Snapped SnapPosition(const float* screen) {
-    // Clipping keeps positions within the guard band; anything else (an overflow while
-    // clipping extreme values) is dropped before it can reach the integer edge functions. The
-    // limit also keeps every snapped value inside 31 bits.
-    constexpr float kLimit = 4.0f * 1024 * 1024;
-    Snapped s;
-    if (!(std::fabs(screen[0]) < kLimit && std::fabs(screen[1]) < kLimit)) return s;
-    s.x = static_cast<std::int32_t>(Snap(screen[0]));
-    s.y = static_cast<std::int32_t>(Snap(screen[1]));
-    return s;
-}
 
 bool SetupTriangle(const float* v0, const float* v1, const float* v2, int varyingFloats,
                    CullMode cull, Rect scissor, Triangle& tri, Plane* planes) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 #include "device/device.h"
@@ -51,7 +52,28 @@ constexpr std::int32_t kUnsnapped = INT32_MIN;
 struct Snapped {
     std::int32_t x = kUnsnapped, y = 0;
 };
-Snapped SnapPosition(const float* screen);
+
+// floor(v * 256 + 0.5) without a call into the maths library (the baseline instruction set has
+// no rounding instruction). Only positions inside the setup limit arrive here: the sum is exact
+// in a double and far inside 64 bits, and truncation corrected downwards is floor.
+inline std::int64_t SnapCoordinate(float v) {
+    const double scaled = static_cast<double>(v) * kSubPixelScale + 0.5;
+    const auto t = static_cast<std::int64_t>(scaled);
+    return static_cast<double>(t) > scaled ? t - 1 : t;
+}
+
+// Inline: the vertex stage snaps every unclipped vertex.
+inline Snapped SnapPosition(const float* screen) {
+    // Clipping keeps positions within the guard band; anything else (an overflow while
+    // clipping extreme values) is dropped before it can reach the integer edge functions. The
+    // limit also keeps every snapped value inside 31 bits.
+    constexpr float kLimit = 4.0f * 1024 * 1024;
+    Snapped s;
+    if (!(std::fabs(screen[0]) < kLimit && std::fabs(screen[1]) < kLimit)) return s;
+    s.x = static_cast<std::int32_t>(SnapCoordinate(screen[0]));
+    s.y = static_cast<std::int32_t>(SnapCoordinate(screen[1]));
+    return s;
+}
 
 // Twice the signed area in sub-pixel units squared: > 0 clockwise on screen.
 inline std::int64_t SnappedArea(Snapped a, Snapped b, Snapped c) {
