@@ -41,6 +41,7 @@ void InterpolateLanesT(const LaneBatch& b) {
         const LaneRun& run = b.runs[r];
         const int g0 = run.first / n, g1 = (run.end + n - 1) / n;
         HWY_ALIGN float fx[shader::kLanes], fy[shader::kLanes], w[shader::kLanes];
+        hn::Mask<D> keep[shader::kLanes];
         // All the divisions go first so that they overlap instead of each waiting for the one before.
         const Plane& iw = run.planes[1];
         for (int g = g0; g < g1; ++g) {
@@ -50,6 +51,7 @@ void InterpolateLanesT(const LaneBatch& b) {
             hn::Store(x, d, fx + g * n);
             hn::Store(y, d, fy + g * n);
             hn::Store(hn::Div(hn::Set(d, 1.0f), at), d, w + g * n);
+            keep[g] = InRun(g * n, run.first, run.end);
         }
         for (int k = 0; k < b.inputCount; ++k) {
             float* lanes = b.inputs[k].lanes;
@@ -59,7 +61,7 @@ void InterpolateLanesT(const LaneBatch& b) {
                 const V v = hn::Mul(hn::Add(hn::Add(f0, hn::Mul(dx, hn::Load(d, fx + g * n))),
                                             hn::Mul(dy, hn::Load(d, fy + g * n))),
                                     hn::Load(d, w + g * n));
-                Put(lanes + g * n, v, InRun(g * n, run.first, run.end));
+                Put(lanes + g * n, v, keep[g]);
             }
         }
         if (b.depth) {
@@ -67,7 +69,7 @@ void InterpolateLanesT(const LaneBatch& b) {
             const V f0 = hn::Set(d, z.f0), dx = hn::Set(d, z.dx), dy = hn::Set(d, z.dy);
             for (int g = g0; g < g1; ++g) {
                 const V v = hn::Add(hn::Add(f0, hn::Mul(dx, hn::Load(d, fx + g * n))), hn::Mul(dy, hn::Load(d, fy + g * n)));
-                Put(b.depth + g * n, v, InRun(g * n, run.first, run.end));
+                Put(b.depth + g * n, v, keep[g]);
             }
         }
     }

@@ -119,6 +119,7 @@ QuadRasterizer::QuadRasterizer(const PixelContext& context) : ctx_(context) {
         for (int c = 0; c < 4; ++c) std::fill_n(in.c[c], shader::kLanes, c == 3 ? 1.0f : 0.0f);
     for (shader::Lanes& out : colors_)
         for (int c = 0; c < 4; ++c) std::fill_n(out.c[c], shader::kLanes, 0.0f);
+    for (int p = 0; p < 4; ++p) pixelOffset_[p] = static_cast<std::size_t>(p >> 1) * ctx_.pitch + (p & 1);
     const StageLink& link = *ctx_.link;
     for (int v = 0; v < link.count; ++v)
         for (int c = 0; c < 4; ++c)
@@ -246,7 +247,7 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
     const std::size_t at = static_cast<std::size_t>(qy) * ctx_.pitch + qx;
     for (int i = 0; i < 4; ++i) {
         laneDepth_[n + i] = z[k.pixel[i]];
-        laneAt_[n + i] = at + static_cast<std::size_t>(k.pixel[i] >> 1) * ctx_.pitch + (k.pixel[i] & 1);
+        laneAt_[n + i] = at + pixelOffset_[k.pixel[i]];
     }
     count_ = n + k.count;
     if (count_ >= shader::kLanes) Carry(tri, planes, qx, qy, mask);

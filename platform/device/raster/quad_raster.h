@@ -82,6 +82,7 @@ private:
     float posX_[shader::kLanes + 4] = {}, posY_[shader::kLanes + 4] = {};
     std::size_t laneAt_[shader::kLanes + 4] = {};
     std::uint32_t laneDepth_[shader::kLanes + 4] = {};
+    std::size_t pixelOffset_[4] = {};  // a quad's pixels from its first in the target
     shader::PixelJob job_;
     shader::Lanes inputs_[kMaxVaryings];
     shader::Lanes colors_[4];
