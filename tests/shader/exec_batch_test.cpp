@@ -165,6 +165,42 @@ TEST(ExecBatch, VertexOutputsStartAsZeroZeroZeroOne) {
     }
 }
 
+TEST(ExecBatch, RelativeReadsWithOneIndexInEveryLane) {
+    // Every lane's a0.x the same (the vertices of one bone): a def, a library row, and rows out
+    // of range on both sides, as mov and dp4 read them.
+    const char* text =
+        "vs_3_0\ndef c9, 1, 2, 3, 4\ndcl_position v0\ndcl_position o0\ndcl_texcoord o1\n"
+        "dcl_texcoord1 o2\nmova a0.x, c0.x\nmov o0, v0\nmov o1, c[a0.x + 9].wzyx\n"
+        "dp4 o2.x, v0, c[a0.x + 9]\nmov o2.yzw, c0.y\n";
+    struct Case {
+        float a0;
+        float o1[4];
+        float dp4;
+    };
+    const Case cases[] = {
+        {0, {4, 3, 2, 1}, 4},    // the def
+        {1, {8, 7, 6, 5}, 8},    // c10 = (5, 6, 7, 8)
+        {247, {0, 0, 0, 0}, 0},  // c256: out of range
+        {-10, {0, 0, 0, 0}, 0},  // c-1
+    };
+    for (const KernelTable* k : EveryPath()) {
+        auto s = BuildOn(text, *k);
+        ASSERT_TRUE(s);
+        for (const Case& c : cases) {
+            VertexBatch b;  // v0 = (0, 0, 0, 1)
+            SetRow(b.constants, 0, c.a0, 0, 0, 0);
+            SetRow(b.constants, 9, -1, -1, -1, -1);  // under the def
+            SetRow(b.constants, 10, 5, 6, 7, 8);
+            b.Run(*s);
+            ExpectEverywhere(b.outputs[1], c.o1,
+                             std::string(k->name) + " a0 " + std::to_string(c.a0));
+            const float o2[4] = {c.dp4, 0, 0, 0};
+            ExpectEverywhere(b.outputs[2], o2,
+                             std::string(k->name) + " dp4 a0 " + std::to_string(c.a0));
+        }
+    }
+}
+
 dev::Texture Texels(int w, int h) {
     dev::Texture t;
     dev::MipLevel l;

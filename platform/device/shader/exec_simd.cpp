@@ -31,12 +31,31 @@ using D = hn::CappedTag<float, kLanes>;
 using DU = hn::RebindToUnsigned<D>;
 using V = hn::Vec<D>;
 
+HWY_INLINE bool SameInEveryLane(const std::int32_t* a) {
+    const hn::RebindToSigned<D> di;
+    const auto first = hn::Set(di, a[0]);
+    for (int i = 0; i < kLanes; i += int(hn::Lanes(di)))
+        if (!hn::AllTrue(di, hn::Eq(hn::LoadU(di, a + i), first))) return false;
+    return true;
+}
+
 // c[a0.n + k] as gathers from the library's constants, then the program's defs patched in
 // lane by lane: the same values as the plain ResolveRelative.
 void GatherConstants(Machine& m, const SrcOp& s, int slot) {
     const D d;
     const hn::RebindToSigned<D> di;
     Lanes& out = m.regs[kSrcScratchBase + slot];
+    if (SameInEveryLane(m.a0[s.relComponent])) {
+        // One row for the whole batch (vertices of one bone): its values set, defs included.
+        static const float kZero[4] = {0, 0, 0, 0};
+        const std::int64_t idx = std::int64_t(s.index) + m.a0[s.relComponent][0];
+        const float* row = (idx >= 0 && idx < 256) ? ConstRow(m, std::uint32_t(idx)) : kZero;
+        for (int c = 0; c < 4; ++c) {
+            const V v = hn::Set(d, row[s.swizzle[c]]);
+            for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) hn::Store(v, d, out.c[c] + i);
+        }
+        return;
+    }
     const float* base = &m.constants->f[0][0];
     bool nearDefs = false;  // some lane reads a row in the range that has defs
     for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
