@@ -16,7 +16,9 @@
 // instruction loop (exec_loop.inc); texture reads in uncommon sampler states, dsx/dsy and the
 // rarer instructions run the plain kernels in every path. The vector path also makes, per
 // instruction, a kernel with its mask and modifiers fixed (KernelTable::fastKernel) for batches
-// in which every lane runs; the constants those read are broadcast with the batch.
+// in which every lane runs, and runs those and the other non-flow kernels back to back; the
+// constants they read are broadcast into registers of the thread that stay from batch to batch
+// while the same shader runs on the same values.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
