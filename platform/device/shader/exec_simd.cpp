@@ -142,8 +142,33 @@ HWY_INLINE void Put(const Out& o, V v, int c, int i) {
     hn::Store(o.saturate ? Saturate(v) : v, d, o.reg->c[c] + i);
 }
 
+// WriteResult in vectors: each written channel blended into the destination under its lane
+// mask, so that the lanes that do not run keep their bits.
+void WriteResultV(Machine& m, const Op& op) {
+    alignas(64) static constexpr std::uint32_t kLaneBit[kLanes] = {
+        1u << 0, 1u << 1, 1u << 2,  1u << 3,  1u << 4,  1u << 5,  1u << 6,  1u << 7,
+        1u << 8, 1u << 9, 1u << 10, 1u << 11, 1u << 12, 1u << 13, 1u << 14, 1u << 15};
+    const int reg = DestReg(m, op);
+    if (reg < 0) return;
+    const D d;
+    const DU du;
+    const Lanes& r = m.regs[kResultReg];
+    Lanes& dst = m.regs[reg];
+    for (int c = 0; c < 4; ++c) {
+        if (!(op.dst.mask & (1u << c))) continue;
+        const auto lanes = hn::Set(du, LaneMask(m, op, c));
+        for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
+            const auto run =
+                hn::RebindMask(d, hn::Ne(hn::And(lanes, hn::Load(du, kLaneBit + i)), hn::Zero(du)));
+            V v = hn::Load(d, r.c[c] + i);
+            if (op.dst.saturate) v = Saturate(v);
+            hn::Store(hn::IfThenElse(run, v, hn::Load(d, dst.c[c] + i)), d, dst.c[c] + i);
+        }
+    }
+}
+
 HWY_INLINE void Finish(Machine& m, const Op& op, const Out& o) {
-    if (!o.direct) WriteResult(m, op);
+    if (!o.direct) WriteResultV(m, op);
 }
 
 template <class F>
