@@ -255,4 +255,51 @@ TEST(ExecBatch, PartialBatchesGiveThePlainBits) {
     }
 }
 
+TEST(ExecBatch, PartialVertexBatchesGiveThePlainBits) {
+    // Skinning through c[a0] with the bone indices of every lane different, a normalise and
+    // clamped colours (vs_2_0), at every count.
+    const char* texts[] = {
+        "vs_3_0\ndcl_position v0\ndcl_blendindices v2\ndcl_normal v3\ndcl_position o0\n"
+        "dcl_texcoord o1\nmova a0, v2\ndp4 r1.x, v0, c[a0.x + 10]\ndp4 r1.y, v0, c[a0.y + 11]\n"
+        "dp3 r1.z, v3, c[a0.z + 12]\nmov r1.w, c[a0.w + 13].x\nnrm r2.xyz, r1\nmov o0, r1\n"
+        "mad o1.xyz, r2, c0, c1\n",
+        "vs_2_0\ndcl_position v0\ndcl_normal v3\nmov oPos, v0\nmul oD0, v3, c2\n"
+        "rcp r0.x, v3.x\nmov oT0.x, r0.x\n",
+    };
+    for (const char* text : texts) {
+        auto plain = BuildOn(text, dev::shader::ScalarKernels());
+        ASSERT_TRUE(plain);
+        for (const KernelTable* k : dev::shader::AllSimdKernels()) {
+            auto simd = BuildOn(text, *k);
+            ASSERT_TRUE(simd);
+            for (int count = 1; count <= kLanes; ++count) {
+                VertexBatch want, got;
+                for (VertexBatch* b : {&want, &got}) {
+                    b->job.count = count;
+                    for (int r = 0; r < 64; ++r)
+                        SetRow(b->constants, r, 0.5f * float(r % 7) - 1.0f, float(r % 5) - 2.0f,
+                               0.25f * float(r % 3), float(r) - 30.0f);
+                    for (int c = 0; c < 4; ++c)
+                        for (int i = 0; i < kLanes; ++i) {
+                            b->inputs[0].c[c][i] = float((i * 5 + c) % 9) * 0.3f - 1.2f;
+                            b->inputs[1].c[c][i] = float((i * 3 + c * 7) % 40);  // indices
+                            b->inputs[2].c[c][i] = b->inputs[1].c[c][i];
+                            b->inputs[3].c[c][i] = float((i + c * 3) % 5) - 2.0f;
+                        }
+                }
+                want.Run(*plain);
+                got.Run(*simd);
+                for (const auto& o : plain->Info().outputs)
+                    for (int c = 0; c < 4; ++c)
+                        for (int i = 0; i < kLanes; ++i)
+                            ASSERT_EQ(Bits(want.outputs[o.slot].c[c][i]),
+                                      Bits(got.outputs[o.slot].c[c][i]))
+                                << k->name << " count " << count << " output " << int(o.slot)
+                                << " component " << c << " lane " << i << "\n"
+                                << text;
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -114,6 +114,15 @@ void FillLanes(Lanes& l, float x, float y, float z, float w) {
         for (int i = 0; i < kLanes; ++i) l.c[c][i] = v[c];
 }
 
+// An output's lanes past the batch's count as they started, (0, 0, 0, 1), whatever the
+// full-lane chain computed in them.
+void ResetIdle(Lanes& l, int count) {
+    for (int c = 0; c < 4; ++c) {
+        const float v = c == 3 ? 1.0f : 0.0f;
+        for (int i = std::max(count, 0); i < kLanes; ++i) l.c[c][i] = v;
+    }
+}
+
 // Lanes past the batch's count never run, so whatever they hold cannot steer flow control or
 // the instruction bound for the lanes that count.
 std::uint32_t LanesInUse(int count) {
@@ -181,6 +190,7 @@ public:
         // A lane that does not run writes nothing: in a partial batch every output starts set.
         // Only the outputs copied out can be seen (a vertex program cannot read its outputs).
         const bool partial = m.active != kAllLanes;
+        m.idle = kAllLanes & ~m.active;
         for (const Translated::Copy& c : t_->outputCopies)
             InitOutput(regs[c.reg], partial ? 0xF : t_->initOutputs[c.reg - kOutBase]);
         kernels_.execute(m, kernels_);
@@ -195,6 +205,7 @@ public:
             if (t_->clampColors && (out == kOutFog || out == kOutColor0 || out == kOutColor0 + 1))
                 for (int k = 0; k < 4; ++k)
                     for (int i = 0; i < kLanes; ++i) o.c[k][i] = Saturate(o.c[k][i]);
+            ResetIdle(o, job.count);
         }
     }
 
@@ -223,6 +234,7 @@ public:
         if (t_->usesVFace) FillLanes(regs[kMiscBase + 1], job.face, job.face, job.face, job.face);
         m.active = LanesInUse(job.count);
         const bool partial = m.active != kAllLanes;
+        m.idle = kAllLanes & ~m.active;
         const std::uint32_t colors = info_.colorOutputMask;
         for (int n = 0; n < 4; ++n)
             if (colors & (1u << n))
@@ -237,9 +249,11 @@ public:
                     kernels_.copy(job.colorOut[n], regs[kOutBase + n]);
                 else
                     job.colorOut[n] = regs[kOutBase + n];
+                ResetIdle(job.colorOut[n], job.count);
             }
-        if (info_.writesDepth)
-            std::memcpy(job.depthOut, regs[kOutBase + kOutDepth].c[0], sizeof job.depthOut);
+        if (info_.writesDepth)  // the lanes that do not run keep the depth they came with
+            std::memcpy(job.depthOut, regs[kOutBase + kOutDepth].c[0],
+                        sizeof(float) * std::size_t(std::clamp(job.count, 0, kLanes)));
         job.killMask = m.killMask;
     }
 

@@ -31,6 +31,9 @@ struct Machine {
     std::uint32_t p0[4] = {};
     std::int32_t aL = 0;
     std::uint32_t active = kAllLanes;
+    // Lanes past the batch's count. They never run, but the full-lane chain may compute them
+    // along (nothing of theirs is seen: their outputs are set again afterwards).
+    std::uint32_t idle = 0;
     std::uint32_t killMask = 0;
     // The vector path keeps its last few c[a0.n + k] reads (skinning reads each bone row twice);
     // a mova starts a new generation, which retires them all.

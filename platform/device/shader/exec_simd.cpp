@@ -905,9 +905,11 @@ void CopyK(Lanes& to, const Lanes& from) {
 void ExecuteSimd(Machine& m, const KernelTable& k) {
     const Op* first = m.prog->ops.data();
     RunOps(m, [&](const Op& op, std::uint32_t budget) -> int {
-        if (m.active == kAllLanes) {
+        if ((m.active | m.idle) == kAllLanes) {
             // Instructions with kernels of their own follow one another here without the flow
             // control switch; none of them changes the active lanes, and flow control has none.
+            // Every lane that counts runs; the kernels that write all lanes also compute the
+            // idle ones, which is cheaper than masking them out.
             const std::size_t at = std::size_t(&op - first);
             const std::uint32_t n = std::min<std::uint32_t>(m.runs[at], budget);
             const Kernel* f = m.fast + at;
@@ -916,19 +918,45 @@ void ExecuteSimd(Machine& m, const KernelTable& k) {
             if (n) return int(n);
         }
         switch (op.kind) {
-            case Kind::Mov: Mov(m, op); break;
-            case Kind::Add: Add(m, op); break;
-            case Kind::Mul: Mul(m, op); break;
-            case Kind::Mad: Mad(m, op); break;
-            case Kind::Min: Min(m, op); break;
-            case Kind::Max: Max(m, op); break;
-            case Kind::Cmp: Cmp(m, op); break;
-            case Kind::Dp3: Dot<3>(m, op); break;
-            case Kind::Dp4: Dot<4>(m, op); break;
-            case Kind::Rcp: RcpK(m, op); break;
-            case Kind::Rsq: RsqK(m, op); break;
-            case Kind::Tex: Tex(m, op); break;
-            default: k.k[int(op.kind)](m, op); break;
+            case Kind::Mov:
+                Mov(m, op);
+                break;
+            case Kind::Add:
+                Add(m, op);
+                break;
+            case Kind::Mul:
+                Mul(m, op);
+                break;
+            case Kind::Mad:
+                Mad(m, op);
+                break;
+            case Kind::Min:
+                Min(m, op);
+                break;
+            case Kind::Max:
+                Max(m, op);
+                break;
+            case Kind::Cmp:
+                Cmp(m, op);
+                break;
+            case Kind::Dp3:
+                Dot<3>(m, op);
+                break;
+            case Kind::Dp4:
+                Dot<4>(m, op);
+                break;
+            case Kind::Rcp:
+                RcpK(m, op);
+                break;
+            case Kind::Rsq:
+                RsqK(m, op);
+                break;
+            case Kind::Tex:
+                Tex(m, op);
+                break;
+            default:
+                k.k[int(op.kind)](m, op);
+                break;
         }
         return 1;
     });
