@@ -255,6 +255,44 @@ TEST(ExecBatch, PartialBatchesGiveThePlainBits) {
     }
 }
 
+TEST(ExecBatch, PointSamplesAtAnyCoordinateGiveThePlainBits) {
+    // Coordinates on and beside texel edges, far outside, infinite and NaN, on a 2D texture and
+    // a one-row ramp.
+    const float kCoords[] = {0.0f,      -0.0f, 1e-30f,     0.0624999f, 0.0625f,     0.5f,
+                             0.999999f, 1.0f,  1.0000001f, 7.5f,       -0.0000001f, -0.1f,
+                             -3.0f,     1e30f, -1e30f,     INFINITY,   -INFINITY,   NAN};
+    const int n = int(sizeof kCoords / sizeof kCoords[0]);
+    const char* text =
+        "ps_3_0\ndcl_texcoord v0\ndcl_2d s0\ndcl_2d s1\ntexld r0, v0, s0\n"
+        "texld r1, v0.yxzw, s1\nadd r0, r0, r1\nmov oC0, r0\n";
+    const dev::Texture tex = Texels(16, 8), ramp = Texels(32, 1);
+    auto plain = BuildOn(text, dev::shader::ScalarKernels());
+    ASSERT_TRUE(plain);
+    for (const KernelTable* k : dev::shader::AllSimdKernels()) {
+        auto simd = BuildOn(text, *k);
+        ASSERT_TRUE(simd);
+        for (int first = 0; first < n * n; first += kLanes) {
+            PixelBatch want, got;
+            for (PixelBatch* b : {&want, &got}) {
+                b->stages[0].texture = &tex;
+                b->stages[1].texture = &ramp;
+                for (int i = 0; i < kLanes; ++i) {
+                    const int at = (first + i) % (n * n);
+                    b->inputs[0].c[0][i] = kCoords[at % n];
+                    b->inputs[0].c[1][i] = kCoords[at / n];
+                }
+            }
+            want.Run(*plain);
+            got.Run(*simd);
+            for (int c = 0; c < 4; ++c)
+                for (int i = 0; i < kLanes; ++i)
+                    ASSERT_EQ(Bits(want.color[0].c[c][i]), Bits(got.color[0].c[c][i]))
+                        << k->name << " u " << got.inputs[0].c[0][i] << " v "
+                        << got.inputs[0].c[1][i] << " component " << c;
+        }
+    }
+}
+
 TEST(ExecBatch, PartialVertexBatchesGiveThePlainBits) {
     // Skinning through c[a0] with the bone indices of every lane different, a normalise and
     // clamped colours (vs_2_0), at every count.

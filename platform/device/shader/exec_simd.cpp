@@ -471,6 +471,12 @@ void Nrm(Machine& m, const Op& op) {
 HWY_INLINE hn::Vec<hn::RebindToSigned<D>> TexelIndex(V p, std::int32_t max) {
     const D d;
     const hn::RebindToSigned<D> di;
+    if (max < (1 << 24)) {
+        // The same index in fewer steps: negative and NaN go to 0, anything past the last texel
+        // to it (max is exact as a float), and for p >= 0 the conversion's truncation is the floor.
+        p = hn::IfThenElseZero(hn::Ge(p, hn::Zero(d)), p);
+        return hn::ConvertTo(di, hn::Min(p, hn::Set(d, float(max))));
+    }
     p = hn::IfThenElse(hn::IsNaN(p), hn::Zero(d), p);
     p = hn::Min(hn::Max(p, hn::Set(d, -1.0e8f)), hn::Set(d, 1.0e8f));
     const auto i = hn::ConvertTo(di, hn::Floor(p));
