@@ -255,12 +255,16 @@ bool NeedsLod(const TextureStage& stage) {
     return s.mipFilter != TextureFilter::None && LevelCount(*stage.texture) > 1;
 }
 
+// NeedsLod spelled out for a 2D texture (whose levels are all its faces): the vector texld asks
+// this of every stage it reads, once a batch.
 const MipLevel* FixedLevel(const TextureStage& stage) {
     const Texture* tex = stage.texture;
-    if (!tex || tex->type != shader::SamplerType::Tex2D || NeedsLod(stage)) return nullptr;
+    if (!tex || tex->type != shader::SamplerType::Tex2D) return nullptr;
     const SamplerState& s = stage.sampler;
-    const int levels = LevelCount(*tex);
-    if (levels <= 0) return nullptr;
+    const int levels = int(tex->levels.size());
+    if (levels <= 0 || s.magFilter != s.minFilter ||
+        (s.mipFilter != TextureFilter::None && levels > 1))
+        return nullptr;
     const int base = s.maxMipLevel < 0 ? 0 : (s.maxMipLevel >= levels ? levels - 1 : s.maxMipLevel);
     const MipLevel& level = tex->levels[std::size_t(base)];
     return Usable(level) ? &level : nullptr;
