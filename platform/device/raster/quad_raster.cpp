@@ -119,7 +119,11 @@ QuadRasterizer::QuadRasterizer(const PixelContext& context) : ctx_(context) {
         for (int c = 0; c < 4; ++c) std::fill_n(in.c[c], shader::kLanes, c == 3 ? 1.0f : 0.0f);
     for (shader::Lanes& out : colors_)
         for (int c = 0; c < 4; ++c) std::fill_n(out.c[c], shader::kLanes, 0.0f);
-    for (int p = 0; p < 4; ++p) pixelOffset_[p] = static_cast<std::size_t>(p >> 1) * ctx_.pitch + (p & 1);
+    for (int m = 0; m < 16; ++m)
+        for (int i = 0; i < 4; ++i) {
+            const int p = kPacking[m].pixel[i];
+            packedOffset_[m][i] = static_cast<std::uint32_t>((p >> 1) * ctx_.pitch + (p & 1));
+        }
     const StageLink& link = *ctx_.link;
     for (int v = 0; v < link.count; ++v)
         for (int c = 0; c < 4; ++c)
@@ -212,7 +216,7 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
     // as a later triangle's test expects it.
     PlaceWord(places_, qx, qy, shift) |= std::uint64_t{mask} << shift;
     if (!quads_) {
-        Pack(tri, planes, qx, qy, mask, depth);
+        Pack(tri, planes, qx, qy, mask);
         return;
     }
     // The count is read once: after the stores below the compiler could not keep it in a register.
@@ -235,20 +239,23 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
 // the mask: four lanes are written whatever the count, the lanes past the count are taken by
 // the next pixels. A batch that overflows runs, and the rest opens the next one.
 [[gnu::always_inline]] inline void QuadRasterizer::Pack(const Triangle& tri, const Plane* planes, int qx, int qy,
-                                                      std::uint32_t mask, U4 depth) {
+                                                      std::uint32_t mask) {
     const int n = count_;
     // Runs are never empty: at most one a lane.
     if (mask && (n == 0 || runs_[runCount_ - 1].planes != planes)) StartRun(tri, planes, n);
     const Packing& k = kPacking[mask];
-    Store4(posX_ + n, static_cast<float>(qx) + Load4(k.dx));
-    Store4(posY_ + n, static_cast<float>(qy) + Load4(k.dy));
-    std::uint32_t z[4];
-    std::memcpy(z, &depth, sizeof z);
-    const std::size_t at = static_cast<std::size_t>(qy) * ctx_.pitch + qx;
-    for (int i = 0; i < 4; ++i) {
-        laneDepth_[n + i] = z[k.pixel[i]];
-        laneAt_[n + i] = at + pixelOffset_[k.pixel[i]];
-    }
+    const F4 x = static_cast<float>(qx) + Load4(k.dx), y = static_cast<float>(qy) + Load4(k.dy);
+    Store4(posX_ + n, x);
+    Store4(posY_ + n, y);
+    // The depth again at the packed positions rather than moved lane by lane: the same
+    // operations on the same values as the quad's, so the same bits, and no trip through memory.
+    const Plane& zPlane = planes[0];
+    const U4 z = ToUnorm4(zPlane.f0 + zPlane.dx * (x - tri.x0) + zPlane.dy * (y - tri.y0), 65535);
+    std::memcpy(laneDepth_ + n, &z, sizeof z);
+    const __m128i offsets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packedOffset_[mask]));
+    const __m128i at = _mm_set1_epi64x(static_cast<long long>(static_cast<std::size_t>(qy) * ctx_.pitch + qx));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(laneAt_ + n), _mm_add_epi64(at, _mm_unpacklo_epi32(offsets, _mm_setzero_si128())));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(laneAt_ + n + 2), _mm_add_epi64(at, _mm_unpackhi_epi32(offsets, _mm_setzero_si128())));
     count_ = n + k.count;
     if (count_ >= shader::kLanes) Carry(tri, planes, qx, qy, mask);
 }
@@ -295,7 +302,7 @@ void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int
         const U4 depth = ToUnorm4(zPlane.f0 + zPlane.dx * fx + zy, 65535);
         if (earlyDepth_) mask = DepthTest(qx, qy, depth, mask);
         word |= std::uint64_t{mask} << (rowShift + 4 * ((qx >> 1) & 7));
-        Pack(tri, planes, qx, qy, mask, depth);
+        Pack(tri, planes, qx, qy, mask);
     }
 }
 

@@ -56,7 +56,7 @@ private:
     void AddQuad(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask);
     void AddRowPacked(const Triangle& tri, const Plane* planes, int cx, int qy, std::uint64_t bits);
     std::uint32_t DepthTest(int qx, int qy, U4 depth, std::uint32_t mask) const;
-    void Pack(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask, U4 depth);
+    void Pack(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask);
     void Carry(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask);
     void StartRun(const Triangle& tri, const Plane* planes, int first);
     void Flush();
@@ -82,7 +82,7 @@ private:
     float posX_[shader::kLanes + 4] = {}, posY_[shader::kLanes + 4] = {};
     std::size_t laneAt_[shader::kLanes + 4] = {};
     std::uint32_t laneDepth_[shader::kLanes + 4] = {};
-    std::size_t pixelOffset_[4] = {};  // a quad's pixels from its first in the target
+    std::uint32_t packedOffset_[16][4] = {};  // per quad mask, Pack()'s lanes from the quad's first pixel in the target
     shader::PixelJob job_;
     shader::Lanes inputs_[kMaxVaryings];
     shader::Lanes colors_[4];
