@@ -32,45 +32,63 @@ HWY_INLINE void Put(float* p, V v, hn::Mask<D> keep) {
     hn::StoreU(hn::IfThenElse(keep, v, hn::LoadU(d, p)), d, p);
 }
 
+// A vector's lanes take each value from the run they belong to: the first run that reaches
+// into the vector fills every lane, each later one the lanes from its first on.
+struct RunPick {
+    const LaneRun* runs;
+    int r0, r1;                         // the runs that reach into the vector
+    hn::Mask<D> from[shader::kLanes];   // lanes at or past runs[r0 + i].first, i >= 1
+
+    V Pick(float LaneRun::*field) const {
+        const D d;
+        V v = hn::Set(d, runs[r0].*field);
+        for (int r = r0 + 1; r < r1; ++r) v = hn::IfThenElse(from[r - r0], hn::Set(d, runs[r].*field), v);
+        return v;
+    }
+    V Pick(int plane, float Plane::*field) const {
+        const D d;
+        V v = hn::Set(d, runs[r0].planes[plane].*field);
+        for (int r = r0 + 1; r < r1; ++r) v = hn::IfThenElse(from[r - r0], hn::Set(d, runs[r].planes[plane].*field), v);
+        return v;
+    }
+};
+
 }  // namespace
 
+// Vector by vector rather than run by run: a vector that several runs share takes each lane's
+// plane values by selection and divides once, instead of once for each run.
 void InterpolateLanesT(const LaneBatch& b) {
+    if (b.runCount == 0) return;
     const D d;
+    const hn::RebindToSigned<D> di;
     const int n = static_cast<int>(hn::Lanes(d));
-    for (int r = 0; r < b.runCount; ++r) {
-        const LaneRun& run = b.runs[r];
-        const int g0 = run.first / n, g1 = (run.end + n - 1) / n;
-        HWY_ALIGN float fx[shader::kLanes], fy[shader::kLanes], w[shader::kLanes];
-        hn::Mask<D> keep[shader::kLanes];
-        // All the divisions go first so that they overlap instead of each waiting for the one before.
-        const Plane& iw = run.planes[1];
-        for (int g = g0; g < g1; ++g) {
-            const V x = hn::Sub(hn::LoadU(d, b.posX + g * n), hn::Set(d, run.x0));
-            const V y = hn::Sub(hn::LoadU(d, b.posY + g * n), hn::Set(d, run.y0));
-            const V at = hn::Add(hn::Add(hn::Set(d, iw.f0), hn::Mul(hn::Set(d, iw.dx), x)), hn::Mul(hn::Set(d, iw.dy), y));
-            hn::Store(x, d, fx + g * n);
-            hn::Store(y, d, fy + g * n);
-            hn::Store(hn::Div(hn::Set(d, 1.0f), at), d, w + g * n);
-            keep[g] = InRun(g * n, run.first, run.end);
-        }
+    const int first = b.runs[0].first, end = b.runs[b.runCount - 1].end;
+    RunPick pick;
+    pick.runs = b.runs;
+    pick.r0 = 0;
+    for (int base = first / n * n; base < end; base += n) {
+        while (b.runs[pick.r0].end <= base) ++pick.r0;
+        pick.r1 = pick.r0 + 1;
+        const auto lane = hn::Iota(di, base);
+        for (; pick.r1 < b.runCount && b.runs[pick.r1].first < base + n; ++pick.r1)
+            pick.from[pick.r1 - pick.r0] = hn::RebindMask(d, hn::Gt(lane, hn::Set(di, b.runs[pick.r1].first - 1)));
+        const hn::Mask<D> keep = InRun(base, first, end);
+        const V x = hn::Sub(hn::LoadU(d, b.posX + base), pick.Pick(&LaneRun::x0));
+        const V y = hn::Sub(hn::LoadU(d, b.posY + base), pick.Pick(&LaneRun::y0));
+        const V at = hn::Add(hn::Add(pick.Pick(1, &Plane::f0), hn::Mul(pick.Pick(1, &Plane::dx), x)),
+                             hn::Mul(pick.Pick(1, &Plane::dy), y));
+        const V w = hn::Div(hn::Set(d, 1.0f), at);
         for (int k = 0; k < b.inputCount; ++k) {
-            float* lanes = b.inputs[k].lanes;
-            const Plane& pl = run.planes[b.inputs[k].plane];
-            const V f0 = hn::Set(d, pl.f0), dx = hn::Set(d, pl.dx), dy = hn::Set(d, pl.dy);
-            for (int g = g0; g < g1; ++g) {
-                const V v = hn::Mul(hn::Add(hn::Add(f0, hn::Mul(dx, hn::Load(d, fx + g * n))),
-                                            hn::Mul(dy, hn::Load(d, fy + g * n))),
-                                    hn::Load(d, w + g * n));
-                Put(lanes + g * n, v, keep[g]);
-            }
+            const int plane = b.inputs[k].plane;
+            const V v = hn::Mul(hn::Add(hn::Add(pick.Pick(plane, &Plane::f0), hn::Mul(pick.Pick(plane, &Plane::dx), x)),
+                                        hn::Mul(pick.Pick(plane, &Plane::dy), y)),
+                                w);
+            Put(b.inputs[k].lanes + base, v, keep);
         }
         if (b.depth) {
-            const Plane& z = run.planes[0];
-            const V f0 = hn::Set(d, z.f0), dx = hn::Set(d, z.dx), dy = hn::Set(d, z.dy);
-            for (int g = g0; g < g1; ++g) {
-                const V v = hn::Add(hn::Add(f0, hn::Mul(dx, hn::Load(d, fx + g * n))), hn::Mul(dy, hn::Load(d, fy + g * n)));
-                Put(b.depth + g * n, v, keep[g]);
-            }
+            const V v = hn::Add(hn::Add(pick.Pick(0, &Plane::f0), hn::Mul(pick.Pick(0, &Plane::dx), x)),
+                                hn::Mul(pick.Pick(0, &Plane::dy), y));
+            Put(b.depth + base, v, keep);
         }
     }
 }
