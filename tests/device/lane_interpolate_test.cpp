@@ -32,9 +32,9 @@ TEST(LaneInterpolate, EveryInstructionSetGivesTheOneLaneBitsInItsRunsOnly) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> any(-3.0f, 3.0f);
-    // Three triangles' planes: z, 1/w, then the inputs. The last one's 1/w is 0 everywhere, its
-    // first input plane NaN and its second infinite.
-    std::vector<Plane> planes(3 * (2 + kInputs));
+    // A triangle's planes for each lane: z, 1/w, then the inputs. The third one's 1/w is 0
+    // everywhere, its first input plane NaN and its second infinite.
+    std::vector<Plane> planes(kLanes * (2 + kInputs));
     for (Plane& p : planes) p = {any(rng), any(rng) * 0.1f, any(rng) * 0.1f};
     planes[2 * (2 + kInputs) + 1] = {0, 0, 0};
     planes[2 * (2 + kInputs) + 2] = {nan, 1, 1};
@@ -46,7 +46,11 @@ TEST(LaneInterpolate, EveryInstructionSetGivesTheOneLaneBitsInItsRunsOnly) {
     }
     const struct Layout {
         std::vector<std::pair<int, int>> runs;
-    } layouts[] = {{{{0, 16}}}, {{{0, 5}, {5, 11}, {11, 16}}}, {{{3, 4}}}, {{{0, 13}}}, {{{7, 9}, {9, 15}}}};
+    } layouts[] = {{{{0, 16}}}, {{{0, 5}, {5, 11}, {11, 16}}}, {{{3, 4}}}, {{{0, 13}}}, {{{7, 9}, {9, 15}}},
+                   // a run a lane, then one lane's run inside longer ones: many runs share a vector
+                   {{{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8},
+                     {8, 9}, {9, 10}, {10, 11}, {11, 12}, {12, 13}, {13, 14}, {14, 15}, {15, 16}}},
+                   {{{1, 6}, {6, 7}, {7, 12}}}};
     for (const std::int64_t target : dev::raster::InterpolateTargets()) {
         dev::raster::PinInterpolateTarget(target);
         for (const Layout& layout : layouts) {
