@@ -2,6 +2,7 @@
 // checked against the brute-force oracle.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "device/pipeline_fixture.h"
@@ -83,6 +84,36 @@ TEST(RasterRules, RandomTrianglesMatchTheOracle) {
                         << "pixel " << x << "," << y << " triangle (" << p[0].x << "," << p[0].y << ") ("
                         << p[1].x << "," << p[1].y << ") (" << p[2].x << "," << p[2].y << ")";
         }
+    }
+}
+
+// Triangles large enough that their edge values leave 32 bits over part of the target, and
+// slivers a pixel wide across all of it: the wide and the narrow coverage loop, and the choice
+// between them tile by tile, against the oracle.
+TEST(RasterRules, LargeAndThinTrianglesMatchTheOracle) {
+    constexpr int kBig = 512;
+    dev::Device device(1);
+    PassVertices vs;
+    TouchCounter counter;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> coord(-64, kBig + 64), jitter(-0.6, 0.6);
+    for (int n = 0; n < 24; ++n) {
+        oracle::Point p[3];
+        for (auto& q : p) q = {coord(rng), coord(rng)};
+        if (n % 2) p[2] = {p[0].x + jitter(rng), p[0].y + jitter(rng) + 1};  // a sliver from p0 to p1
+        for (auto& q : p) q = {std::round(q.x * 256) / 256, std::round(q.y * 256) / 256};  // on the snap grid
+        dev::RenderTarget t = MakeTarget(kBig, kBig);
+        dev::DrawState s = PlainState(t, vs, counter.ps);
+        counter.Apply(s);
+        std::vector<Vertex> v;
+        for (const oracle::Point& q : p) v.push_back(AtScreen(q.x, q.y, kBig, kBig));
+        const std::uint32_t idx[] = {0, 1, 2};
+        ASSERT_EQ(device.DrawIndexed(s, v.data(), 3, VertexFormat(), idx, 1), 0);
+        const std::vector<int> want = oracle::Coverage(kBig, kBig, p[0], p[1], p[2]);
+        for (int y = 0; y < kBig; ++y)
+            for (int x = 0; x < kBig; ++x)
+                ASSERT_EQ(Touches(t, x, y), want[static_cast<std::size_t>(y) * kBig + x])
+                    << "pixel " << x << "," << y << " triangle " << n;
     }
 }
 

@@ -141,13 +141,16 @@ void QuadRasterizer::Draw(const Triangle& tri, const Plane* planes, Rect clip) {
     // pixel the loop can reach, and take four pixels at a time; the rest stay in 64 bits.
     const int qx0 = r.x0 & ~1, qy0 = r.y0 & ~1;
     constexpr std::int64_t kLimit = std::int64_t{1} << 30;
+    // An edge function's extremes over the area are at its corners, and each term takes its own
+    // extreme there: the x term at one side, the y term at one end.
     bool fits = true;
-    for (int e = 0; e < 3 && fits; ++e)
-        for (int corner = 0; corner < 4; ++corner) {
-            const std::int64_t x = (corner & 1) ? r.x1 + 2 : qx0, y = (corner & 2) ? r.y1 + 1 : qy0;
-            const std::int64_t v = tri.c[e] + tri.a[e] * x + tri.b[e] * y;
-            if (v >= kLimit || v <= -kLimit) fits = false;
-        }
+    for (int e = 0; e < 3; ++e) {
+        const std::int64_t ax0 = tri.a[e] * qx0, ax1 = tri.a[e] * (r.x1 + 2);
+        const std::int64_t by0 = tri.b[e] * qy0, by1 = tri.b[e] * (r.y1 + 1);
+        const std::int64_t hi = tri.c[e] + std::max(ax0, ax1) + std::max(by0, by1);
+        const std::int64_t lo = tri.c[e] + std::min(ax0, ax1) + std::min(by0, by1);
+        fits &= hi < kLimit && lo > -kLimit;
+    }
     if (fits)
         DrawQuads32(tri, planes, r);
     else
