@@ -217,7 +217,7 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
     }
     // Only the pixels that will be written hold their place: a failed test leaves the buffer
     // as a later triangle's test expects it.
-    PlaceWord(places_, qx, qy, shift) |= std::uint64_t{mask} << shift;
+    PlaceWord(places_, qx, qy, shift) |= std::uint64_t{mask} << shift;  // shift as set above
     if (!quads_) {
         Pack(tri, planes, qx, qy, mask);
         return;
@@ -279,7 +279,8 @@ void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int
     // The carried pixels are the quad's last ones; they hold their places in the new batch.
     for (int drop = kPacking[mask].count - extra; drop > 0; --drop) mask &= mask - 1;
     int shift;
-    PlaceWord(places_, qx, qy, shift) |= std::uint64_t{mask} << shift;
+    std::uint64_t& word = PlaceWord(places_, qx, qy, shift);  // sets shift: read it only after
+    word |= std::uint64_t{mask} << shift;
 }
 
 // A row of the packed form: one place test for the row's covered pixels (a collision runs the

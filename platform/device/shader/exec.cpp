@@ -271,7 +271,8 @@ private:
             m.fast = chain_.data();
             m.runs = runs_.data();
         }
-        for (std::uint32_t at : clears_) std::memset(regs[0].c[0] + at, 0, sizeof regs[0].c[0]);
+        float* const floats = regs[0].c[0];  // offsets count floats across the whole register array
+        for (std::uint32_t at : clears_) std::memset(floats + at, 0, sizeof regs[0].c[0]);
         Broadcast(m, storage);
         if (t_->usesA0) std::memset(m.a0, 0, sizeof m.a0);
         return regs;
