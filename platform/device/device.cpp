@@ -192,9 +192,11 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
                            d.setupScratch[worker], d.chunks[chunk]);
     });
 
-    // Binning: every tile keeps its triangles in submission order.
-    const int tilesX = (target.width + kTileSize - 1) / kTileSize;
-    const int tilesY = (target.height + kTileSize - 1) / kTileSize;
+    // Binning: every tile keeps its triangles in submission order. A lone worker has nobody to
+    // share tiles with: one tile over the whole target draws each triangle once, in one pass.
+    const int tileSize = d.pool.Size() == 1 ? (std::max(target.width, target.height) + 1) & ~1 : kTileSize;
+    const int tilesX = (target.width + tileSize - 1) / tileSize;
+    const int tilesY = (target.height + tileSize - 1) / tileSize;
     // Bands of tile rows, a few per worker, each walking every chunk in order: the bins of a band
     // belong to one task alone and still list their triangles in submission order.
     d.bins.resize(static_cast<std::size_t>(tilesX) * tilesY);
@@ -211,13 +213,13 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
             const raster::SetupChunk& c = d.chunks[chunk];
             for (std::size_t i = 0; i < c.bounds.size(); ++i) {
                 const raster::Rect& b = c.bounds[i];
-                const int ty0 = std::max(row0, b.y0 / kTileSize), ty1 = std::min(row1 - 1, (b.y1 - 1) / kTileSize);
+                const int ty0 = std::max(row0, b.y0 / tileSize), ty1 = std::min(row1 - 1, (b.y1 - 1) / tileSize);
                 if (ty0 > ty1) continue;
                 // Every triangle of a chunk has the same number of planes: its first is found
                 // without reading the triangle.
                 const BinEntry entry{&c.triangles[i], c.planes.data() + i * planeCount};
                 for (int ty = ty0; ty <= ty1; ++ty)
-                    for (int tx = b.x0 / kTileSize; tx <= (b.x1 - 1) / kTileSize; ++tx)
+                    for (int tx = b.x0 / tileSize; tx <= (b.x1 - 1) / tileSize; ++tx)
                         d.bins[static_cast<std::size_t>(ty) * tilesX + tx].push_back(entry);
             }
         }
@@ -249,8 +251,8 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     d.pool.Run(static_cast<int>(d.activeTiles.size()), [&](int task, int worker) {
         const int tile = d.activeTiles[task];
         const int tx = tile % tilesX, ty = tile / tilesX;
-        const raster::Rect clip{tx * kTileSize, ty * kTileSize, tx * kTileSize + kTileSize,
-                                ty * kTileSize + kTileSize};
+        const raster::Rect clip{tx * tileSize, ty * tileSize, tx * tileSize + tileSize,
+                                ty * tileSize + tileSize};
         raster::QuadRasterizer& r = *d.rasterizers[worker];
         for (const BinEntry& e : d.bins[tile]) r.Draw(*e.tri, e.planes, clip);
         r.Finish();
