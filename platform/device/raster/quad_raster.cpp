@@ -285,7 +285,9 @@ void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int
 
 // A row of the packed form: one place test for the row's covered pixels (a collision runs the
 // batch before any of them joins, which keeps every pixel after the earlier ones of its place),
-// then each covered quad's depth test and pixels, without a branch per pixel.
+// then each covered quad's depth test and pixels, without a branch per pixel. Everything a quad
+// reads is copied into locals first: the batch's stores could alias the triangle and the
+// context, and would make the compiler load them again for every quad.
 [[gnu::always_inline]] inline void QuadRasterizer::AddRowPacked(const Triangle& tri, const Plane* planes, int cx, int qy,
                                                               std::uint64_t bits) {
     const int placeRow = (qy >> 1) & 7;
@@ -295,19 +297,72 @@ void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int
     const int turn = 4 * ((cx >> 1) & 7);
     const std::uint32_t rowPlaces = turn ? (folded << turn) | (folded >> (32 - turn)) : folded;
     if ((word >> rowShift) & rowPlaces) Flush();
-    const Plane& zPlane = planes[0];
-    const F4 zy = zPlane.dy * ((static_cast<float>(qy) + kQuadDy) - tri.y0);
+    const Plane zPlane = planes[0];
+    const float x0 = tri.x0, y0 = tri.y0;
+    const F4 zy = zPlane.dy * ((static_cast<float>(qy) + kQuadDy) - y0);
+    const std::size_t pitch = static_cast<std::size_t>(ctx_.pitch);
+    const std::size_t rowAt = static_cast<std::size_t>(qy) * pitch;
+    const std::uint16_t* depthRow = ctx_.depth + rowAt;
+    const bool test = earlyDepth_;
+    // The fast depth read takes both rows of a quad and its right column.
+    const bool wholeRows = qy + 1 < ctx_.height;
+    const int lastColumn = ctx_.pitch - 1;
+    const I4 passLess = I4{} + passLess_, passEqual = I4{} + passEqual_, passGreater = I4{} + passGreater_;
+    int n = count_;
+    bool open = n > 0 && runs_[runCount_ - 1].planes == planes;
+    std::uint64_t held = 0;  // this row's places, joined to the word once
     while (bits) {
         const int q = __builtin_ctzll(bits) >> 2;
         std::uint32_t mask = static_cast<std::uint32_t>(bits >> (4 * q)) & 0xF;
         bits &= ~(std::uint64_t{0xF} << (4 * q));
         const int qx = cx + 2 * q;
-        const F4 fx = (static_cast<float>(qx) + kQuadDx) - tri.x0;
-        const U4 depth = ToUnorm4(zPlane.f0 + zPlane.dx * fx + zy, 65535);
-        if (earlyDepth_) mask = DepthTest(qx, qy, depth, mask);
-        word |= std::uint64_t{mask} << (rowShift + 4 * ((qx >> 1) & 7));
-        Pack(tri, planes, qx, qy, mask);
+        const float fqx = static_cast<float>(qx);
+        if (test) {
+            const F4 fx = (fqx + kQuadDx) - x0;
+            const U4 depth = ToUnorm4(zPlane.f0 + zPlane.dx * fx + zy, 65535);
+            if (wholeRows && qx < lastColumn) {
+                std::int32_t top, bottom;
+                std::memcpy(&top, depthRow + qx, sizeof top);
+                std::memcpy(&bottom, depthRow + pitch + qx, sizeof bottom);
+                const __m128i pairs = _mm_unpacklo_epi32(_mm_cvtsi32_si128(top), _mm_cvtsi32_si128(bottom));
+                const I4 stored = reinterpret_cast<I4>(_mm_unpacklo_epi16(pairs, _mm_setzero_si128()));
+                const I4 in = reinterpret_cast<I4>(depth);
+                const I4 passing = ((in < stored) & passLess) | ((in == stored) & passEqual) | ((in > stored) & passGreater);
+                mask &= SignMask(passing);
+            } else {
+                mask = DepthTest(qx, qy, depth, mask);
+            }
+        }
+        held |= std::uint64_t{mask} << (4 * ((qx >> 1) & 7));
+        // Pack(): four lanes written whatever the count; the next pixels take the ones past it.
+        if (mask && !open) {
+            StartRun(tri, planes, n);
+            open = true;
+        }
+        const Packing& k = kPacking[mask];
+        const F4 x = fqx + Load4(k.dx), y = static_cast<float>(qy) + Load4(k.dy);
+        Store4(posX_ + n, x);
+        Store4(posY_ + n, y);
+        // The depth again at the packed positions rather than moved lane by lane: the same
+        // operations on the same values as the quad's, so the same bits, and no trip through memory.
+        const U4 z = ToUnorm4(zPlane.f0 + zPlane.dx * (x - x0) + zPlane.dy * (y - y0), 65535);
+        std::memcpy(laneDepth_ + n, &z, sizeof z);
+        const __m128i offsets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packedOffset_[mask]));
+        const __m128i at = _mm_set1_epi64x(static_cast<long long>(rowAt + static_cast<std::size_t>(qx)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(laneAt_ + n), _mm_add_epi64(at, _mm_unpacklo_epi32(offsets, _mm_setzero_si128())));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(laneAt_ + n + 2), _mm_add_epi64(at, _mm_unpackhi_epi32(offsets, _mm_setzero_si128())));
+        n += k.count;
+        if (n >= shader::kLanes) {
+            // Carry() runs the batch, which clears the places, and holds the carried pixels' own.
+            count_ = n;
+            held = 0;
+            Carry(tri, planes, qx, qy, mask);
+            n = count_;
+            open = n > 0;
+        }
     }
+    count_ = n;
+    word |= held << rowShift;
 }
 
 // Row by row: first the coverage of up to 16 quads of the row as four bits each, without a
