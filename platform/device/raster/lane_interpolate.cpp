@@ -73,6 +73,9 @@ void InterpolateLanesT(const LaneBatch& b) {
         for (; pick.r1 < b.runCount && b.runs[pick.r1].first < base + n; ++pick.r1)
             pick.from[pick.r1 - pick.r0] = hn::RebindMask(d, hn::Gt(lane, hn::Set(di, b.runs[pick.r1].first - 1)));
         const hn::Mask<D> keep = InRun(base, first, end);
+        // Almost every vector of a batch lies inside the runs (a packed batch is full but for
+        // the tile's last): those store without the blend's read of what the lanes hold.
+        const bool whole = base >= first && base + n <= end;
         const V x = hn::Sub(hn::LoadU(d, b.posX + base), pick.Pick(&LaneRun::x0));
         const V y = hn::Sub(hn::LoadU(d, b.posY + base), pick.Pick(&LaneRun::y0));
         const V at = hn::Add(hn::Add(pick.Pick(1, &Plane::f0), hn::Mul(pick.Pick(1, &Plane::dx), x)),
@@ -83,12 +86,18 @@ void InterpolateLanesT(const LaneBatch& b) {
             const V v = hn::Mul(hn::Add(hn::Add(pick.Pick(plane, &Plane::f0), hn::Mul(pick.Pick(plane, &Plane::dx), x)),
                                         hn::Mul(pick.Pick(plane, &Plane::dy), y)),
                                 w);
-            Put(b.inputs[k].lanes + base, v, keep);
+            if (whole)
+                hn::StoreU(v, d, b.inputs[k].lanes + base);
+            else
+                Put(b.inputs[k].lanes + base, v, keep);
         }
         if (b.depth) {
             const V v = hn::Add(hn::Add(pick.Pick(0, &Plane::f0), hn::Mul(pick.Pick(0, &Plane::dx), x)),
                                 hn::Mul(pick.Pick(0, &Plane::dy), y));
-            Put(b.depth + base, v, keep);
+            if (whole)
+                hn::StoreU(v, d, b.depth + base);
+            else
+                Put(b.depth + base, v, keep);
         }
     }
 }
