@@ -299,15 +299,12 @@ void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int
     if ((word >> rowShift) & rowPlaces) Flush();
     const Plane zPlane = planes[0];
     const float x0 = tri.x0, y0 = tri.y0;
-    const F4 zy = zPlane.dy * ((static_cast<float>(qy) + kQuadDy) - y0);
     const std::size_t pitch = static_cast<std::size_t>(ctx_.pitch);
     const std::size_t rowAt = static_cast<std::size_t>(qy) * pitch;
-    const std::uint16_t* depthRow = ctx_.depth + rowAt;
     const bool test = earlyDepth_;
-    // The fast depth read takes both rows of a quad and its right column.
-    const bool wholeRows = qy + 1 < ctx_.height;
-    const int lastColumn = ctx_.pitch - 1;
+    const std::uint16_t* depthRow = test ? ctx_.depth + rowAt : nullptr;  // no depth buffer: null
     const I4 passLess = I4{} + passLess_, passEqual = I4{} + passEqual_, passGreater = I4{} + passGreater_;
+    const float fqy = static_cast<float>(qy);
     int n = count_;
     bool open = n > 0 && runs_[runCount_ - 1].planes == planes;
     std::uint64_t held = 0;  // this row's places, joined to the word once
@@ -317,41 +314,49 @@ void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int
         bits &= ~(std::uint64_t{0xF} << (4 * q));
         const int qx = cx + 2 * q;
         const float fqx = static_cast<float>(qx);
+        // The covered pixels in lane order, and their depth, computed once: the test below runs
+        // on the packed lanes, and only a quad that loses some of them to it packs again.
+        const Packing* k = &kPacking[mask];
+        F4 x = fqx + Load4(k->dx), y = fqy + Load4(k->dy);
+        U4 z = ToUnorm4(zPlane.f0 + zPlane.dx * (x - x0) + zPlane.dy * (y - y0), 65535);
         if (test) {
-            const F4 fx = (fqx + kQuadDx) - x0;
-            const U4 depth = ToUnorm4(zPlane.f0 + zPlane.dx * fx + zy, 65535);
-            if (wholeRows && qx < lastColumn) {
-                std::int32_t top, bottom;
-                std::memcpy(&top, depthRow + qx, sizeof top);
-                std::memcpy(&bottom, depthRow + pitch + qx, sizeof bottom);
-                const __m128i pairs = _mm_unpacklo_epi32(_mm_cvtsi32_si128(top), _mm_cvtsi32_si128(bottom));
-                const I4 stored = reinterpret_cast<I4>(_mm_unpacklo_epi16(pairs, _mm_setzero_si128()));
-                const I4 in = reinterpret_cast<I4>(depth);
-                const I4 passing = ((in < stored) & passLess) | ((in == stored) & passEqual) | ((in > stored) & passGreater);
-                mask &= SignMask(passing);
-            } else {
-                mask = DepthTest(qx, qy, depth, mask);
+            // Every slot names a covered pixel, so no read leaves the target at its edges.
+            const std::uint16_t* at = depthRow + qx;
+            const std::uint32_t* offset = packedOffset_[mask];
+            __m128i stored = _mm_cvtsi32_si128(at[offset[0]]);
+            stored = _mm_insert_epi16(stored, at[offset[1]], 2);
+            stored = _mm_insert_epi16(stored, at[offset[2]], 4);
+            stored = _mm_insert_epi16(stored, at[offset[3]], 6);
+            const I4 in = reinterpret_cast<I4>(z), old = reinterpret_cast<I4>(stored);
+            const I4 passing = ((in < old) & passLess) | ((in == old) & passEqual) | ((in > old) & passGreater);
+            const std::uint32_t lanes = (1u << k->count) - 1;
+            const std::uint32_t pass = SignMask(passing) & lanes;
+            if (pass != lanes) [[unlikely]] {
+                std::uint32_t kept = 0;
+                for (int i = 0; i < k->count; ++i)
+                    if (pass & (1u << i)) kept |= 1u << k->pixel[i];
+                if (!kept) continue;
+                mask = kept;
+                k = &kPacking[mask];
+                x = fqx + Load4(k->dx);
+                y = fqy + Load4(k->dy);
+                z = ToUnorm4(zPlane.f0 + zPlane.dx * (x - x0) + zPlane.dy * (y - y0), 65535);
             }
         }
         held |= std::uint64_t{mask} << (4 * ((qx >> 1) & 7));
         // Pack(): four lanes written whatever the count; the next pixels take the ones past it.
-        if (mask && !open) {
+        if (!open) {
             StartRun(tri, planes, n);
             open = true;
         }
-        const Packing& k = kPacking[mask];
-        const F4 x = fqx + Load4(k.dx), y = static_cast<float>(qy) + Load4(k.dy);
         Store4(posX_ + n, x);
         Store4(posY_ + n, y);
-        // The depth again at the packed positions rather than moved lane by lane: the same
-        // operations on the same values as the quad's, so the same bits, and no trip through memory.
-        const U4 z = ToUnorm4(zPlane.f0 + zPlane.dx * (x - x0) + zPlane.dy * (y - y0), 65535);
         std::memcpy(laneDepth_ + n, &z, sizeof z);
         const __m128i offsets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packedOffset_[mask]));
         const __m128i at = _mm_set1_epi64x(static_cast<long long>(rowAt + static_cast<std::size_t>(qx)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(laneAt_ + n), _mm_add_epi64(at, _mm_unpacklo_epi32(offsets, _mm_setzero_si128())));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(laneAt_ + n + 2), _mm_add_epi64(at, _mm_unpackhi_epi32(offsets, _mm_setzero_si128())));
-        n += k.count;
+        n += k->count;
         if (n >= shader::kLanes) {
             // Carry() runs the batch, which clears the places, and holds the carried pixels' own.
             count_ = n;
