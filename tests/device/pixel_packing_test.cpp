@@ -172,6 +172,71 @@ TEST(PixelPacking, ALaterFartherCopyLosesEveryPixel) {
     }
 }
 
+// Targets of odd sizes, where a quad's right column or bottom row can lie outside: triangles
+// over the last columns and rows, flat ones at shared depths (ties) and sloped ones, under
+// compare functions that pass below, above and on ties. Packed batches and whole quads drawn
+// at once give what one triangle a draw gives.
+TEST(PixelPacking, BatchesAgreeAtTheEdgesOfOddTargets) {
+    const struct Case {
+        int width, height;
+        dev::CompareFunc func;
+    } cases[] = {
+        {47, 48, dev::CompareFunc::Less},        {48, 45, dev::CompareFunc::LessEqual},
+        {33, 31, dev::CompareFunc::Greater},     {31, 33, dev::CompareFunc::GreaterEqual},
+        {35, 37, dev::CompareFunc::Equal},       {37, 35, dev::CompareFunc::NotEqual},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " compare " << static_cast<int>(c.func));
+        std::mt19937 rng(c.width * 100 + c.height);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        std::vector<Vertex> v;
+        for (int i = 0; i < 240; ++i) {
+            // Near the right edge, the bottom edge or the corner, reaching up to 3 pixels past it.
+            const int side = i % 3;
+            const double x = side == 1 ? (c.width - 8) * unit(rng) : c.width - 9 + 10 * unit(rng);
+            const double y = side == 0 ? (c.height - 8) * unit(rng) : c.height - 9 + 10 * unit(rng);
+            const bool flat = i % 2 == 0;
+            const float level = 0.25f * static_cast<float>(1 + i % 3);
+            const double corners[3][2] = {{x, y}, {x + 2 + 4 * unit(rng), y + unit(rng)}, {x + unit(rng), y + 2 + 4 * unit(rng)}};
+            for (const auto& p : corners) {
+                const float z = flat ? level : static_cast<float>(0.1 + 0.8 * unit(rng));
+                v.push_back(AtScreen(p[0], p[1], c.width, c.height, z, static_cast<float>(0.5 + unit(rng))));
+                for (int k = 0; k < 3; ++k) v.back().color[k] = static_cast<float>(unit(rng));
+            }
+        }
+        std::vector<std::uint32_t> idx(v.size());
+        for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<std::uint32_t>(i);
+        const int triangles = static_cast<int>(idx.size() / 3);
+        auto draw = [&](bool quads, bool oneByOne) {
+            dev::Device device(1);
+            PassVertices vs;
+            LambdaPixels ps(ColorFromInput());
+            ps.MutableInfo().usesDerivatives = quads;
+            dev::RenderTarget t = MakeTarget(c.width, c.height, dev::ColorFormat::X8R8G8B8, 0x808080, 0x8000);
+            dev::DrawState s = PlainState(t, vs, ps);
+            s.depthTest = true;
+            s.depthFunc = c.func;
+            for (int first = 0; first < triangles; first += oneByOne ? 1 : triangles)
+                EXPECT_EQ(device.DrawIndexed(s, v.data(), static_cast<int>(v.size()), VertexFormat(), idx.data() + 3 * first,
+                                             oneByOne ? 1 : triangles),
+                          0);
+            return Image{t.color32, t.color16, t.depth};
+        };
+        const Image want = draw(true, true);
+        int written = 0, edge = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const bool drawn = want.color32[static_cast<std::size_t>(y) * c.width + x] != 0x808080;
+                written += drawn;
+                edge += drawn && (x == c.width - 1 || y == c.height - 1);
+            }
+        EXPECT_GT(written, c.width * c.height / 16);
+        EXPECT_GT(edge, 0);
+        EXPECT_TRUE(draw(false, false) == want);
+        EXPECT_TRUE(draw(true, false) == want);
+    }
+}
+
 // A program that writes oDepth in some lanes only: the others keep their interpolated depth,
 // so the odd columns come out as they do for a program without oDepth.
 TEST(PixelPacking, LanesThatSkipODepthKeepTheirOwnDepth) {
