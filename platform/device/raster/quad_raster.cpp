@@ -537,6 +537,17 @@ void QuadRasterizer::Merge(std::uint32_t alive) {
 void QuadRasterizer::MergeOpaque32(std::uint32_t alive, const std::uint32_t* packed) {
     pixels_ += static_cast<std::uint64_t>(CountLanes(alive));
     if (!quads_) {
+        // No lane killed (the usual case): every lane in order, without finding each one.
+        if (alive == (1u << count_) - 1) {
+            if (ctx_.depthWrite)
+                for (int l = 0; l < count_; ++l) {
+                    ctx_.color32[laneAt_[l]] = packed[l];
+                    ctx_.depth[laneAt_[l]] = static_cast<std::uint16_t>(laneDepth_[l]);
+                }
+            else
+                for (int l = 0; l < count_; ++l) ctx_.color32[laneAt_[l]] = packed[l];
+            return;
+        }
         for (std::uint32_t left = alive; left; left &= left - 1) {
             const int l = __builtin_ctz(left);
             ctx_.color32[laneAt_[l]] = packed[l];
