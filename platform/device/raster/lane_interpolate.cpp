@@ -53,6 +53,50 @@ struct RunPick {
     }
 };
 
+// One plane value for the vector's lanes, the same selection as RunPick::Pick: with one run
+// or two reaching in (almost every vector) the runs' planes are found once for all inputs,
+// not once a value.
+template <int kRuns>  // 1, 2, or 0 for any number
+HWY_INLINE V PickPlane(const RunPick& pick, const Plane* p0, const Plane* p1, int plane, float Plane::*field) {
+    const D d;
+    if constexpr (kRuns == 1) {
+        return hn::Set(d, p0[plane].*field);
+    } else if constexpr (kRuns == 2) {
+        return hn::IfThenElse(pick.from[1], hn::Set(d, p1[plane].*field), hn::Set(d, p0[plane].*field));
+    } else {
+        return pick.Pick(plane, field);
+    }
+}
+
+// The inputs (and the depth when asked) of the vector at lane `base`.
+template <int kRuns>
+HWY_INLINE void Inputs(const LaneBatch& b, const RunPick& pick, int base, V x, V y, V w, bool whole,
+                       hn::Mask<D> keep) {
+    const D d;
+    const Plane* p0 = pick.runs[pick.r0].planes;
+    const Plane* p1 = kRuns == 2 ? pick.runs[pick.r0 + 1].planes : p0;
+    for (int k = 0; k < b.inputCount; ++k) {
+        const int plane = b.inputs[k].plane;
+        const V v = hn::Mul(hn::Add(hn::Add(PickPlane<kRuns>(pick, p0, p1, plane, &Plane::f0),
+                                            hn::Mul(PickPlane<kRuns>(pick, p0, p1, plane, &Plane::dx), x)),
+                                    hn::Mul(PickPlane<kRuns>(pick, p0, p1, plane, &Plane::dy), y)),
+                            w);
+        if (whole)
+            hn::StoreU(v, d, b.inputs[k].lanes + base);
+        else
+            Put(b.inputs[k].lanes + base, v, keep);
+    }
+    if (b.depth) {
+        const V v = hn::Add(hn::Add(PickPlane<kRuns>(pick, p0, p1, 0, &Plane::f0),
+                                    hn::Mul(PickPlane<kRuns>(pick, p0, p1, 0, &Plane::dx), x)),
+                            hn::Mul(PickPlane<kRuns>(pick, p0, p1, 0, &Plane::dy), y));
+        if (whole)
+            hn::StoreU(v, d, b.depth + base);
+        else
+            Put(b.depth + base, v, keep);
+    }
+}
+
 }  // namespace
 
 // Vector by vector rather than run by run: a vector that several runs share takes each lane's
@@ -81,23 +125,10 @@ void InterpolateLanesT(const LaneBatch& b) {
         const V at = hn::Add(hn::Add(pick.Pick(1, &Plane::f0), hn::Mul(pick.Pick(1, &Plane::dx), x)),
                              hn::Mul(pick.Pick(1, &Plane::dy), y));
         const V w = hn::Div(hn::Set(d, 1.0f), at);
-        for (int k = 0; k < b.inputCount; ++k) {
-            const int plane = b.inputs[k].plane;
-            const V v = hn::Mul(hn::Add(hn::Add(pick.Pick(plane, &Plane::f0), hn::Mul(pick.Pick(plane, &Plane::dx), x)),
-                                        hn::Mul(pick.Pick(plane, &Plane::dy), y)),
-                                w);
-            if (whole)
-                hn::StoreU(v, d, b.inputs[k].lanes + base);
-            else
-                Put(b.inputs[k].lanes + base, v, keep);
-        }
-        if (b.depth) {
-            const V v = hn::Add(hn::Add(pick.Pick(0, &Plane::f0), hn::Mul(pick.Pick(0, &Plane::dx), x)),
-                                hn::Mul(pick.Pick(0, &Plane::dy), y));
-            if (whole)
-                hn::StoreU(v, d, b.depth + base);
-            else
-                Put(b.depth + base, v, keep);
+        switch (pick.r1 - pick.r0) {
+            case 1: Inputs<1>(b, pick, base, x, y, w, whole, keep); break;
+            case 2: Inputs<2>(b, pick, base, x, y, w, whole, keep); break;
+            default: Inputs<0>(b, pick, base, x, y, w, whole, keep); break;
         }
     }
 }
