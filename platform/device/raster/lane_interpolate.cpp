@@ -54,7 +54,7 @@ struct RunPick {
 };
 
 // One plane value for the vector's lanes, the same selection as RunPick::Pick: with one run
-// or two reaching in (almost every vector) the runs' planes are found once for all inputs,
+// or two reaching in (almost every vector) the runs' planes are found once for the vector,
 // not once a value.
 template <int kRuns>  // 1, 2, or 0 for any number
 HWY_INLINE V PickPlane(const RunPick& pick, const Plane* p0, const Plane* p1, int plane, float Plane::*field) {
@@ -68,13 +68,31 @@ HWY_INLINE V PickPlane(const RunPick& pick, const Plane* p0, const Plane* p1, in
     }
 }
 
+// The same for a run's own field.
+template <int kRuns>
+HWY_INLINE V PickRun(const RunPick& pick, float LaneRun::*field) {
+    const D d;
+    if constexpr (kRuns == 1) {
+        return hn::Set(d, pick.runs[pick.r0].*field);
+    } else if constexpr (kRuns == 2) {
+        return hn::IfThenElse(pick.from[1], hn::Set(d, pick.runs[pick.r0 + 1].*field), hn::Set(d, pick.runs[pick.r0].*field));
+    } else {
+        return pick.Pick(field);
+    }
+}
+
 // The inputs (and the depth when asked) of the vector at lane `base`.
 template <int kRuns>
-HWY_INLINE void Inputs(const LaneBatch& b, const RunPick& pick, int base, V x, V y, V w, bool whole,
-                       hn::Mask<D> keep) {
+HWY_INLINE void Inputs(const LaneBatch& b, const RunPick& pick, int base, bool whole, hn::Mask<D> keep) {
     const D d;
     const Plane* p0 = pick.runs[pick.r0].planes;
     const Plane* p1 = kRuns == 2 ? pick.runs[pick.r0 + 1].planes : p0;
+    const V x = hn::Sub(hn::LoadU(d, b.posX + base), PickRun<kRuns>(pick, &LaneRun::x0));
+    const V y = hn::Sub(hn::LoadU(d, b.posY + base), PickRun<kRuns>(pick, &LaneRun::y0));
+    const V at = hn::Add(hn::Add(PickPlane<kRuns>(pick, p0, p1, 1, &Plane::f0),
+                                 hn::Mul(PickPlane<kRuns>(pick, p0, p1, 1, &Plane::dx), x)),
+                         hn::Mul(PickPlane<kRuns>(pick, p0, p1, 1, &Plane::dy), y));
+    const V w = hn::Div(hn::Set(d, 1.0f), at);
     for (int k = 0; k < b.inputCount; ++k) {
         const int plane = b.inputs[k].plane;
         const V v = hn::Mul(hn::Add(hn::Add(PickPlane<kRuns>(pick, p0, p1, plane, &Plane::f0),
@@ -120,15 +138,10 @@ void InterpolateLanesT(const LaneBatch& b) {
         // Almost every vector of a batch lies inside the runs (a packed batch is full but for
         // the tile's last): those store without the blend's read of what the lanes hold.
         const bool whole = base >= first && base + n <= end;
-        const V x = hn::Sub(hn::LoadU(d, b.posX + base), pick.Pick(&LaneRun::x0));
-        const V y = hn::Sub(hn::LoadU(d, b.posY + base), pick.Pick(&LaneRun::y0));
-        const V at = hn::Add(hn::Add(pick.Pick(1, &Plane::f0), hn::Mul(pick.Pick(1, &Plane::dx), x)),
-                             hn::Mul(pick.Pick(1, &Plane::dy), y));
-        const V w = hn::Div(hn::Set(d, 1.0f), at);
         switch (pick.r1 - pick.r0) {
-            case 1: Inputs<1>(b, pick, base, x, y, w, whole, keep); break;
-            case 2: Inputs<2>(b, pick, base, x, y, w, whole, keep); break;
-            default: Inputs<0>(b, pick, base, x, y, w, whole, keep); break;
+            case 1: Inputs<1>(b, pick, base, whole, keep); break;
+            case 2: Inputs<2>(b, pick, base, whole, keep); break;
+            default: Inputs<0>(b, pick, base, whole, keep); break;
         }
     }
 }
