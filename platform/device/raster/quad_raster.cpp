@@ -268,12 +268,12 @@ void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int
     count_ = shader::kLanes;
     Flush();
     if (extra == 0) return;
-    for (int i = 0; i < extra; ++i) {
-        posX_[i] = posX_[shader::kLanes + i];
-        posY_[i] = posY_[shader::kLanes + i];
-        laneDepth_[i] = laneDepth_[shader::kLanes + i];
-        laneAt_[i] = laneAt_[shader::kLanes + i];
-    }
+    // All four lanes past the batch move, whatever the count: fixed-size copies the compiler
+    // makes in a few moves instead of calls; the lanes past `extra` are the next pixels' to take.
+    std::memcpy(posX_, posX_ + shader::kLanes, 4 * sizeof *posX_);
+    std::memcpy(posY_, posY_ + shader::kLanes, 4 * sizeof *posY_);
+    std::memcpy(laneDepth_, laneDepth_ + shader::kLanes, 4 * sizeof *laneDepth_);
+    std::memcpy(laneAt_, laneAt_ + shader::kLanes, 4 * sizeof *laneAt_);
     count_ = extra;
     StartRun(tri, planes, 0);
     // The carried pixels are the quad's last ones; they hold their places in the new batch.
