@@ -64,6 +64,7 @@ struct Device::Impl {
     std::vector<raster::SetupChunk> chunks;
     std::vector<std::vector<BinEntry>> bins;  // per tile: triangles in submission order
     std::vector<int> activeTiles;
+    std::vector<std::int64_t> tileCost;  // per tile: the pixels of its triangles' bounds inside it
     // Per worker, rebuilt in place for every draw: a rasteriser holds the draw's context.
     std::vector<std::optional<raster::QuadRasterizer>> rasterizers;
 };
@@ -200,6 +201,7 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     // Bands of tile rows, a few per worker, each walking every chunk in order: the bins of a band
     // belong to one task alone and still list their triangles in submission order.
     d.bins.resize(static_cast<std::size_t>(tilesX) * tilesY);
+    d.tileCost.resize(d.bins.size());
     const std::size_t planeCount = 2 + static_cast<std::size_t>(primitiveStage.varyingFloats);
     std::uint64_t drawn = 0;
     for (int chunk = 0; chunk < setupChunks; ++chunk) drawn += d.chunks[chunk].drawn;
@@ -207,8 +209,11 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     const int bandRows = (tilesY + bands - 1) / bands;
     d.pool.Run(bands, [&](int band, int) {
         const int row0 = band * bandRows, row1 = std::min(tilesY, row0 + bandRows);
+        if (row0 >= row1) return;
         for (std::size_t i = static_cast<std::size_t>(row0) * tilesX; i < static_cast<std::size_t>(row1) * tilesX; ++i)
             d.bins[i].clear();
+        std::fill(d.tileCost.begin() + static_cast<std::ptrdiff_t>(row0) * tilesX,
+                  d.tileCost.begin() + static_cast<std::ptrdiff_t>(row1) * tilesX, 0);
         for (int chunk = 0; chunk < setupChunks; ++chunk) {
             const raster::SetupChunk& c = d.chunks[chunk];
             for (std::size_t i = 0; i < c.bounds.size(); ++i) {
@@ -218,15 +223,29 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
                 // Every triangle of a chunk has the same number of planes: its first is found
                 // without reading the triangle.
                 const BinEntry entry{&c.triangles[i], c.planes.data() + i * planeCount};
-                for (int ty = ty0; ty <= ty1; ++ty)
-                    for (int tx = b.x0 / tileSize; tx <= (b.x1 - 1) / tileSize; ++tx)
-                        d.bins[static_cast<std::size_t>(ty) * tilesX + tx].push_back(entry);
+                for (int ty = ty0; ty <= ty1; ++ty) {
+                    const int rows = std::min(b.y1, (ty + 1) * tileSize) - std::max(b.y0, ty * tileSize);
+                    for (int tx = b.x0 / tileSize; tx <= (b.x1 - 1) / tileSize; ++tx) {
+                        const std::size_t tile = static_cast<std::size_t>(ty) * tilesX + tx;
+                        d.bins[tile].push_back(entry);
+                        const int columns = std::min(b.x1, (tx + 1) * tileSize) - std::max(b.x0, tx * tileSize);
+                        d.tileCost[tile] += static_cast<std::int64_t>(rows) * columns;
+                    }
+                }
             }
         }
     });
     d.activeTiles.clear();
     for (std::size_t i = 0; i < d.bins.size(); ++i)
         if (!d.bins[i].empty()) d.activeTiles.push_back(static_cast<int>(i));
+    // Each worker's share of the tiles, heaviest first: the tiles left over when the first
+    // workers run dry are then the light ones, and the last worker finishes soon after the rest.
+    // The shares keep their rows, so a worker mostly draws where its bands of the clear wrote.
+    const int activeCount = static_cast<int>(d.activeTiles.size());
+    for (int w = 0; w < d.pool.Size(); ++w)
+        std::stable_sort(d.activeTiles.begin() + raster::WorkerPool::ShareStart(activeCount, w, d.pool.Size()),
+                         d.activeTiles.begin() + raster::WorkerPool::ShareStart(activeCount, w + 1, d.pool.Size()),
+                         [&](int a, int b) { return d.tileCost[a] > d.tileCost[b]; });
 
     d.stats.setupNanos += nanosSince(phaseStart);
     phaseStart = Clock::now();
