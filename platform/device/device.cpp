@@ -12,6 +12,7 @@
 #include "device/device.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <optional>
@@ -50,12 +51,15 @@ struct alignas(64) ChunkBins {
     std::vector<std::uint32_t> triangles;
     std::vector<std::int64_t> cost;         // per tile: the pixels of its triangles' bounds inside it
 
-    void Bin(const std::vector<raster::Rect>& bounds, int tileSize, int tilesX, int tiles);
+    // Also adds each touched tile's cost into `total`, which every chunk's task adds into at
+    // once: reading every chunk's costs afterwards would cost one thread a miss a line.
+    void Bin(const std::vector<raster::Rect>& bounds, int tileSize, int tilesX, int tiles, std::int64_t* total);
 };
 
 // A counting sort: counts and costs by tile, then each triangle placed backwards from its tiles'
 // ends, which leaves every tile's list in index order and first[] at the starts.
-void ChunkBins::Bin(const std::vector<raster::Rect>& bounds, int tileSize, int tilesX, int tiles) {
+void ChunkBins::Bin(const std::vector<raster::Rect>& bounds, int tileSize, int tilesX, int tiles,
+                    std::int64_t* total) {
     first.assign(static_cast<std::size_t>(tiles) + 1, 0);
     cost.assign(static_cast<std::size_t>(tiles), 0);
     for (const raster::Rect& b : bounds)
@@ -68,6 +72,8 @@ void ChunkBins::Bin(const std::vector<raster::Rect>& bounds, int tileSize, int t
                 cost[tile] += static_cast<std::int64_t>(rows) * columns;
             }
         }
+    for (int t = 0; t < tiles; ++t)
+        if (first[t] > 0) std::atomic_ref<std::int64_t>(total[t]).fetch_add(cost[t], std::memory_order_relaxed);
     for (std::size_t t = 1; t < first.size(); ++t) first[t] += first[t - 1];
     triangles.resize(static_cast<std::size_t>(first.back()));
     for (std::size_t i = bounds.size(); i-- > 0;) {
@@ -231,19 +237,15 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     const int tilesX = (target.width + tileSize - 1) / tileSize;
     const int tilesY = (target.height + tileSize - 1) / tileSize;
     const int tiles = tilesX * tilesY;
+    d.tileCost.assign(static_cast<std::size_t>(tiles), 0);
     d.pool.Run(setupChunks, [&](int chunk, int worker) {
         primitiveStage.Run(chunk * setupRange, std::min(triangleCount, (chunk + 1) * setupRange),
                            d.setupScratch[worker], d.chunks[chunk]);
-        d.chunkBins[chunk].Bin(d.chunks[chunk].bounds, tileSize, tilesX, tiles);
+        d.chunkBins[chunk].Bin(d.chunks[chunk].bounds, tileSize, tilesX, tiles, d.tileCost.data());
     });
     const std::size_t planeCount = 2 + static_cast<std::size_t>(primitiveStage.varyingFloats);
     std::uint64_t drawn = 0;
     for (int chunk = 0; chunk < setupChunks; ++chunk) drawn += d.chunks[chunk].drawn;
-    d.tileCost.assign(static_cast<std::size_t>(tiles), 0);
-    for (int chunk = 0; chunk < setupChunks; ++chunk) {
-        const ChunkBins& bins = d.chunkBins[chunk];
-        for (int t = 0; t < tiles; ++t) d.tileCost[t] += bins.cost[t];
-    }
     d.activeTiles.clear();
     // A bound is never empty, so a tile with a triangle costs at least a pixel.
     for (int t = 0; t < tiles; ++t)
