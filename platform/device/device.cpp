@@ -6,11 +6,13 @@
 //   1. vertices (raster/vertex_stage): fetch, vertex program, linking, outcodes, ranges of
 //      vertices per task;
 //   2. primitives (raster/primitive_stage): clip, divide, cull, setup, ranges of the index list
-//      per task; then binning to tiles in index order, here;
-//   3. pixels (raster/quad_raster): each tile draws its triangles in submission order.
+//      per task, each range then binned to tiles by the same task, here;
+//   3. pixels (raster/quad_raster): each tile draws its triangles in submission order, walking
+//      the ranges' bins in order.
 #include "device/device.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <optional>
@@ -41,10 +43,47 @@ int RangeSize(int count, int workers, int multiple) {
     return static_cast<int>(std::min((size + multiple - 1) / multiple * multiple, static_cast<long long>(INT_MAX / 2)));
 }
 
-struct BinEntry {
-    const raster::Triangle* tri;
-    const raster::Plane* planes;
+// One setup chunk's triangles by tile, binned by the task that set them up while they are
+// still in its cache: tile t's are triangles[first[t], first[t + 1]) as indices into the chunk,
+// in index order. A line each, as the chunks' own lists are.
+struct alignas(64) ChunkBins {
+    std::vector<int> first;                 // tiles + 1
+    std::vector<std::uint32_t> triangles;
+    std::vector<std::int64_t> cost;         // per tile: the pixels of its triangles' bounds inside it
+
+    // Also adds each touched tile's cost into `total`, which every chunk's task adds into at
+    // once: reading every chunk's costs afterwards would cost one thread a miss a line.
+    void Bin(const std::vector<raster::Rect>& bounds, int tileSize, int tilesX, int tiles, std::int64_t* total);
 };
+
+// A counting sort: counts and costs by tile, then each triangle placed backwards from its tiles'
+// ends, which leaves every tile's list in index order and first[] at the starts.
+void ChunkBins::Bin(const std::vector<raster::Rect>& bounds, int tileSize, int tilesX, int tiles,
+                    std::int64_t* total) {
+    first.assign(static_cast<std::size_t>(tiles) + 1, 0);
+    cost.assign(static_cast<std::size_t>(tiles), 0);
+    for (const raster::Rect& b : bounds)
+        for (int ty = b.y0 / tileSize; ty <= (b.y1 - 1) / tileSize; ++ty) {
+            const int rows = std::min(b.y1, (ty + 1) * tileSize) - std::max(b.y0, ty * tileSize);
+            for (int tx = b.x0 / tileSize; tx <= (b.x1 - 1) / tileSize; ++tx) {
+                const std::size_t tile = static_cast<std::size_t>(ty) * tilesX + tx;
+                ++first[tile];
+                const int columns = std::min(b.x1, (tx + 1) * tileSize) - std::max(b.x0, tx * tileSize);
+                cost[tile] += static_cast<std::int64_t>(rows) * columns;
+            }
+        }
+    for (int t = 0; t < tiles; ++t)
+        if (first[t] > 0) std::atomic_ref<std::int64_t>(total[t]).fetch_add(cost[t], std::memory_order_relaxed);
+    for (std::size_t t = 1; t < first.size(); ++t) first[t] += first[t - 1];
+    triangles.resize(static_cast<std::size_t>(first.back()));
+    for (std::size_t i = bounds.size(); i-- > 0;) {
+        const raster::Rect& b = bounds[i];
+        for (int ty = b.y0 / tileSize; ty <= (b.y1 - 1) / tileSize; ++ty)
+            for (int tx = b.x0 / tileSize; tx <= (b.x1 - 1) / tileSize; ++tx)
+                triangles[static_cast<std::size_t>(--first[static_cast<std::size_t>(ty) * tilesX + tx])] =
+                    static_cast<std::uint32_t>(i);
+    }
+}
 
 const shader::Constants& ZeroConstants() {
     static const shader::Constants zero{};
@@ -62,8 +101,9 @@ struct Device::Impl {
     raster::PostVertices post;
     std::vector<raster::SetupScratch> setupScratch;  // per worker
     std::vector<raster::SetupChunk> chunks;
-    std::vector<std::vector<BinEntry>> bins;  // per tile: triangles in submission order
+    std::vector<ChunkBins> chunkBins;     // per chunk
     std::vector<int> activeTiles;
+    std::vector<std::int64_t> tileCost;  // per tile: the pixels of its triangles' bounds inside it
     // Per worker, rebuilt in place for every draw: a rasteriser holds the draw's context.
     std::vector<std::optional<raster::QuadRasterizer>> rasterizers;
 };
@@ -186,47 +226,38 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     primitiveStage.varyingFloats = 4 * link.count;
     const int setupRange = RangeSize(triangleCount, d.pool.Size(), 1);
     const int setupChunks = (triangleCount + setupRange - 1) / setupRange;
-    if (d.chunks.size() < static_cast<std::size_t>(setupChunks)) d.chunks.resize(setupChunks);
-    d.pool.Run(setupChunks, [&](int chunk, int worker) {
-        primitiveStage.Run(chunk * setupRange, std::min(triangleCount, (chunk + 1) * setupRange),
-                           d.setupScratch[worker], d.chunks[chunk]);
-    });
-
-    // Binning: every tile keeps its triangles in submission order. A lone worker has nobody to
-    // share tiles with: one tile over the whole target draws each triangle once, in one pass.
+    if (d.chunks.size() < static_cast<std::size_t>(setupChunks)) {
+        d.chunks.resize(setupChunks);
+        d.chunkBins.resize(setupChunks);
+    }
+    // Binning: every tile keeps its triangles in submission order, chunk after chunk and each
+    // chunk's in index order. A lone worker has nobody to share tiles with: one tile over the
+    // whole target draws each triangle once, in one pass.
     const int tileSize = d.pool.Size() == 1 ? (std::max(target.width, target.height) + 1) & ~1 : kTileSize;
     const int tilesX = (target.width + tileSize - 1) / tileSize;
     const int tilesY = (target.height + tileSize - 1) / tileSize;
-    // Bands of tile rows, a few per worker, each walking every chunk in order: the bins of a band
-    // belong to one task alone and still list their triangles in submission order.
-    d.bins.resize(static_cast<std::size_t>(tilesX) * tilesY);
+    const int tiles = tilesX * tilesY;
+    d.tileCost.assign(static_cast<std::size_t>(tiles), 0);
+    d.pool.Run(setupChunks, [&](int chunk, int worker) {
+        primitiveStage.Run(chunk * setupRange, std::min(triangleCount, (chunk + 1) * setupRange),
+                           d.setupScratch[worker], d.chunks[chunk]);
+        d.chunkBins[chunk].Bin(d.chunks[chunk].bounds, tileSize, tilesX, tiles, d.tileCost.data());
+    });
     const std::size_t planeCount = 2 + static_cast<std::size_t>(primitiveStage.varyingFloats);
     std::uint64_t drawn = 0;
     for (int chunk = 0; chunk < setupChunks; ++chunk) drawn += d.chunks[chunk].drawn;
-    const int bands = d.pool.Size() == 1 ? 1 : std::min(tilesY, 2 * d.pool.Size());
-    const int bandRows = (tilesY + bands - 1) / bands;
-    d.pool.Run(bands, [&](int band, int) {
-        const int row0 = band * bandRows, row1 = std::min(tilesY, row0 + bandRows);
-        for (std::size_t i = static_cast<std::size_t>(row0) * tilesX; i < static_cast<std::size_t>(row1) * tilesX; ++i)
-            d.bins[i].clear();
-        for (int chunk = 0; chunk < setupChunks; ++chunk) {
-            const raster::SetupChunk& c = d.chunks[chunk];
-            for (std::size_t i = 0; i < c.bounds.size(); ++i) {
-                const raster::Rect& b = c.bounds[i];
-                const int ty0 = std::max(row0, b.y0 / tileSize), ty1 = std::min(row1 - 1, (b.y1 - 1) / tileSize);
-                if (ty0 > ty1) continue;
-                // Every triangle of a chunk has the same number of planes: its first is found
-                // without reading the triangle.
-                const BinEntry entry{&c.triangles[i], c.planes.data() + i * planeCount};
-                for (int ty = ty0; ty <= ty1; ++ty)
-                    for (int tx = b.x0 / tileSize; tx <= (b.x1 - 1) / tileSize; ++tx)
-                        d.bins[static_cast<std::size_t>(ty) * tilesX + tx].push_back(entry);
-            }
-        }
-    });
     d.activeTiles.clear();
-    for (std::size_t i = 0; i < d.bins.size(); ++i)
-        if (!d.bins[i].empty()) d.activeTiles.push_back(static_cast<int>(i));
+    // A bound is never empty, so a tile with a triangle costs at least a pixel.
+    for (int t = 0; t < tiles; ++t)
+        if (d.tileCost[t] > 0) d.activeTiles.push_back(t);
+    // Each worker's share of the tiles, heaviest first: the tiles left over when the first
+    // workers run dry are then the light ones, and the last worker finishes soon after the rest.
+    // The shares keep their rows, so a worker mostly draws where its bands of the clear wrote.
+    const int activeCount = static_cast<int>(d.activeTiles.size());
+    for (int w = 0; w < d.pool.Size(); ++w)
+        std::stable_sort(d.activeTiles.begin() + raster::WorkerPool::ShareStart(activeCount, w, d.pool.Size()),
+                         d.activeTiles.begin() + raster::WorkerPool::ShareStart(activeCount, w + 1, d.pool.Size()),
+                         [&](int a, int b) { return d.tileCost[a] > d.tileCost[b]; });
 
     d.stats.setupNanos += nanosSince(phaseStart);
     phaseStart = Clock::now();
@@ -254,7 +285,16 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
         const raster::Rect clip{tx * tileSize, ty * tileSize, tx * tileSize + tileSize,
                                 ty * tileSize + tileSize};
         raster::QuadRasterizer& r = *d.rasterizers[worker];
-        for (const BinEntry& e : d.bins[tile]) r.Draw(*e.tri, e.planes, clip);
+        for (int chunk = 0; chunk < setupChunks; ++chunk) {
+            const raster::SetupChunk& c = d.chunks[chunk];
+            const ChunkBins& bins = d.chunkBins[chunk];
+            // Every triangle of a chunk has the same number of planes: its first is found
+            // without reading the triangle.
+            for (int k = bins.first[tile]; k < bins.first[tile + 1]; ++k) {
+                const std::uint32_t i = bins.triangles[k];
+                r.Draw(c.triangles[i], c.planes.data() + i * planeCount, clip);
+            }
+        }
         r.Finish();
     });
 

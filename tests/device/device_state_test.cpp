@@ -133,6 +133,53 @@ TEST(DeviceState, WorkerCount) {
     EXPECT_GE(dev::Device(0).Threads(), 1);
 }
 
+// Tiles draw their triangles in submission order whatever the worker count, so a pile of
+// triangles over the whole target, each its own colour, leaves only the last ones to be seen:
+// the frame equals one drawn from the last two alone. The pile spans several setup ranges for
+// every count, so both the order inside a range and the order of the ranges count.
+TEST(DeviceState, LaterTrianglesDrawOverEarlierOnes) {
+    constexpr int kW = 150, kH = 100, kPile = 700;
+    struct Case {
+        const char* name;
+        double lastX[3], lastY[3];  // the very last triangle; all before it cover the target
+    };
+    const Case cases[] = {{"last covers all", {-20, 3 * kW, -20}, {-20, -20, 3 * kH}},
+                          {"last covers the top left", {0, kW, 0}, {0, 0, kH}},
+                          {"last is a sliver across tiles", {5, kW - 3, 7}, {40, 45.5, 49}}};
+    PassVertices vs;
+    LambdaPixels ps(ColorFromInput());
+    for (const Case& c : cases) {
+        std::vector<Vertex> v;
+        for (int i = 0; i < kPile; ++i)
+            for (int k = 0; k < 3; ++k) {
+                Vertex vert = i + 1 < kPile ? AtScreen(k == 1 ? 3 * kW : -20, k == 2 ? 3 * kH : -20, kW, kH)
+                                            : AtScreen(c.lastX[k], c.lastY[k], kW, kH);
+                vert.color[0] = static_cast<float>(i % 250) / 255.0f;
+                vert.color[1] = static_cast<float>(i / 250) / 255.0f;
+                vert.color[2] = 0.5f;
+                v.push_back(vert);
+            }
+        std::vector<std::uint32_t> idx(v.size());
+        for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<std::uint32_t>(i);
+
+        dev::RenderTarget expected = MakeTarget(kW, kH, dev::ColorFormat::X8R8G8B8, 0x203040, -1);
+        dev::Device one(1);
+        ASSERT_EQ(one.DrawIndexed(PlainState(expected, vs, ps), v.data(), static_cast<int>(v.size()), VertexFormat(),
+                                  idx.data() + 3 * (kPile - 2), 2),
+                  0);
+        for (int workers : {1, 3, 16}) {
+            dev::RenderTarget t = MakeTarget(kW, kH, dev::ColorFormat::X8R8G8B8, 0x203040, -1);
+            dev::Device device(workers);
+            ASSERT_EQ(device.DrawIndexed(PlainState(t, vs, ps), v.data(), static_cast<int>(v.size()), VertexFormat(),
+                                         idx.data(), kPile),
+                      0);
+            int wrong = 0;
+            for (std::size_t i = 0; i < t.color32.size(); ++i) wrong += t.color32[i] != expected.color32[i];
+            EXPECT_EQ(wrong, 0) << c.name << ", " << workers << " workers";
+        }
+    }
+}
+
 // Many overlapping, blended, depth-tested triangles over many tiles: the same bits for 1, 2, 7
 // and 16 workers, in both colour formats.
 TEST(DeviceState, FramesAreIdenticalForAnyWorkerCount) {

@@ -35,6 +35,25 @@ TEST(WorkerPool, EveryTaskRunsOnce) {
     }
 }
 
+// The device orders each worker's share by cost, so the shares it computes must be the ones Run
+// hands out: contiguous, covering every task once, no two more than one task apart, and right
+// for counts whose product with the worker index leaves 32 bits.
+TEST(WorkerPool, SharesSplitTheTasksEvenly) {
+    struct Case {
+        int count, workers;
+    };
+    for (const Case c : {Case{0, 4}, {1, 4}, {3, 4}, {8, 4}, {77, 4}, {77, 15}, {1000, 7}, {2147483000, 200}}) {
+        EXPECT_EQ(WorkerPool::ShareStart(c.count, 0, c.workers), 0);
+        EXPECT_EQ(WorkerPool::ShareStart(c.count, c.workers, c.workers), c.count);
+        const long long even = c.count / c.workers;
+        for (int w = 0; w < c.workers; ++w) {
+            const long long size = static_cast<long long>(WorkerPool::ShareStart(c.count, w + 1, c.workers)) -
+                                   WorkerPool::ShareStart(c.count, w, c.workers);
+            EXPECT_TRUE(size == even || size == even + 1) << c.count << " tasks, worker " << w << " of " << c.workers;
+        }
+    }
+}
+
 // A task's worker index picks its scratch: two tasks must never run on one index at once.
 TEST(WorkerPool, OneTaskAtATimePerWorkerIndex) {
     WorkerPool pool(4);

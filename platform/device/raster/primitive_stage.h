@@ -1,8 +1,8 @@
 // primitive_stage.h: the second phase of a draw, from indexed triangles to set-up triangles.
 //
 // A range of the index list is rejected, clipped, divided, culled and set up into its own
-// SetupChunk, in index order; ranges run side by side and the binning that follows walks the
-// chunks in order, so submission order survives any number of workers.
+// SetupChunk, in index order; ranges run side by side, each binned to tiles on its own, and a
+// tile draws the chunks' bins in chunk order, so submission order survives any number of workers.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +24,8 @@ struct alignas(64) SetupScratch {
 
 struct alignas(64) SetupChunk {
     std::vector<Triangle> triangles;
-    // Each triangle's bounds again, packed: binning reads these from every worker's chunks, and
-    // four to a cache line cost a quarter of the lines that whole triangles would.
+    // Each triangle's bounds again, packed: binning reads these twice, and four to a cache line
+    // cost a quarter of the lines that whole triangles would.
     std::vector<Rect> bounds;
     std::vector<Plane> planes;       // Triangle::firstPlane indexes here; longer than used
     std::uint64_t drawn = 0;         // source triangles that gave at least one

@@ -79,8 +79,8 @@ void WorkerPool::Dispatch(int count, TaskFn fn, void* context) {
     context_ = context;
     const int n = Size();
     for (int w = 0; w < n; ++w) {
-        shares_[w].next.store(static_cast<int>(static_cast<long long>(count) * w / n), std::memory_order_relaxed);
-        shares_[w].end = static_cast<int>(static_cast<long long>(count) * (w + 1) / n);
+        shares_[w].next.store(ShareStart(count, w, n), std::memory_order_relaxed);
+        shares_[w].end = ShareStart(count, w + 1, n);
     }
     if (++runs_ == 0) ++runs_;
     open_.store(runs_);  // seq_cst: pairs with a sleeper's count before it checks for a run

@@ -31,6 +31,13 @@ public:
 
     int Size() const { return static_cast<int>(threads_.size()) + 1; }
 
+    // The first task of `worker`'s own share when Run hands out `count` tasks to `workers`
+    // (ShareStart(count, workers, workers) is count): a caller that knows its tasks' costs can
+    // order each share, heaviest first, so that what is left to take from a late share is small.
+    static int ShareStart(int count, int worker, int workers) {
+        return static_cast<int>(static_cast<long long>(count) * worker / workers);
+    }
+
     // Calls task(index, worker) for every index in [0, count), worker in [0, Size()). A Run from
     // inside a task runs its tasks there, one after the other, on the calling worker.
     template <class F>
