@@ -238,6 +238,19 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
     if (base + 4 == shader::kLanes) Flush();
 }
 
+// Four packed lanes from lane n on: positions, D16 depth and the pixels' places in the target,
+// the quad's first pixel at `at` and the rest found through the mask's offsets.
+[[gnu::always_inline]] inline void QuadRasterizer::StoreLanes(int n, F4 x, F4 y, U4 z, std::uint32_t mask,
+                                                            std::size_t at) {
+    Store4(posX_ + n, x);
+    Store4(posY_ + n, y);
+    std::memcpy(laneDepth_ + n, &z, sizeof z);
+    const __m128i offsets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packedOffset_[mask]));
+    const __m128i first = _mm_set1_epi64x(static_cast<long long>(at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(laneAt_ + n), _mm_add_epi64(first, _mm_unpacklo_epi32(offsets, _mm_setzero_si128())));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(laneAt_ + n + 2), _mm_add_epi64(first, _mm_unpackhi_epi32(offsets, _mm_setzero_si128())));
+}
+
 // A packed batch takes a covered quad's pixels at its end, in lane order, without a branch on
 // the mask: four lanes are written whatever the count, the lanes past the count are taken by
 // the next pixels. A batch that overflows runs, and the rest opens the next one.
@@ -248,17 +261,11 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
     if (mask && (n == 0 || runs_[runCount_ - 1].planes != planes)) StartRun(tri, planes, n);
     const Packing& k = kPacking[mask];
     const F4 x = static_cast<float>(qx) + Load4(k.dx), y = static_cast<float>(qy) + Load4(k.dy);
-    Store4(posX_ + n, x);
-    Store4(posY_ + n, y);
     // The depth again at the packed positions rather than moved lane by lane: the same
     // operations on the same values as the quad's, so the same bits, and no trip through memory.
     const Plane& zPlane = planes[0];
     const U4 z = ToUnorm4(zPlane.f0 + zPlane.dx * (x - tri.x0) + zPlane.dy * (y - tri.y0), 65535);
-    std::memcpy(laneDepth_ + n, &z, sizeof z);
-    const __m128i offsets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packedOffset_[mask]));
-    const __m128i at = _mm_set1_epi64x(static_cast<long long>(static_cast<std::size_t>(qy) * ctx_.pitch + qx));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(laneAt_ + n), _mm_add_epi64(at, _mm_unpacklo_epi32(offsets, _mm_setzero_si128())));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(laneAt_ + n + 2), _mm_add_epi64(at, _mm_unpackhi_epi32(offsets, _mm_setzero_si128())));
+    StoreLanes(n, x, y, z, mask, static_cast<std::size_t>(qy) * ctx_.pitch + qx);
     count_ = n + k.count;
     if (count_ >= shader::kLanes) Carry(tri, planes, qx, qy, mask);
 }
@@ -349,13 +356,7 @@ void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int
             StartRun(tri, planes, n);
             open = true;
         }
-        Store4(posX_ + n, x);
-        Store4(posY_ + n, y);
-        std::memcpy(laneDepth_ + n, &z, sizeof z);
-        const __m128i offsets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packedOffset_[mask]));
-        const __m128i at = _mm_set1_epi64x(static_cast<long long>(rowAt + static_cast<std::size_t>(qx)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(laneAt_ + n), _mm_add_epi64(at, _mm_unpacklo_epi32(offsets, _mm_setzero_si128())));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(laneAt_ + n + 2), _mm_add_epi64(at, _mm_unpackhi_epi32(offsets, _mm_setzero_si128())));
+        StoreLanes(n, x, y, z, mask, rowAt + static_cast<std::size_t>(qx));
         n += k->count;
         if (n >= shader::kLanes) {
             // Carry() runs the batch, which clears the places, and holds the carried pixels' own.

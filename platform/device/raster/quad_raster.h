@@ -50,6 +50,7 @@ public:
 
 private:
     using U4 = std::uint32_t __attribute__((vector_size(16)));  // a quad's four pixels
+    using F4 = float __attribute__((vector_size(16)));
 
     void DrawQuads32(const Triangle& tri, const Plane* planes, Rect r);
     void DrawQuads64(const Triangle& tri, const Plane* planes, Rect r);
@@ -57,6 +58,7 @@ private:
     void AddRowPacked(const Triangle& tri, const Plane* planes, int cx, int qy, std::uint64_t bits);
     std::uint32_t DepthTest(int qx, int qy, U4 depth, std::uint32_t mask) const;
     void Pack(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask);
+    void StoreLanes(int n, F4 x, F4 y, U4 z, std::uint32_t mask, std::size_t at);
     void Carry(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask);
     void StartRun(const Triangle& tri, const Plane* planes, int first);
     void Flush();
