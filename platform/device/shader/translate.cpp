@@ -16,13 +16,9 @@ struct FlowEntry {
     int middle = -1;  // op index of the else
 };
 
-// Whether a kernel may write its result straight into the destination channel by channel:
-// a component-wise instruction must not read, in a later channel, a component of its own
-// destination that an earlier channel already wrote (mov r0.xy, r0.yx). Kernels that compute a
-// whole lane group before writing are always safe.
-bool DirectWriteSafe(const Op& op) {
-    if (op.dst.relative || op.dst.reg == kResultReg) return false;
-    switch (op.kind) {
+// Instructions whose result channel c depends on channel c of each source alone.
+bool ComponentWise(Kind kind) {
+    switch (kind) {
         case Kind::Mov:
         case Kind::Add:
         case Kind::Mul:
@@ -32,9 +28,38 @@ bool DirectWriteSafe(const Op& op) {
         case Kind::Slt:
         case Kind::Sge:
         case Kind::Abs:
+        case Kind::Frc:
         case Kind::Lrp:
         case Kind::Cmp:
-            break;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Whether a later channel of `op` reads a component of its own destination that an earlier
+// channel writes.
+bool ReadsOwnEarlierWrite(const Op& op) {
+    for (int k = 0; k < op.srcCount; ++k) {
+        const SrcOp& s = op.src[k];
+        std::uint8_t writtenBefore = 0;
+        for (int c = 0; c < 4; ++c) {
+            if (!(op.dst.mask & (1u << c))) continue;
+            if (s.reg[c] == op.dst.reg && (writtenBefore & (1u << s.comp[c]))) return true;
+            writtenBefore |= std::uint8_t(1u << c);
+        }
+    }
+    return false;
+}
+
+// Whether a kernel may write its result straight into the destination channel by channel:
+// a component-wise instruction must not read, in a later channel, a component of its own
+// destination that an earlier channel already wrote (mov r0.xy, r0.yx). Kernels that compute a
+// whole lane group before writing are always safe.
+bool DirectWriteSafe(const Op& op) {
+    if (op.dst.relative || op.dst.reg == kResultReg) return false;
+    if (ComponentWise(op.kind)) return !ReadsOwnEarlierWrite(op);
+    switch (op.kind) {
         case Kind::Dp3:
         case Kind::Dp4:
         case Kind::Dp2Add:
@@ -48,16 +73,6 @@ bool DirectWriteSafe(const Op& op) {
         default:
             return false;
     }
-    for (int k = 0; k < op.srcCount; ++k) {
-        const SrcOp& s = op.src[k];
-        std::uint8_t writtenBefore = 0;
-        for (int c = 0; c < 4; ++c) {
-            if (!(op.dst.mask & (1u << c))) continue;
-            if (s.reg[c] == op.dst.reg && (writtenBefore & (1u << s.comp[c]))) return false;
-            writtenBefore |= std::uint8_t(1u << c);
-        }
-    }
-    return true;
 }
 
 class Translator {
@@ -220,27 +235,11 @@ bool Translator::MakeSrcRegs(const SrcParam& s, int slot, SrcOp& out) {
     return true;
 }
 
-// Which temp components a batch may read before writing them. In the straight-line start of the
-// main program every lane runs every instruction, so an unpredicated write there settles its
-// components; after the first flow-control instruction nothing is settled any more.
-// The same holds for outputs: one written in the straight-line start needs no starting value.
 // The channels of source k that can reach the result: a component-wise instruction's own write
 // mask, x, y and z for dp3, x and y for dp2add's first two; every channel for the rest.
 std::uint8_t ChannelsRead(const Op& op, int k) {
+    if (ComponentWise(op.kind)) return op.dst.mask;
     switch (op.kind) {
-        case Kind::Mov:
-        case Kind::Add:
-        case Kind::Mul:
-        case Kind::Mad:
-        case Kind::Min:
-        case Kind::Max:
-        case Kind::Slt:
-        case Kind::Sge:
-        case Kind::Abs:
-        case Kind::Frc:
-        case Kind::Lrp:
-        case Kind::Cmp:
-            return op.dst.mask;
         case Kind::Dp3:
             return 0x7;
         case Kind::Dp2Add:
@@ -250,6 +249,10 @@ std::uint8_t ChannelsRead(const Op& op, int k) {
     }
 }
 
+// Which temp components a batch may read before writing them. In the straight-line start of the
+// main program every lane runs every instruction, so an unpredicated write there settles its
+// components; after the first flow-control instruction nothing is settled any more.
+// The same holds for outputs: one written in the straight-line start needs no starting value.
 void FindTempsToClear(Translated& t) {
     std::uint8_t written[kMaxTemps + 1] = {}, needed[kMaxTemps + 1] = {},
                                      outWritten[kOutCount] = {};
