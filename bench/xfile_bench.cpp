@@ -1,4 +1,4 @@
-// Load times of the .x loader over the shared corpus and our character: one benchmark per file,
+// Load times of the .x loader over the public corpus and our character: one benchmark per file,
 // from bytes already in memory (the file read is not what is measured), with bytes per second.
 #include <benchmark/benchmark.h>
 
@@ -28,7 +28,7 @@ void LoadBench(benchmark::State& state, std::vector<std::uint8_t> bytes, std::st
 int RegisterAll() {
     namespace fs = std::filesystem;
     std::vector<std::string> files = {std::string(TOON_SOURCE_DIR) + "/data/Character.x"};
-    const fs::path corpus = fs::path(TOON_SHARED_DIR) / "corpus" / "x";
+    const fs::path corpus = fs::path(TOON_CORPUS_DIR) / "x";
     std::error_code ec;
     for (const auto& entry : fs::recursive_directory_iterator(corpus, ec)) {
         std::string ext = entry.path().extension().string();

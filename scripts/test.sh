@@ -20,7 +20,7 @@ ctest_in() {
 
 echo "== sanitize"
 CC=clang-14 CXX=clang++-14 bash "$root/scripts/build.sh" sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPLATFORM_SANITIZE=ON -DPLATFORM_BENCH=OFF
+    -DPLATFORM_SANITIZE=ON -DPLATFORM_BENCH=OFF -DPLATFORM_WERROR=ON
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # System libraries keep caches for the life of the process; their "leaks" are suppressed by
 # name. The end-to-end runs also load the X server's GL driver, whose allocations have no
@@ -29,10 +29,10 @@ LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp ctest_in sanitize -E 
 ASAN_OPTIONS=detect_leaks=0 ctest_in sanitize -R '^e2e\.'
 
 echo "== fuzz"
-CC=clang-14 CXX=clang++-14 bash "$root/scripts/build.sh" fuzz -DPLATFORM_FUZZ=ON -DPLATFORM_BENCH=OFF \
+CC=clang-14 CXX=clang++-14 bash "$root/scripts/build.sh" fuzz -DPLATFORM_FUZZ=ON -DPLATFORM_BENCH=OFF -DPLATFORM_WERROR=ON \
     -- fuzz_all
 bash "$root/tests/fuzz/run_all.sh" "$fuzz_seconds" "$root/build-fuzz"
 
 echo "== ci"
-bash "$root/scripts/build.sh" ci -DCMAKE_BUILD_TYPE=RelWithDebInfo
+bash "$root/scripts/build.sh" ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLATFORM_WERROR=ON
 ctest_in ci

@@ -206,10 +206,10 @@ TEST(ImageBmp, AgreesWithSdlsReader) {
                                 : std::uint32_t(i * 2654435761u) >> 8;
         files.emplace_back(v.label, EncodeBmp(v, 7, 5, raw));
     }
-    for (const char* name : {"/corpus/x/dxsdk/tiger.bmp"}) {
+    for (const char* name : {"/x/dxsdk/tiger.bmp"}) {
         std::vector<std::uint8_t> bytes;
         std::string error;
-        ASSERT_TRUE(core::ReadFile(std::string(TOON_SHARED_DIR) + name, bytes, error)) << error;
+        ASSERT_TRUE(core::ReadFile(std::string(TOON_CORPUS_DIR) + name, bytes, error)) << error;
         files.emplace_back(name, bytes);
     }
     for (const auto& [label, file] : files) {
@@ -379,10 +379,10 @@ TEST(ImageSdlFormats, TgaAndJpegDecode) {
     std::remove(path.c_str());
 }
 
-// Real files from the shared corpus, one per format.
+// Real files from the public corpus, one per format.
 TEST(ImageSdlFormats, CorpusTexturesDecode) {
     REQUIRE_CORPUS();
-    const std::string dir = std::string(TOON_SHARED_DIR) + "/corpus/x/";
+    const std::string dir = std::string(TOON_CORPUS_DIR) + "/x/";
     for (const char* name :
          {"dxsdk/tiger.bmp", "assimp/top.tga", "assimp/test.png", "dxsdk/lobbyxneg.JPG"}) {
         SCOPED_TRACE(name);

@@ -1,5 +1,6 @@
-// corpus.h: where the public test files live (shared/corpus beside the checkout). A checkout
-// without them skips the tests that read them; under CI (CI set) their absence is a failure.
+// corpus.h: where the public test files live (tests/corpus: real .x files and compiled shader
+// programs from public projects, each folder with its SOURCES.md and licence notes). They are
+// part of the checkout, so their absence is always a failure.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,13 +13,12 @@
 #include <string>
 #include <vector>
 
-inline const std::string kCorpusDir = std::string(TOON_SHARED_DIR) + "/corpus/x/";
+inline const std::string kCorpusDir = std::string(TOON_CORPUS_DIR) + "/x/";
 
 #define REQUIRE_CORPUS()                                                                  \
     do {                                                                                  \
         if (!std::filesystem::is_directory(kCorpusDir)) {                                 \
-            if (std::getenv("CI")) FAIL() << "public test files missing: " << kCorpusDir; \
-            GTEST_SKIP() << "public test files not found at " << kCorpusDir;              \
+            FAIL() << "public test files missing: " << kCorpusDir;                        \
         }                                                                                 \
     } while (0)
 

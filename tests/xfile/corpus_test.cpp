@@ -1,4 +1,4 @@
-// Every file of the shared .x corpus: text and binary ones load, compressed and malformed ones
+// Every file of the public .x corpus (tests/corpus/x): text and binary ones load, compressed and malformed ones
 // are refused, and what the loader finds agrees with the counts MANIFEST.tsv records.
 #include <gtest/gtest.h>
 
