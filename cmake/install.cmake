@@ -170,6 +170,8 @@ set_target_properties(${toon_shasm_library} PROPERTIES OUTPUT_NAME toon_shasm)
 add_library(toon_platform INTERFACE)
 target_link_libraries(toon_platform INTERFACE ${toon_areas})
 set_target_properties(toon_platform PROPERTIES EXPORT_NAME platform)
+# The same name inside this build, for a project that adds this tree as a subdirectory.
+add_library(ToonPlatform::platform ALIAS toon_platform)
 
 install(TARGETS toon_platform ${toon_exported}
         EXPORT ToonPlatformTargets

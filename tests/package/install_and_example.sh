@@ -18,8 +18,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
+run_dir=""
 fail() {
     echo "package: $*" >&2
+    if [[ -n $run_dir && -f $run_dir/Log.txt ]]; then
+        sed 's/^/  Log.txt: /' "$run_dir/Log.txt" >&2
+    fi
+    if [[ -n ${DISPLAY:-} && -n $xvfb_pid ]]; then
+        xwininfo -root -tree 2>&1 | sed 's/^/  windows: /' >&2 || true
+    fi
     exit 1
 }
 
@@ -97,6 +104,7 @@ mean() { convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' i
 # program is gone and checks that it ended with 0. Limits are generous for a loaded machine.
 run_example() {
     local dir=$1 program=$2 label=$3 window="" rc=0
+    run_dir=$dir
     mkdir -p "$work/runtime_$label"
     chmod 700 "$work/runtime_$label"
     (cd "$dir" && XDG_RUNTIME_DIR="$work/runtime_$label" exec "$program") &
