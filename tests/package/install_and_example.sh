@@ -27,6 +27,7 @@ fail() {
     if [[ -n ${DISPLAY:-} && -n $xvfb_pid ]]; then
         xwininfo -root -tree 2>&1 | sed 's/^/  windows: /' >&2 || true
     fi
+    [[ -s $work/xvfb.log ]] && sed 's/^/  Xvfb: /' "$work/xvfb.log" >&2
     exit 1
 }
 
@@ -86,8 +87,10 @@ step "compiling the example from pkg-config" "$CXX" -std=c++17 $flags "$SOURCE_D
 cp "$SOURCE_DIR/examples/cube.x" "$work/example_pc/"
 
 # --- Run both in a virtual X server. -----------------------------------------------------------
-# The server picks a free display and writes its number to the descriptor given.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 3>"$work/display" &
+# The server picks a free display and writes its number to the descriptor given. -noreset: by
+# default the server resets whenever its last client leaves, and a program that connects during
+# that reset is refused; the second run starts right after the first one and xdotool have gone.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 3>"$work/display" &
 xvfb_pid=$!
 for _ in $(seq 600); do
     [[ -s $work/display ]] && break
@@ -107,7 +110,9 @@ run_example() {
     run_dir=$dir
     mkdir -p "$work/runtime_$label"
     chmod 700 "$work/runtime_$label"
-    (cd "$dir" && XDG_RUNTIME_DIR="$work/runtime_$label" exec "$program") &
+    # X11 only: a program that cannot reach the server ends with -1 at once, where SDL would
+    # otherwise fall back to drawing off screen without a window.
+    (cd "$dir" && SDL_VIDEODRIVER=x11 XDG_RUNTIME_DIR="$work/runtime_$label" exec "$program") &
     run_pid=$!
 
     for _ in $(seq 600); do
