@@ -10,12 +10,14 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 
-# Runs the demo in $work/run with no display of any kind and a lock of its own; a start that
-# hangs is ended after 60 s (exit 124).
+# Runs the demo in $work/run with no display of any kind and a lock of its own (plus the
+# variables in $extra); a start that hangs is ended after 60 s (exit 124).
+extra=()
 run() {
     rm -rf "$work/run" && mkdir -p "$work/run" "$work/runtime"
     (cd "$work/run" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u PLATFORM_LOG_STDERR \
-        XDG_RUNTIME_DIR="$work/runtime" timeout 60 "$demo" "$@") >"$work/stdout" 2>"$work/stderr" </dev/null
+        XDG_RUNTIME_DIR="$work/runtime" "${extra[@]}" timeout 60 "$demo" "$@") \
+        >"$work/stdout" 2>"$work/stderr" </dev/null
 }
 
 for help in --help -h; do
@@ -50,6 +52,14 @@ reason=$(head -n1 "$work/stderr")
 [[ $reason == *"no display"* ]] || fail "no display: stderr says '$reason'"
 grep -qxF -- "$reason" "$work/run/Log.txt" 2>/dev/null || fail "no display: '$reason' is not a line of Log.txt"
 [[ -s $work/stdout ]] && fail "no display: wrote to stdout"
+
+# With the log copied to stderr the reason still shows there once.
+extra=(PLATFORM_LOG_STDERR=1)
+run
+code=$?
+[[ $code == 255 ]] || fail "no display, log on stderr: exit $code, expected 255"
+count=$(grep -cxF -- "$reason" "$work/stderr")
+[[ $count == 1 ]] || fail "no display, log on stderr: the reason is on stderr $count times"
 
 echo "demo_entry: $failures failed"
 [[ $failures == 0 ]]
