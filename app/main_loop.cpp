@@ -56,6 +56,14 @@ void ReleaseScene(DemoScene& scene) {
 
 }  // namespace
 
+const char* ProgramDescription() {
+    return "The toon demo: a 640 x 480 window captioned \"Toon Demo\" showing a skinned, animated\n"
+           "character drawn by a toon vertex and pixel shader pair and lit by a directional, a\n"
+           "spot and a point light that orbit it. It reads Character.x, its skin texture,\n"
+           "GradTex.bmp and its compiled shaders from the working directory (run it from data/).\n"
+           "It has no options; Escape or closing the window ends it.";
+}
+
 int WinMain(InstanceHandle, InstanceHandle, char*, int) {
     ChangeWindowMode(kWindowed);
     if (InitLibrary() < 0) return -1;

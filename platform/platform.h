@@ -35,6 +35,11 @@ using InstanceHandle = void*;
 // The program defines WinMain; the library's main() calls it and returns its result as the
 // process exit code. The arguments are always null / 0.
 int WinMain(InstanceHandle instance, InstanceHandle prevInstance, char* cmdLine, int showCmd);
+// The library's main() answers --help itself (the environment variables the library reads,
+// where Log.txt goes) and refuses any other argument with exit status 2. A program may define
+// ProgramDescription, in the source file that defines WinMain, to put one paragraph saying what
+// it is in front of that; null or no definition: none.
+const char* ProgramDescription();
 
 // ---------------------------------------------------------------------------------------------
 // Library lifetime and display (module: window)

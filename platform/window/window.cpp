@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/log.h"
+#include "window/display_check.h"
 #include "window/instance_lock.h"
 #include "window/sdl_state.h"
 
@@ -66,6 +67,7 @@ int OpenSteps(SdlState& s, const WindowDesc& desc, dev::ColorFormat* format) {
     // them shifts the darkest colours (black shows as (8, 0, 8) at 16 bits); a TrueColor visual
     // shows the back buffer's pixels as they are.
     setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
+    if (CheckDisplay() != 0) return -1;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return core::Fail(core::LogArea::Window, "[video] SDL cannot start: %s", SDL_GetError());
     s.videoUp = true;

@@ -36,7 +36,7 @@ public:
     void Begin(const std::string& templ, const std::string& name) override {
         LineStart();
         out += templ;
-        if (!name.empty()) out += " " + name;
+        if (!name.empty()) Append(" ", name);
         out += " {\n";
         ++depth_;
         atLineStart_ = true;
@@ -52,7 +52,7 @@ public:
     }
     void Ref(const std::string& name) override {
         LineStart();
-        out += "{ " + name + " }\n";
+        Append("{ ", name, " }\n");
         atLineStart_ = true;
     }
     void Int(std::uint32_t v, const char* sep) override {
@@ -67,7 +67,7 @@ public:
     }
     void Str(const std::string& s) override {
         LineStart();
-        out += "\"" + s + "\";";
+        Append("\"", s, "\";");
     }
     void Newline() override {
         if (!atLineStart_) out += "\n";
@@ -75,13 +75,19 @@ public:
     }
     void Template(const char* name, const char* guid, const std::vector<const char*>& members,
                   const char* restriction) override {
-        out += "template " + std::string(name) + " {\n <" + guid + ">\n";
-        for (const char* m : members) out += " " + std::string(m) + ";\n";
-        if (restriction[0]) out += " [" + std::string(restriction) + "]\n";
+        Append("template ", name, " {\n <", guid, ">\n");
+        for (const char* m : members) Append(" ", m, ";\n");
+        if (restriction[0]) Append(" [", restriction, "]\n");
         out += "}\n\n";
     }
 
 private:
+    // Pieces are appended in place. `"lit" + s` builds a temporary and inserts at its front, a
+    // copy g++ 12 at -O3 cannot prove free of overlap (-Wrestrict); appending needs no copy at all.
+    template <typename... Pieces>
+    void Append(const Pieces&... pieces) {
+        (out.append(pieces), ...);
+    }
     void LineStart() {
         if (atLineStart_) out.append(static_cast<size_t>(depth_), ' ');
         atLineStart_ = false;
