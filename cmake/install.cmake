@@ -5,11 +5,12 @@
 #   lib/libtoon_*.a                          every area, the embedded shaders, the entry, shasm
 #   lib/cmake/ToonPlatform/                  find_package(ToonPlatform): ToonPlatform::platform
 #   lib/pkgconfig/toon-platform.pc           pkg-config --static toon-platform
-#   bin/                                     every program under tools/
+#   bin/                                     every tool program
 #
 # What goes in is found from the build itself: the areas recorded by platform_area(), every
-# target of this build they link (the embedded shaders, say), every program under tools/ and
-# the one static library of tools/shasm. A reshuffle of those targets needs no change here.
+# target of this build they link (the embedded shaders, say), the tool programs of
+# TOOL_PROGRAMS and the one static library of tools/shasm. A reshuffle or a rename of those
+# targets needs no change here.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -180,14 +181,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/platform/platform.h DESTINATION ${toon_header_
 get_target_property(toon_shasm_dir ${toon_shasm_library} SOURCE_DIR)
 install(FILES ${toon_shasm_dir}/shasm.h DESTINATION ${toon_header_dir}/shasm)
 
-# Every program under tools/.
-toon_targets_under(${CMAKE_SOURCE_DIR}/tools tool_targets)
-foreach(target IN LISTS tool_targets)
-  get_target_property(type ${target} TYPE)
-  if(type STREQUAL "EXECUTABLE")
-    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
+# Every tool program (tools/CMakeLists.txt lists them).
+install(TARGETS ${TOOL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The CMake package.
 install(EXPORT ToonPlatformTargets

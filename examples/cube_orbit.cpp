@@ -4,7 +4,8 @@
 // directional light. Escape or closing the window ends the run with exit code 0; a failed start
 // ends it with -1 and the reason in Log.txt.
 //
-// The library provides main(), which calls WinMain below; every call comes from this thread.
+// The library provides main(), which calls WinMain below (and answers --help with
+// ProgramDescription); every call comes from this thread.
 #include <cmath>
 #include <cstdio>
 
@@ -19,6 +20,13 @@ constexpr float kLampRadius = 240.0f;
 constexpr float kStep = 0.015f;            // radians per frame
 
 }  // namespace
+
+// What `cube_orbit --help` prints before the library's own part.
+const char* ProgramDescription() {
+    return "cube_orbit: the library's example. A cube with one colour a face, drawn by the\n"
+           "library's own shaders while the camera and a warm point light circle it. It reads\n"
+           "cube.x from the working directory; Escape or closing the window ends it.";
+}
 
 int WinMain(InstanceHandle, InstanceHandle, char*, int) {
     ChangeWindowMode(kWindowed);

@@ -78,6 +78,12 @@ cmp -s "$work/bin.vso" "$SOURCE_DIR/platform/shaders/model_vs.vso" || fail "bin/
 build_against_package "$SOURCE_DIR/examples" "$work/example"
 [[ -f $work/example/cube.x ]] || fail "the example's build has no cube.x beside the program"
 
+# The entry from the package is the library's: --help gives the program's own paragraph, then
+# the library's part.
+help=$("$work/example/cube_orbit" --help) || fail "cube_orbit --help did not exit with 0"
+grep -q "^cube_orbit: the library's example" <<<"$help" && grep -q "Log.txt" <<<"$help" ||
+    fail "cube_orbit --help: $help"
+
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 pc_flags=$("$PKG_CONFIG" --cflags --libs --static toon-platform) || fail "pkg-config refuses toon-platform"
 mkdir -p "$work/example_pc"
