@@ -14,8 +14,10 @@
 namespace {
 
 constexpr int kWindowed = 1;
-constexpr float kCameraDistance = 520.0f;  // world units; at the default projection one unit
-constexpr float kCameraHeight = 260.0f;    // is one pixel at 416 units from the camera
+// World units. The default projection shows one unit as one pixel at 416 units from the
+// camera, so the 200-unit cube fills about a third of the window from here.
+constexpr float kCameraDistance = 520.0f;
+constexpr float kCameraHeight = 260.0f;
 constexpr float kLampRadius = 240.0f;
 constexpr float kStep = 0.015f;            // radians per frame
 
