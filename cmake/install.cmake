@@ -167,9 +167,19 @@ foreach(target IN LISTS toon_exported)
 endforeach()
 set_target_properties(${toon_shasm_library} PROPERTIES OUTPUT_NAME toon_shasm)
 
-# The one target a program links: every area with its system libraries, and the entry.
+# The one target a program links: the areas no other area links (the api and the entry). They
+# bring in the rest in link order, but only their own include root, platform.h's, reaches the
+# program.
+set(toon_top_areas ${toon_areas})
+foreach(area IN LISTS toon_areas)
+  get_target_property(links ${area} INTERFACE_LINK_LIBRARIES)
+  foreach(link IN LISTS links)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+    list(REMOVE_ITEM toon_top_areas ${link})
+  endforeach()
+endforeach()
 add_library(toon_platform INTERFACE)
-target_link_libraries(toon_platform INTERFACE ${toon_areas})
+target_link_libraries(toon_platform INTERFACE ${toon_top_areas})
 set_target_properties(toon_platform PROPERTIES EXPORT_NAME platform)
 # The same name inside this build, for a project that adds this tree as a subdirectory.
 add_library(ToonPlatform::platform ALIAS toon_platform)

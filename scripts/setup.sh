@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build pkg-config g++
+    cmake ninja-build pkg-config g++ python3
     libsdl2-dev libsdl2-image-dev libfreetype-dev libfontconfig-dev fontconfig
     libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev zlib1g-dev
     clang-14 libclang-rt-14-dev

@@ -1,7 +1,7 @@
 // The executor's own transcendentals against the C library, in double precision: the accuracy
 // the instruction reference asks for (21 bits for exp and log, 0.002 for sincos; ours are far
 // tighter), exact results where they must be exact, and the special values.
-#include "device/shader/exec_math.h"
+#include "core/exact_math.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-namespace m = dev::shader::math;
+namespace m = core::exact;
 
 TEST(ExecMath, Exp2AndLog2Accuracy) {
     double worstExp = 0, worstLog = 0;

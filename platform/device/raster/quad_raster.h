@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "device/device.h"
+#include "device/raster/draw_state.h"
 #include "device/raster/lane_interpolate.h"
 #include "device/raster/output_merge.h"
 #include "device/raster/setup.h"

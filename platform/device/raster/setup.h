@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "device/device.h"
+#include "device/raster/draw_state.h"
 
 namespace dev::raster {
 

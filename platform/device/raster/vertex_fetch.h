@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "device/device.h"
+#include "device/raster/draw_state.h"
 #include "device/raster/stage_link.h"
 
 namespace dev::raster {

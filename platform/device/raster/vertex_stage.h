@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "device/device.h"
+#include "device/raster/draw_state.h"
 #include "device/raster/clip.h"
 #include "device/raster/setup.h"
 #include "device/raster/stage_link.h"

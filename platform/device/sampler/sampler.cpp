@@ -1,13 +1,13 @@
 // sampler.cpp: addressing, filtering and mip selection for one texture look-up.
 #include "device/sampler/sampler.h"
 
-#include "device/shader/exec_math.h"
+#include "core/exact_math.h"
 
 namespace dev {
 
 namespace {
 
-namespace m = shader::math;
+namespace m = core::exact;
 
 // n / 255 as n times the float nearest 1/255: one rounding, 0 and 255 exact, and the vector
 // sampler gets the same bits with a multiply instead of a divide.

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "device/shader/opcodes.h"
+#include "device/sampler/sampler_type.h"
 
 namespace dev {
 

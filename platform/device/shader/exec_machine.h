@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "device/shader/exec_math.h"
+#include "core/exact_math.h"
 #include "device/shader/translate.h"
 
 namespace dev::shader {
+
+// The kernels name the shared routines math::Exp2 and so on, as they did while these lived here.
+namespace math = core::exact;
 
 constexpr std::uint32_t kAllLanes = (1u << kLanes) - 1;
 

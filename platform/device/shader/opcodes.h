@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "device/sampler/sampler_type.h"
+
 namespace dev::shader {
 
 enum class Opcode : std::uint16_t {
@@ -39,8 +41,6 @@ enum class DeclUsage : std::uint8_t {
     Tangent = 6, Binormal = 7, TessFactor = 8, PositionT = 9, Color = 10, Fog = 11, Depth = 12,
     Sample = 13,
 };
-
-enum class SamplerType : std::uint8_t { Unknown = 0, Tex2D = 2, Cube = 3, Volume = 4 };
 
 // Bits 16-23 of a texld instruction token.
 enum class TexVariant : std::uint8_t { Plain = 0, Project = 1, Bias = 2 };

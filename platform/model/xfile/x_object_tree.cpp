@@ -7,7 +7,7 @@
 #include <deque>
 
 #include "model/xfile/x_object.h"
-#include "model/xfile/x_resolve.h"
+#include "model/xfile/x_names.h"
 
 namespace xfile {
 

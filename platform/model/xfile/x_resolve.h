@@ -19,6 +19,4 @@ struct XResolveError {
 XResult ResolveScene(const XDocument& doc, const std::string& nameForLog, XScene& out,
                      XResolveError& error);
 
-bool EqualsNoCase(std::string_view a, std::string_view b);
-
 }  // namespace xfile

@@ -1,4 +1,4 @@
-// exec_math.h: the transcendental and reciprocal routines of the shader machine.
+// exact_math.h: the transcendental and reciprocal routines of the shader machine and the sampler.
 //
 // Every execution path (scalar and each SIMD width) calls these same routines lane by lane, so
 // a frame cannot depend on which libm, which CPU or which vector width ran it. They use only
@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace dev::shader::math {
+namespace core::exact {
 
 inline std::uint32_t Bits(float f) {
     std::uint32_t u;
@@ -176,4 +176,4 @@ inline std::int32_t RoundToIndex(float x) {
     return std::int32_t(r);
 }
 
-}  // namespace dev::shader::math
+}  // namespace core::exact
