@@ -3,37 +3,92 @@
 // Each data object keeps its type, its optional name, its values in order (separators dropped,
 // nested structures flattened, as the schema reader wants them) and its children, references
 // included. Strings point into the file's bytes, which must outlive the tree.
+//
+// The tree is flat and packed, so that its size follows the file's and never a count it claims:
+// nodes in file order (an object before its children, a subtree ending where `end` says), and
+// every value of the file in one list of 5 bytes each, an object's own values being its range
+// with its children's ranges left out. All three lists grow in fixed blocks, never by copying.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "model/xfile/x_result.h"
-#include "model/xfile/x_tokens.h"
 
 namespace xfile {
 
+// What a number can still become, decided once when it is read (see ClassifyNumber): the
+// resolver asks a value for an unsigned integer, a float or a string and nothing else.
+enum class ValueTag : std::uint8_t {
+    Uint,       // a whole number in [0, 2^32): both an integer and the float nearest to it
+    Float,      // any other finite number a float can hold; the payload is that float's bits
+    NegZero,    // -0 (and -0.0): reads as the integer 0 and as the float -0
+    NonFinite,  // NaN, infinities and anything beyond a float's range
+    String,     // strings and bare words; the payload indexes XDocument::strings
+};
+
 struct XValue {
-    double number = 0;
-    std::string_view text;  // strings and bare words
-    bool isString = false;
-    bool isInteger = false;  // written without fraction or exponent (or from an integer list)
+    ValueTag tag = ValueTag::Uint;
+    std::uint32_t payload = 0;
+};
+
+// The tag and payload a number read as a double becomes.
+XValue ClassifyNumber(double number);
+
+// A list that grows in blocks of 2^kShift entries and never moves what it holds.
+template <typename T, unsigned kShift>
+class BlockList {
+public:
+    static constexpr std::size_t kBlock = std::size_t(1) << kShift;
+
+    std::size_t size() const { return size_; }
+    T& operator[](std::size_t i) { return blocks_[i >> kShift][i & (kBlock - 1)]; }
+    const T& operator[](std::size_t i) const { return blocks_[i >> kShift][i & (kBlock - 1)]; }
+    T& push_back(const T& v) {
+        if ((size_ & (kBlock - 1)) == 0) Grow();
+        T& slot = blocks_[size_ >> kShift][size_ & (kBlock - 1)];
+        slot = v;
+        ++size_;
+        return slot;
+    }
+    // The next free slots of the current block (at least one), for a caller that fills many.
+    T* Reserve(std::size_t& room) {
+        if ((size_ & (kBlock - 1)) == 0) Grow();
+        room = kBlock - (size_ & (kBlock - 1));
+        return &blocks_[size_ >> kShift][size_ & (kBlock - 1)];
+    }
+    void Commit(std::size_t n) { size_ += n; }
+
+private:
+    void Grow() { blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock)); }
+
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::size_t size_ = 0;
 };
 
 struct XNode {
     std::string_view type;  // template name; empty for a reference
     std::string_view name;  // object name, or the name a reference points at
+    std::uint32_t where = 0;       // line or byte offset of the object's start
+    std::uint32_t end = 0;         // index of the first node after this subtree
+    std::uint32_t valueBegin = 0;  // this subtree's values, children's included
+    std::uint32_t valueEnd = 0;
+    std::uint32_t ownValues = 0;   // the values that are this object's own
     bool isReference = false;
-    std::uint32_t where = 0;  // line or byte offset of the object's start
-    std::vector<XValue> values;
-    std::vector<XNode> children;
 };
 
 struct XDocument {
-    std::vector<XNode> objects;               // top-level data objects in file order
+    BlockList<XNode, 10> nodes;   // objects in file order, children after their parent
+    BlockList<XValue, 13> values;
+    BlockList<std::string_view, 10> strings;
     std::vector<std::string_view> templates;  // names of the templates the file declares
+
+    // Top-level objects are visited from 0, each followed by nodes[i].end; children of node i
+    // from i + 1 up to nodes[i].end the same way.
 };
 
 struct XTreeOptions {
@@ -47,7 +102,8 @@ struct XTreeError {
     std::string detail;
 };
 
-XResult ReadObjectTree(TokenStream& tokens, const XTreeOptions& options, XDocument& out,
-                       XTreeError& error);
+// `data` is the whole file, header included; the encoding comes from the header.
+XResult ReadObjectTree(const std::uint8_t* data, std::size_t size, bool binary, int floatBits,
+                       const XTreeOptions& options, XDocument& out, XTreeError& error);
 
 }  // namespace xfile

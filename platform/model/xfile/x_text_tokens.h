@@ -1,0 +1,263 @@
+// x_text_tokens.h: the lexer of the text encoding.
+//
+// Real exporters stretch the documented grammar, so the lexer is permissive: a word is any run
+// of bytes that is not whitespace, punctuation or a quote (names with '-', '.', leading digits
+// and non-ASCII bytes all occur), and a word is a number exactly when all of it reads as one.
+// Names from Japanese tools are Shift_JIS, whose two-byte characters stay whole.
+// The C runtime's printouts of NaN and infinity ("1.#QNAN0", "-1.#IND00", "1.#INF00") are
+// numbers too: the '#' inside them does not start a comment.
+#pragma once
+
+#include <array>
+
+#include "model/xfile/x_number.h"
+#include "model/xfile/x_tokens.h"
+
+namespace xfile {
+
+namespace text_lexer {
+
+enum : std::uint8_t {
+    kSpace = 1,    // whitespace and NUL
+    kPunct = 2,    // a token of its own (or a quote)
+    kSpecial = 4,  // may end a word or start a comment: '/', '#', a Shift_JIS lead byte
+};
+
+constexpr std::array<std::uint8_t, 256> kClass = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int c : {int(' '), int('\t'), int('\r'), int('\n'), int('\f'), int('\v'), 0}) t[std::size_t(c)] = kSpace;
+    for (char c : {'{', '}', '[', ']', '(', ')', ',', ';', '<', '>', '"'}) t[std::uint8_t(c)] = kPunct;
+    t['/'] = t['#'] = kSpecial;
+    for (int c = 0x81; c <= 0x9F; ++c) t[std::size_t(c)] = kSpecial;
+    for (int c = 0xE0; c <= 0xFC; ++c) t[std::size_t(c)] = kSpecial;
+    return t;
+}();
+
+inline bool IsShiftJisTrail(std::uint8_t c) {
+    return c >= 0x40 && c <= 0xFC && c != 0x7F;
+}
+
+// Files are either UTF-8 (plain ASCII included) or, from older Japanese tools, Shift_JIS; the two
+// cannot both be honoured, because a UTF-8 sequence can end in a byte Shift_JIS calls a lead.
+bool IsUtf8(const std::uint8_t* p, const std::uint8_t* end);
+
+}  // namespace text_lexer
+
+class TextTokens {
+public:
+    TextTokens(const std::uint8_t* data, std::size_t size)
+        : p_(data + 16), end_(data + size), shiftJis_(!text_lexer::IsUtf8(p_, end_)) {}
+
+    const char* WhereUnit() const { return "line"; }
+
+    XResult Next(Token& token) {
+        SkipSpaceAndComments();
+        token = Token{};
+        token.where = line_;
+        if (p_ >= end_) return XResult::Ok;
+        switch (*p_) {
+            case '{':
+                return Punct(token, TokenKind::OBrace);
+            case '}':
+                return Punct(token, TokenKind::CBrace);
+            case '[':
+                return Punct(token, TokenKind::OBracket);
+            case ']':
+                return Punct(token, TokenKind::CBracket);
+            case '(':
+                return Punct(token, TokenKind::OParen);
+            case ')':
+                return Punct(token, TokenKind::CParen);
+            case ',':
+                return Punct(token, TokenKind::Comma);
+            case ';':
+                return Punct(token, TokenKind::Semicolon);
+            case '>':
+                return Punct(token, TokenKind::CAngle);
+            case '"':
+                return String(token);
+            case '<':
+                return Guid(token);
+            default:
+                return Word(token);
+        }
+    }
+
+    // Plain numbers and the separators between them, read straight into `values` until anything
+    // else comes (left for Next). Returns how many. The same values, lines and stops as Next
+    // would give, because a number is only taken here when Word would end right after it.
+    std::uint32_t NumberRun(BlockList<XValue, 13>& values) {
+        std::uint32_t n = 0;
+        for (;;) {
+            while (p_ < end_) {
+                const std::uint8_t c = *p_;
+                if (c == ',' || c == ';') {
+                    ++p_;
+                } else if (text_lexer::kClass[c] == text_lexer::kSpace) {
+                    line_ += c == '\n';
+                    ++p_;
+                } else {
+                    break;
+                }
+            }
+            double v = 0;
+            if (p_ >= end_ || !ScanNumber(v)) return n;
+            values.push_back(ClassifyNumber(v));
+            ++n;
+        }
+    }
+
+private:
+    // A number of at most 19 significant digits and a small exponent that ends where a word
+    // ends, converted as ParseNumber does; false (nothing taken) for anything else.
+    bool ScanNumber(double& value) {
+        static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const std::uint8_t* s = p_;
+        bool negative = false;
+        if (*s == '-' || *s == '+') negative = *s++ == '-';
+        std::uint64_t mantissa = 0;
+        int digits = 0, exponent = 0;
+        bool any = false;
+        for (; s < end_ && unsigned(*s - '0') < 10; ++s) {
+            any = true;
+            if (mantissa == 0 && *s == '0') continue;
+            if (++digits > 19) return false;
+            mantissa = mantissa * 10 + unsigned(*s - '0');
+        }
+        if (s < end_ && *s == '.') {
+            for (++s; s < end_ && unsigned(*s - '0') < 10; ++s) {
+                any = true;
+                --exponent;
+                if (mantissa == 0 && *s == '0') continue;
+                if (++digits > 19) return false;
+                mantissa = mantissa * 10 + unsigned(*s - '0');
+            }
+        }
+        if (!any) return false;
+        if (s < end_ && (*s == 'e' || *s == 'E')) {
+            ++s;
+            bool negativeExp = false;
+            if (s < end_ && (*s == '-' || *s == '+')) negativeExp = *s++ == '-';
+            if (s == end_ || unsigned(*s - '0') >= 10) return false;
+            int e = 0;
+            for (; s < end_ && unsigned(*s - '0') < 10; ++s) {
+                if (e > 9999) return false;
+                e = e * 10 + (*s - '0');
+            }
+            exponent += negativeExp ? -e : e;
+        }
+        if (s < end_) {
+            const std::uint8_t c = *s;
+            const std::uint8_t k = text_lexer::kClass[c];
+            const bool ends = k == text_lexer::kSpace || k == text_lexer::kPunct ||
+                              (c == '/' && s + 1 < end_ && s[1] == '/') ||
+                              (c == '#' && s[-1] != '.');
+            if (!ends) return false;
+        }
+        double v = 0;
+        if (mantissa != 0) {
+            if (mantissa > (std::uint64_t(1) << 53) || exponent < -22 || exponent > 22)
+                return false;
+            v = double(mantissa);
+            v = exponent < 0 ? v / kPow10[-exponent] : v * kPow10[exponent];
+        }
+        value = negative ? -v : v;
+        p_ = s;
+        return true;
+    }
+
+    void SkipSpaceAndComments() {
+        while (p_ < end_) {
+            const std::uint8_t c = *p_;
+            if (text_lexer::kClass[c] == text_lexer::kSpace) {
+                line_ += c == '\n';
+                ++p_;
+            } else if (c == '#' || (c == '/' && p_ + 1 < end_ && p_[1] == '/')) {
+                while (p_ < end_ && *p_ != '\n') ++p_;
+            } else {
+                return;
+            }
+        }
+    }
+
+    XResult Punct(Token& token, TokenKind kind) {
+        token.kind = kind;
+        token.text = std::string_view(reinterpret_cast<const char*>(p_), 1);
+        ++p_;
+        return XResult::Ok;
+    }
+
+    // No escapes exist: the string ends at the next quote. Lines inside it still count.
+    XResult String(Token& token) {
+        const std::uint8_t* start = ++p_;
+        while (p_ < end_ && *p_ != '"') {
+            line_ += *p_ == '\n';
+            ++p_;
+        }
+        if (p_ >= end_) return XResult::Truncated;
+        token.kind = TokenKind::String;
+        token.text =
+            std::string_view(reinterpret_cast<const char*>(start), std::size_t(p_ - start));
+        ++p_;
+        return XResult::Ok;
+    }
+
+    XResult Guid(Token& token) {
+        const std::uint8_t* start = ++p_;
+        constexpr std::size_t kMaxGuid = 64;
+        while (p_ < end_ && *p_ != '>' && std::size_t(p_ - start) <= kMaxGuid) {
+            line_ += *p_ == '\n';
+            ++p_;
+        }
+        if (p_ >= end_) return XResult::Truncated;
+        if (*p_ != '>') return XResult::UnexpectedToken;
+        token.kind = TokenKind::Guid;
+        token.text =
+            std::string_view(reinterpret_cast<const char*>(start), std::size_t(p_ - start));
+        ++p_;
+        return XResult::Ok;
+    }
+
+    XResult Word(Token& token) {
+        const std::uint8_t* start = p_;
+        for (;;) {
+            while (p_ < end_ && text_lexer::kClass[*p_] == 0) ++p_;
+            if (p_ >= end_ || text_lexer::kClass[*p_] != text_lexer::kSpecial) break;
+            const std::uint8_t c = *p_;
+            if (c == '/') {
+                if (p_ + 1 < end_ && p_[1] == '/') break;
+                ++p_;
+            } else if (c == '#') {
+                // '#' starts a comment, except right after "<digits>." in a NaN printout.
+                if (!(p_ > start && p_[-1] == '.')) break;
+                ++p_;
+            } else if (shiftJis_ && p_ + 1 < end_ && text_lexer::IsShiftJisTrail(p_[1])) {
+                // A Shift_JIS character is two bytes and its second may be '{', '[' or '\\':
+                // "ボーン" (bone) is 83 7B 81 5B 83 93.
+                p_ += 2;
+            } else {
+                ++p_;
+            }
+        }
+        const char* first = reinterpret_cast<const char*>(start);
+        const char* last = reinterpret_cast<const char*>(p_);
+        token.text = std::string_view(first, std::size_t(last - first));
+        double number = 0;
+        if (ParseNumber(first, last, number)) {
+            token.kind = TokenKind::Number;
+            token.value = ClassifyNumber(number);
+        } else {
+            token.kind = TokenKind::Name;
+        }
+        return XResult::Ok;
+    }
+
+    const std::uint8_t* p_;
+    const std::uint8_t* end_;
+    bool shiftJis_;
+    std::uint32_t line_ = 1;
+};
+
+}  // namespace xfile
