@@ -145,30 +145,23 @@ public:
 
     // The entries of the list being read that are still to come, appended to `values` at once;
     // the same values, one by one, as Next would give them. Returns how many.
-    std::uint32_t NumberRun(BlockList<XValue, 13>& values) {
+    std::uint32_t NumberRun(ValueList& values) {
         const std::uint32_t total = listLeft_;
-        while (listLeft_ > 0) {
-            std::size_t room = 0;
-            XValue* out = values.Reserve(room);
-            const std::size_t n = room < listLeft_ ? room : listLeft_;
-            if (!listIsFloat_) {
-                for (std::size_t i = 0; i < n; ++i, p_ += 4)
-                    out[i] = {ValueTag::Uint, binary_lexer::Dword(p_)};
-            } else if (floatBytes_ == 4) {
-                for (std::size_t i = 0; i < n; ++i, p_ += 4) {
-                    float f = 0;
-                    std::memcpy(&f, p_, 4);
-                    out[i] = ClassifyNumber(double(f));
-                }
-            } else {
-                for (std::size_t i = 0; i < n; ++i, p_ += 8) {
-                    double d = 0;
-                    std::memcpy(&d, p_, 8);
-                    out[i] = ClassifyNumber(d);
-                }
+        if (!listIsFloat_) {
+            for (; listLeft_ > 0; --listLeft_, p_ += 4)
+                values.push_back({ValueTag::Uint, binary_lexer::Dword(p_)});
+        } else if (floatBytes_ == 4) {
+            for (; listLeft_ > 0; --listLeft_, p_ += 4) {
+                float f = 0;
+                std::memcpy(&f, p_, 4);
+                values.push_back(ClassifyNumber(double(f)));
             }
-            values.Commit(n);
-            listLeft_ -= std::uint32_t(n);
+        } else {
+            for (; listLeft_ > 0; --listLeft_, p_ += 8) {
+                double d = 0;
+                std::memcpy(&d, p_, 8);
+                values.push_back(ClassifyNumber(d));
+            }
         }
         return total;
     }

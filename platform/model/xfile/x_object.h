@@ -6,7 +6,7 @@
 //
 // The tree is flat and packed, so that its size follows the file's and never a count it claims:
 // nodes in file order (an object before its children, a subtree ending where `end` says), and
-// every value of the file in one list of 5 bytes each, an object's own values being its range
+// every value of the file in one list of 5 bytes each (ValueList), an object's own values being its range
 // with its children's ranges left out. All three lists grow in fixed blocks, never by copying.
 #pragma once
 
@@ -55,19 +55,27 @@ public:
         ++size_;
         return slot;
     }
-    // The next free slots of the current block (at least one), for a caller that fills many.
-    T* Reserve(std::size_t& room) {
-        if ((size_ & (kBlock - 1)) == 0) Grow();
-        room = kBlock - (size_ & (kBlock - 1));
-        return &blocks_[size_ >> kShift][size_ & (kBlock - 1)];
-    }
-    void Commit(std::size_t n) { size_ += n; }
 
 private:
     void Grow() { blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock)); }
 
     std::vector<std::unique_ptr<T[]>> blocks_;
     std::size_t size_ = 0;
+};
+
+// Every value of a file: the tags and the payloads in lists of their own, 5 bytes a value.
+class ValueList {
+public:
+    std::size_t size() const { return payloads_.size(); }
+    XValue operator[](std::size_t i) const { return {tags_[i], payloads_[i]}; }
+    void push_back(XValue v) {
+        tags_.push_back(v.tag);
+        payloads_.push_back(v.payload);
+    }
+
+private:
+    BlockList<ValueTag, 14> tags_;
+    BlockList<std::uint32_t, 14> payloads_;
 };
 
 struct XNode {
@@ -83,7 +91,7 @@ struct XNode {
 
 struct XDocument {
     BlockList<XNode, 10> nodes;   // objects in file order, children after their parent
-    BlockList<XValue, 13> values;
+    ValueList values;
     BlockList<std::string_view, 10> strings;
     std::vector<std::string_view> templates;  // names of the templates the file declares
 

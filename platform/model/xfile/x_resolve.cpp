@@ -527,6 +527,9 @@ private:
         const XNode& node = doc_.nodes[at];
         XAnimationSet set;
         set.name = std::string(node.name);
+        std::size_t count = 0;
+        for (const auto [c, child] : Children(doc_, at)) count += TypeIs(child, "Animation");
+        set.animations.reserve(count);
         for (const auto [c, child] : Children(doc_, at))
             if (TypeIs(child, "Animation")) set.animations.push_back(ReadAnimation(c));
         scene_.animationSets.push_back(std::move(set));
@@ -561,7 +564,9 @@ private:
 
     // False when the list is unusable (unknown type, value counts that do not fit the type); the
     // rest of the animation still loads.
-    bool ReadKeys(std::uint32_t at, XAnimationKeys& keys) {
+    // Not inlined: inlined into the set reader, g++ 12 sees a free of a non-heap pointer in the
+    // key list's destructor that cannot happen.
+    [[gnu::noinline]] bool ReadKeys(std::uint32_t at, XAnimationKeys& keys) {
         const XNode& node = doc_.nodes[at];
         Values v(doc_, at, nonFinite_);
         keys.keyType = v.Uint("keyType");
@@ -604,6 +609,8 @@ private:
         // Keys in time order, the first of equal times kept.
         std::stable_sort(list.begin(), list.end(),
                          [](const Key& a, const Key& b) { return a.time < b.time; });
+        keys.times.reserve(list.size());
+        keys.values.reserve(list.size());
         for (std::size_t i = 0; i < list.size(); ++i) {
             if (i > 0 && list[i].time == list[i - 1].time) continue;
             keys.times.push_back(list[i].time);

@@ -86,7 +86,7 @@ public:
     // Plain numbers and the separators between them, read straight into `values` until anything
     // else comes (left for Next). Returns how many. The same values, lines and stops as Next
     // would give, because a number is only taken here when Word would end right after it.
-    std::uint32_t NumberRun(BlockList<XValue, 13>& values) {
+    std::uint32_t NumberRun(ValueList& values) {
         std::uint32_t n = 0;
         for (;;) {
             while (p_ < end_) {
