@@ -147,21 +147,33 @@ public:
     // the same values, one by one, as Next would give them. Returns how many.
     std::uint32_t NumberRun(ValueList& values) {
         const std::uint32_t total = listLeft_;
-        if (!listIsFloat_) {
-            for (; listLeft_ > 0; --listLeft_, p_ += 4)
-                values.push_back({ValueTag::Uint, binary_lexer::Dword(p_)});
-        } else if (floatBytes_ == 4) {
-            for (; listLeft_ > 0; --listLeft_, p_ += 4) {
-                float f = 0;
-                std::memcpy(&f, p_, 4);
-                values.push_back(ClassifyNumber(double(f)));
+        while (listLeft_ > 0) {
+            ValueTag* tags = nullptr;
+            std::uint32_t* payloads = nullptr;
+            const std::size_t room = values.Room(tags, payloads);
+            const std::size_t n = room < listLeft_ ? room : listLeft_;
+            if (!listIsFloat_) {
+                std::memset(tags, int(ValueTag::Uint), n);
+                for (std::size_t i = 0; i < n; ++i, p_ += 4) payloads[i] = binary_lexer::Dword(p_);
+            } else if (floatBytes_ == 4) {
+                for (std::size_t i = 0; i < n; ++i, p_ += 4) {
+                    float f = 0;
+                    std::memcpy(&f, p_, 4);
+                    const XValue v = ClassifyNumber(double(f));
+                    tags[i] = v.tag;
+                    payloads[i] = v.payload;
+                }
+            } else {
+                for (std::size_t i = 0; i < n; ++i, p_ += 8) {
+                    double d = 0;
+                    std::memcpy(&d, p_, 8);
+                    const XValue v = ClassifyNumber(d);
+                    tags[i] = v.tag;
+                    payloads[i] = v.payload;
+                }
             }
-        } else {
-            for (; listLeft_ > 0; --listLeft_, p_ += 8) {
-                double d = 0;
-                std::memcpy(&d, p_, 8);
-                values.push_back(ClassifyNumber(d));
-            }
+            values.Commit(n);
+            listLeft_ -= std::uint32_t(n);
         }
         return total;
     }

@@ -19,10 +19,23 @@ namespace xfile {
 // The whole word [first, last) read as a number; false when any of it is left over.
 bool ParseNumberSlow(const char* first, const char* last, double& value);
 
-inline bool ParseNumber(const char* first, const char* last, double& value) {
+// mantissa * 10^exponent where both factors are exact doubles (at most 2^53 and 10^22), so that
+// the one multiplication or division rounds correctly; false where that does not hold.
+inline bool ExactDecimal(std::uint64_t mantissa, int exponent, double& value) {
     static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (mantissa == 0) {
+        value = 0;
+        return true;
+    }
+    if (mantissa > (std::uint64_t(1) << 53) || exponent < -22 || exponent > 22) return false;
+    const double m = double(mantissa);
+    value = exponent < 0 ? m / kPow10[-exponent] : m * kPow10[exponent];
+    return true;
+}
+
+inline bool ParseNumber(const char* first, const char* last, double& value) {
     const char* s = first;
     bool negative = false;
     if (s < last && (*s == '-' || *s == '+')) negative = *s++ == '-';
@@ -60,12 +73,7 @@ inline bool ParseNumber(const char* first, const char* last, double& value) {
     }
     if (s != last) return ParseNumberSlow(first, last, value);
     double v = 0;
-    if (mantissa != 0) {
-        if (mantissa > (std::uint64_t(1) << 53) || exponent < -22 || exponent > 22)
-            return ParseNumberSlow(first, last, value);
-        v = double(mantissa);
-        v = exponent < 0 ? v / kPow10[-exponent] : v * kPow10[exponent];
-    }
+    if (!ExactDecimal(mantissa, exponent, v)) return ParseNumberSlow(first, last, value);
     value = negative ? -v : v;
     return true;
 }

@@ -48,6 +48,15 @@ public:
     std::size_t size() const { return size_; }
     T& operator[](std::size_t i) { return blocks_[i >> kShift][i & (kBlock - 1)]; }
     const T& operator[](std::size_t i) const { return blocks_[i >> kShift][i & (kBlock - 1)]; }
+    // The next free slots of the current block (at least one), for a caller that fills many.
+    T* Room(std::size_t& room) {
+        if ((size_ & (kBlock - 1)) == 0) Grow();
+        room = kBlock - (size_ & (kBlock - 1));
+        return &blocks_[size_ >> kShift][size_ & (kBlock - 1)];
+    }
+    void Commit(std::size_t n) { size_ += n; }
+    const T* BlockOf(std::size_t i) const { return blocks_[i >> kShift].get(); }
+
     T& push_back(const T& v) {
         if ((size_ & (kBlock - 1)) == 0) Grow();
         T& slot = blocks_[size_ >> kShift][size_ & (kBlock - 1)];
@@ -66,7 +75,24 @@ private:
 // Every value of a file: the tags and the payloads in lists of their own, 5 bytes a value.
 class ValueList {
 public:
+    static constexpr unsigned kShift = 14;
+    static constexpr std::size_t kBlock = std::size_t(1) << kShift;
+
     std::size_t size() const { return payloads_.size(); }
+    // The blocks holding value i; i & (kBlock - 1) indexes them.
+    const ValueTag* TagBlock(std::size_t i) const { return tags_.BlockOf(i); }
+    const std::uint32_t* PayloadBlock(std::size_t i) const { return payloads_.BlockOf(i); }
+    // Room for up to `room` values written straight into the blocks, then Commit.
+    std::size_t Room(ValueTag*& tags, std::uint32_t*& payloads) {
+        std::size_t room = 0;
+        tags = tags_.Room(room);
+        payloads = payloads_.Room(room);
+        return room;
+    }
+    void Commit(std::size_t n) {
+        tags_.Commit(n);
+        payloads_.Commit(n);
+    }
     XValue operator[](std::size_t i) const { return {tags_[i], payloads_[i]}; }
     void push_back(XValue v) {
         tags_.push_back(v.tag);
@@ -74,8 +100,8 @@ public:
     }
 
 private:
-    BlockList<ValueTag, 14> tags_;
-    BlockList<std::uint32_t, 14> payloads_;
+    BlockList<ValueTag, kShift> tags_;
+    BlockList<std::uint32_t, kShift> payloads_;
 };
 
 struct XNode {

@@ -131,8 +131,8 @@ public:
 
     bool NextIsString() {
         if (left_ == 0) return false;
-        SkipChildren();
-        return doc_.values[pos_].tag == ValueTag::String;
+        if (pos_ >= runEnd_) Refill();
+        return tagBlock_[pos_ & (ValueList::kBlock - 1)] == ValueTag::String;
     }
 
     // A count of items of `perItem` values each, checked against the values that are left.
@@ -164,19 +164,27 @@ public:
     }
 
 private:
-    void SkipChildren() {
+    // Past the children that start at pos_, then the run of own values up to the next child or
+    // the end of the value block. Only called with own values left, so the run is not empty.
+    void Refill() {
         while (child_ < node_.end && doc_.nodes[child_].valueBegin <= pos_) {
             const XNode& child = doc_.nodes[child_];
             if (child.valueEnd > pos_) pos_ = child.valueEnd;
             child_ = child.end;
         }
+        const std::uint32_t next = child_ < node_.end ? doc_.nodes[child_].valueBegin : node_.valueEnd;
+        const std::uint32_t blockEnd = std::uint32_t((pos_ | (ValueList::kBlock - 1)) + 1);
+        runEnd_ = next < blockEnd ? next : blockEnd;
+        tagBlock_ = doc_.values.TagBlock(pos_);
+        payloadBlock_ = doc_.values.PayloadBlock(pos_);
     }
 
     XValue Take(const char* what) {
         if (left_ == 0) Refuse(XResult::CountTooLarge, what);
-        SkipChildren();
+        if (pos_ >= runEnd_) Refill();
         --left_;
-        return doc_.values[pos_++];
+        const std::size_t k = pos_++ & (ValueList::kBlock - 1);
+        return {tagBlock_[k], payloadBlock_[k]};
     }
 
     const XDocument& doc_;
@@ -185,6 +193,9 @@ private:
     std::uint32_t pos_;
     std::uint32_t child_;
     std::uint32_t left_;
+    std::uint32_t runEnd_ = 0;
+    const ValueTag* tagBlock_ = nullptr;
+    const std::uint32_t* payloadBlock_ = nullptr;
 };
 
 class Resolver {

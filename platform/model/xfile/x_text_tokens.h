@@ -111,29 +111,19 @@ private:
     // A number of at most 19 significant digits and a small exponent that ends where a word
     // ends, converted as ParseNumber does; false (nothing taken) for anything else.
     bool ScanNumber(double& value) {
-        static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
         const std::uint8_t* s = p_;
         bool negative = false;
         if (*s == '-' || *s == '+') negative = *s++ == '-';
         std::uint64_t mantissa = 0;
         int digits = 0, exponent = 0;
-        bool any = false;
-        for (; s < end_ && unsigned(*s - '0') < 10; ++s) {
-            any = true;
-            if (mantissa == 0 && *s == '0') continue;
-            if (++digits > 19) return false;
-            mantissa = mantissa * 10 + unsigned(*s - '0');
-        }
+        const std::uint8_t* digitsStart = s;
+        if (!Digits(s, mantissa, digits)) return false;
+        bool any = s != digitsStart;
         if (s < end_ && *s == '.') {
-            for (++s; s < end_ && unsigned(*s - '0') < 10; ++s) {
-                any = true;
-                --exponent;
-                if (mantissa == 0 && *s == '0') continue;
-                if (++digits > 19) return false;
-                mantissa = mantissa * 10 + unsigned(*s - '0');
-            }
+            digitsStart = ++s;
+            if (!Digits(s, mantissa, digits)) return false;
+            exponent = -int(s - digitsStart);
+            any = any || s != digitsStart;
         }
         if (!any) return false;
         if (s < end_ && (*s == 'e' || *s == 'E')) {
@@ -157,14 +147,42 @@ private:
             if (!ends) return false;
         }
         double v = 0;
-        if (mantissa != 0) {
-            if (mantissa > (std::uint64_t(1) << 53) || exponent < -22 || exponent > 22)
-                return false;
-            v = double(mantissa);
-            v = exponent < 0 ? v / kPow10[-exponent] : v * kPow10[exponent];
-        }
+        if (!ExactDecimal(mantissa, exponent, v)) return false;
         value = negative ? -v : v;
         p_ = s;
+        return true;
+    }
+
+    // Appends the digits at s to `mantissa`, eight at a time where the data allows. `digits`
+    // counts them from the first non-zero one on, or more (which only sends a number to the slow
+    // path); false when there are more than 19.
+    bool Digits(const std::uint8_t*& s, std::uint64_t& mantissa, int& digits) const {
+        static constexpr std::uint64_t kPow10[] = {1,      10,      100,      1000,     10000,
+                                                   100000, 1000000, 10000000, 100000000};
+        while (end_ - s >= 8) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, s, 8);
+            const std::uint64_t nonDigit =
+                ((eight + 0x4646464646464646ull) | (eight - 0x3030303030303030ull)) &
+                0x8080808080808080ull;
+            const int n = nonDigit ? __builtin_ctzll(nonDigit) >> 3 : 8;
+            if (n == 0) return true;
+            // The n digits in the top bytes, zeros before them, then eight digits at once.
+            std::uint64_t v = (eight - 0x3030303030303030ull) << (8 * (8 - n));
+            v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+            v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+            v = ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+            if (mantissa != 0 || v != 0) digits += n;
+            if (digits > 19) return false;
+            mantissa = mantissa * kPow10[n] + v;
+            s += n;
+            if (n < 8) return true;
+        }
+        for (; s < end_ && unsigned(*s - '0') < 10; ++s) {
+            if (mantissa == 0 && *s == '0') continue;
+            if (++digits > 19) return false;
+            mantissa = mantissa * 10 + unsigned(*s - '0');
+        }
         return true;
     }
 
