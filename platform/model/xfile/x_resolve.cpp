@@ -87,7 +87,7 @@ public:
 
     std::size_t Remaining() const { return left_; }
 
-    std::uint32_t Uint(const char* what) {
+    [[gnu::always_inline]] std::uint32_t Uint(const char* what) {
         const XValue v = Take(what);
         switch (v.tag) {
             case ValueTag::Uint:
@@ -102,7 +102,7 @@ public:
     }
 
     // Non-finite values (C runtime NaN printouts, overflowing literals) become 0 and are counted.
-    float Float(const char* what) {
+    [[gnu::always_inline]] float Float(const char* what) {
         const XValue v = Take(what);
         switch (v.tag) {
             case ValueTag::Uint:
@@ -157,7 +157,7 @@ public:
         return m;
     }
 
-    [[noreturn]] void Refuse(XResult result, const char* what) const {
+    [[noreturn, gnu::cold, gnu::noinline]] void Refuse(XResult result, const char* what) const {
         std::string detail = std::string(what) + " in " + std::string(node_.type);
         if (!node_.name.empty()) detail += " '" + std::string(node_.name) + "'";
         throw Refusal{result, node_.where, detail};
@@ -166,7 +166,7 @@ public:
 private:
     // Past the children that start at pos_, then the run of own values up to the next child or
     // the end of the value block. Only called with own values left, so the run is not empty.
-    void Refill() {
+    [[gnu::noinline]] void Refill() {
         while (child_ < node_.end && doc_.nodes[child_].valueBegin <= pos_) {
             const XNode& child = doc_.nodes[child_];
             if (child.valueEnd > pos_) pos_ = child.valueEnd;
@@ -179,7 +179,7 @@ private:
         payloadBlock_ = doc_.values.PayloadBlock(pos_);
     }
 
-    XValue Take(const char* what) {
+    [[gnu::always_inline]] XValue Take(const char* what) {
         if (left_ == 0) Refuse(XResult::CountTooLarge, what);
         if (pos_ >= runEnd_) Refill();
         --left_;

@@ -33,6 +33,15 @@ constexpr std::array<std::uint8_t, 256> kClass = [] {
     return t;
 }();
 
+// What the run reader skips between numbers: whitespace and the separators ',' and ';'.
+constexpr std::array<bool, 256> kRunGap = [] {
+    std::array<bool, 256> t{};
+    for (int c : {int(' '), int('\t'), int('\r'), int('\n'), int('\f'), int('\v'), 0, int(','),
+                  int(';')})
+        t[std::size_t(c)] = true;
+    return t;
+}();
+
 inline bool IsShiftJisTrail(std::uint8_t c) {
     return c >= 0x40 && c <= 0xFC && c != 0x7F;
 }
@@ -91,14 +100,20 @@ public:
         for (;;) {
             while (p_ < end_) {
                 const std::uint8_t c = *p_;
-                if (c == ',' || c == ';') {
-                    ++p_;
-                } else if (text_lexer::kClass[c] == text_lexer::kSpace) {
-                    line_ += c == '\n';
-                    ++p_;
-                } else {
-                    break;
+                if (c == ' ' && end_ - p_ >= 8 && p_[1] == ' ') {
+                    // Indentation, eight spaces at a time.
+                    std::uint64_t eight = 0;
+                    std::memcpy(&eight, p_, 8);
+                    const std::uint64_t x = eight ^ 0x2020202020202020ull;
+                    const std::uint64_t notSpace =
+                        (x | ((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full)) &
+                        0x8080808080808080ull;
+                    p_ += notSpace ? __builtin_ctzll(notSpace) >> 3 : 8;
+                    continue;
                 }
+                if (!text_lexer::kRunGap[c]) break;
+                line_ += c == '\n';
+                ++p_;
             }
             double v = 0;
             if (p_ >= end_ || !ScanNumber(v)) return n;
