@@ -61,7 +61,7 @@ XResult Load(const std::uint8_t* data, std::size_t size, const std::string& name
     if (XResult r = ReadHeader(data, size, scene); r != XResult::Ok)
         return Refuse(nameForLog, r, nullptr, 0, "");
 
-    XDocument doc;
+    XDocument doc(size);
     XTreeOptions treeOptions;
     treeOptions.maxDepth = options.maxDepth;
     XTreeError treeError;

@@ -39,47 +39,59 @@ struct XValue {
 // The tag and payload a number read as a double becomes.
 XValue ClassifyNumber(double number);
 
-// A list that grows in blocks of 2^kShift entries and never moves what it holds.
-template <typename T, unsigned kShift>
+// A list that grows in blocks of 2^shift entries and never moves what it holds. The block size
+// is chosen from the file's size, so a small file is not charged for large blocks.
+template <typename T>
 class BlockList {
 public:
-    static constexpr std::size_t kBlock = std::size_t(1) << kShift;
+    explicit BlockList(unsigned shift) : shift_(shift), mask_((std::size_t(1) << shift) - 1) {}
 
     std::size_t size() const { return size_; }
-    T& operator[](std::size_t i) { return blocks_[i >> kShift][i & (kBlock - 1)]; }
-    const T& operator[](std::size_t i) const { return blocks_[i >> kShift][i & (kBlock - 1)]; }
+    std::size_t BlockMask() const { return mask_; }
+    T& operator[](std::size_t i) { return blocks_[i >> shift_][i & mask_]; }
+    const T& operator[](std::size_t i) const { return blocks_[i >> shift_][i & mask_]; }
     // The next free slots of the current block (at least one), for a caller that fills many.
     T* Room(std::size_t& room) {
-        if ((size_ & (kBlock - 1)) == 0) Grow();
-        room = kBlock - (size_ & (kBlock - 1));
-        return &blocks_[size_ >> kShift][size_ & (kBlock - 1)];
+        if ((size_ & mask_) == 0) Grow();
+        room = mask_ + 1 - (size_ & mask_);
+        return &blocks_[size_ >> shift_][size_ & mask_];
     }
     void Commit(std::size_t n) { size_ += n; }
-    const T* BlockOf(std::size_t i) const { return blocks_[i >> kShift].get(); }
+    const T* BlockOf(std::size_t i) const { return blocks_[i >> shift_].get(); }
 
     T& push_back(const T& v) {
-        if ((size_ & (kBlock - 1)) == 0) Grow();
-        T& slot = blocks_[size_ >> kShift][size_ & (kBlock - 1)];
+        if ((size_ & mask_) == 0) Grow();
+        T& slot = blocks_[size_ >> shift_][size_ & mask_];
         slot = v;
         ++size_;
         return slot;
     }
 
 private:
-    void Grow() { blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock)); }
+    void Grow() { blocks_.push_back(std::make_unique_for_overwrite<T[]>(mask_ + 1)); }
 
     std::vector<std::unique_ptr<T[]>> blocks_;
     std::size_t size_ = 0;
+    unsigned shift_;
+    std::size_t mask_;
 };
+
+// The block size, as a power of two, for a list of at most about `most` entries: the next power
+// of two, kept between 2^low and 2^high.
+inline unsigned BlockShift(std::size_t most, unsigned low, unsigned high) {
+    unsigned shift = low;
+    while (shift < high && (std::size_t(1) << shift) < most) ++shift;
+    return shift;
+}
 
 // Every value of a file: the tags and the payloads in lists of their own, 5 bytes a value.
 class ValueList {
 public:
-    static constexpr unsigned kShift = 14;
-    static constexpr std::size_t kBlock = std::size_t(1) << kShift;
+    explicit ValueList(unsigned shift) : tags_(shift), payloads_(shift) {}
 
     std::size_t size() const { return payloads_.size(); }
-    // The blocks holding value i; i & (kBlock - 1) indexes them.
+    std::size_t BlockMask() const { return payloads_.BlockMask(); }
+    // The blocks holding value i; i & BlockMask() indexes them.
     const ValueTag* TagBlock(std::size_t i) const { return tags_.BlockOf(i); }
     const std::uint32_t* PayloadBlock(std::size_t i) const { return payloads_.BlockOf(i); }
     // Room for up to `room` values written straight into the blocks, then Commit.
@@ -100,8 +112,8 @@ public:
     }
 
 private:
-    BlockList<ValueTag, kShift> tags_;
-    BlockList<std::uint32_t, kShift> payloads_;
+    BlockList<ValueTag> tags_;
+    BlockList<std::uint32_t> payloads_;
 };
 
 struct XNode {
@@ -116,9 +128,15 @@ struct XNode {
 };
 
 struct XDocument {
-    BlockList<XNode, 10> nodes;   // objects in file order, children after their parent
+    // A text value takes at least 2 bytes, an object 3.
+    explicit XDocument(std::size_t fileSize)
+        : nodes(BlockShift(fileSize / 64, 4, 10)),
+          values(BlockShift(fileSize / 8, 8, 14)),
+          strings(BlockShift(fileSize / 64, 4, 10)) {}
+
+    BlockList<XNode> nodes;  // objects in file order, children after their parent
     ValueList values;
-    BlockList<std::string_view, 10> strings;
+    BlockList<std::string_view> strings;
     std::vector<std::string_view> templates;  // names of the templates the file declares
 
     // Top-level objects are visited from 0, each followed by nodes[i].end; children of node i

@@ -83,7 +83,8 @@ public:
           nonFinite_(nonFinite),
           pos_(node_.valueBegin),
           child_(node + 1),
-          left_(node_.ownValues) {}
+          left_(node_.ownValues),
+          mask_(doc.values.BlockMask()) {}
 
     std::size_t Remaining() const { return left_; }
 
@@ -132,7 +133,7 @@ public:
     bool NextIsString() {
         if (left_ == 0) return false;
         if (pos_ >= runEnd_) Refill();
-        return tagBlock_[pos_ & (ValueList::kBlock - 1)] == ValueTag::String;
+        return tagBlock_[pos_ & doc_.values.BlockMask()] == ValueTag::String;
     }
 
     // A count of items of `perItem` values each, checked against the values that are left.
@@ -173,7 +174,7 @@ private:
             child_ = child.end;
         }
         const std::uint32_t next = child_ < node_.end ? doc_.nodes[child_].valueBegin : node_.valueEnd;
-        const std::uint32_t blockEnd = std::uint32_t((pos_ | (ValueList::kBlock - 1)) + 1);
+        const std::uint32_t blockEnd = std::uint32_t((pos_ | doc_.values.BlockMask()) + 1);
         runEnd_ = next < blockEnd ? next : blockEnd;
         tagBlock_ = doc_.values.TagBlock(pos_);
         payloadBlock_ = doc_.values.PayloadBlock(pos_);
@@ -183,7 +184,7 @@ private:
         if (left_ == 0) Refuse(XResult::CountTooLarge, what);
         if (pos_ >= runEnd_) Refill();
         --left_;
-        const std::size_t k = pos_++ & (ValueList::kBlock - 1);
+        const std::size_t k = pos_++ & mask_;
         return {tagBlock_[k], payloadBlock_[k]};
     }
 
@@ -193,6 +194,7 @@ private:
     std::uint32_t pos_;
     std::uint32_t child_;
     std::uint32_t left_;
+    std::size_t mask_;
     std::uint32_t runEnd_ = 0;
     const ValueTag* tagBlock_ = nullptr;
     const std::uint32_t* payloadBlock_ = nullptr;
