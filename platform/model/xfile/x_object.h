@@ -52,7 +52,7 @@ public:
     const T& operator[](std::size_t i) const { return blocks_[i >> shift_][i & mask_]; }
     // The next free slots of the current block (at least one), for a caller that fills many.
     T* Room(std::size_t& room) {
-        if ((size_ & mask_) == 0) Grow();
+        if ((size_ >> shift_) == blocks_.size()) Grow();
         room = mask_ + 1 - (size_ & mask_);
         return &blocks_[size_ >> shift_][size_ & mask_];
     }
@@ -60,7 +60,7 @@ public:
     const T* BlockOf(std::size_t i) const { return blocks_[i >> shift_].get(); }
 
     T& push_back(const T& v) {
-        if ((size_ & mask_) == 0) Grow();
+        if ((size_ >> shift_) == blocks_.size()) Grow();
         T& slot = blocks_[size_ >> shift_][size_ & mask_];
         slot = v;
         ++size_;

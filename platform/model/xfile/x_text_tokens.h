@@ -97,6 +97,9 @@ public:
     // would give, because a number is only taken here when Word would end right after it.
     std::uint32_t NumberRun(ValueList& values) {
         std::uint32_t n = 0;
+        ValueTag* tags = nullptr;
+        std::uint32_t* payloads = nullptr;
+        std::size_t room = 0, used = 0;
         for (;;) {
             while (p_ < end_) {
                 const std::uint8_t c = *p_;
@@ -116,8 +119,19 @@ public:
                 ++p_;
             }
             double v = 0;
-            if (p_ >= end_ || !ScanNumber(v)) return n;
-            values.push_back(ClassifyNumber(v));
+            if (p_ >= end_ || !ScanNumber(v)) {
+                values.Commit(used);
+                return n;
+            }
+            if (used == room) {
+                values.Commit(used);
+                room = values.Room(tags, payloads);
+                used = 0;
+            }
+            const XValue value = ClassifyNumber(v);
+            tags[used] = value.tag;
+            payloads[used] = value.payload;
+            ++used;
             ++n;
         }
     }
