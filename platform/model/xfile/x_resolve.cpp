@@ -620,8 +620,9 @@ private:
         }
         if (keys.keyType == 3) keys.keyType = 4;
         // Keys in time order, the first of equal times kept.
-        std::stable_sort(list.begin(), list.end(),
-                         [](const Key& a, const Key& b) { return a.time < b.time; });
+        const auto byTime = [](const Key& a, const Key& b) { return a.time < b.time; };
+        if (!std::is_sorted(list.begin(), list.end(), byTime))
+            std::stable_sort(list.begin(), list.end(), byTime);
         keys.times.reserve(list.size());
         keys.values.reserve(list.size());
         for (std::size_t i = 0; i < list.size(); ++i) {

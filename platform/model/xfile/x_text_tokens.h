@@ -55,7 +55,7 @@ bool IsUtf8(const std::uint8_t* p, const std::uint8_t* end);
 class TextTokens {
 public:
     TextTokens(const std::uint8_t* data, std::size_t size)
-        : p_(data + 16), end_(data + size), shiftJis_(!text_lexer::IsUtf8(p_, end_)) {}
+        : body_(data + 16), p_(data + 16), end_(data + size) {}
 
     const char* WhereUnit() const { return "line"; }
 
@@ -280,7 +280,7 @@ private:
                 // '#' starts a comment, except right after "<digits>." in a NaN printout.
                 if (!(p_ > start && p_[-1] == '.')) break;
                 ++p_;
-            } else if (shiftJis_ && p_ + 1 < end_ && text_lexer::IsShiftJisTrail(p_[1])) {
+            } else if (p_ + 1 < end_ && text_lexer::IsShiftJisTrail(p_[1]) && ShiftJis()) {
                 // A Shift_JIS character is two bytes and its second may be '{', '[' or '\\':
                 // "ボーン" (bone) is 83 7B 81 5B 83 93.
                 p_ += 2;
@@ -301,9 +301,17 @@ private:
         return XResult::Ok;
     }
 
+    // Told from the whole file the first time a word holds a byte that could lead a Shift_JIS
+    // character; plain ASCII files never pay for the look.
+    bool ShiftJis() {
+        if (shiftJis_ < 0) shiftJis_ = text_lexer::IsUtf8(body_, end_) ? 0 : 1;
+        return shiftJis_ == 1;
+    }
+
+    const std::uint8_t* body_;
     const std::uint8_t* p_;
     const std::uint8_t* end_;
-    bool shiftJis_;
+    int shiftJis_ = -1;
     std::uint32_t line_ = 1;
 };
 
