@@ -6,8 +6,8 @@
 //
 // The tree is flat and packed, so that its size follows the file's and never a count it claims:
 // nodes in file order (an object before its children, a subtree ending where `end` says), and
-// every value of the file in one list of 5 bytes each (ValueList), an object's own values being its range
-// with its children's ranges left out. All three lists grow in fixed blocks, never by copying.
+// every value of the file in one list of 5 bytes each (ValueList), an object's own values being
+// its range with its children's ranges left out. The lists grow in blocks, never by copying.
 #pragma once
 
 #include <cstddef>
