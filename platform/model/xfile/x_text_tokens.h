@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 
 #include "model/xfile/x_number.h"
 #include "model/xfile/x_tokens.h"
@@ -16,6 +17,9 @@
 namespace xfile {
 
 namespace text_lexer {
+
+// The eight-bytes-at-a-time steps read the first byte as the lowest.
+static_assert(std::endian::native == std::endian::little);
 
 enum : std::uint8_t {
     kSpace = 1,    // whitespace and NUL
