@@ -177,7 +177,7 @@ public:
         Machine m;
         Lanes* regs = Prepare(m, constants);
         m.stages = job.stages;
-        m.stageCount = job.stages ? 4 : 0;
+        m.stageCount = job.stages ? kVertexTextureStages : 0;
         for (const Translated::Copy& c : t_->inputCopies) {
             if (!job.inputs)
                 FillLanes(regs[c.reg], 0, 0, 0, 1);
