@@ -467,7 +467,8 @@ void Nrm(Machine& m, const Op& op) {
 
 // texld on a stage in the library's default state (one 2D level, point filtering, clamp): the
 // texel addresses as vectors and a gather, with exactly the plain sampler's arithmetic
-// (floor(u * width) clamped, channels as n * kUnormScale). Any other state takes the shared kernel.
+// (floor(u * width) clamped, so a texel edge picks the texel after it as the sampler's does;
+// channels as n * kUnormScale). Any other state takes the shared kernel.
 HWY_INLINE hn::Vec<hn::RebindToSigned<D>> TexelIndex(V p, std::int32_t max) {
     const D d;
     const hn::RebindToSigned<D> di;
