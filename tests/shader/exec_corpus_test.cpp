@@ -1,7 +1,8 @@
 // Every compiler-made program of tests/corpus/sm that the reader accepts, translated and run over
 // all lanes on random inputs: random constants (loop counts included, the instruction budget
 // keeps every run finite), inputs, vPos and vFace, and small textures of the declared kinds on
-// the declared samplers under changing sampler states. Each instruction set's vector kernels
+// the declared samplers under changing sampler states; some batches short, some pixel batches
+// with quad helpers. Each instruction set's vector kernels
 // must give the plain path's bits in every output, oDepth and the texkill mask (any NaN equals
 // any NaN, so a NaN on one side only is a difference). What the reader refuses is skipped and
 // counted; that list belongs to the reader's own tests.
@@ -98,10 +99,16 @@ struct Inputs {
     shader::Constants constants;
     Lanes in[16];
     float posX[kLanes], posY[kLanes], face = 1;
+    int count = kLanes;            // lanes in use; the rest never run and are not compared
+    std::uint32_t cover = 0xFFFF;  // pixels: the others are quad helpers
 };
 
-Inputs Random(Rng& r) {
+// Every third batch is short and every third pixel batch has helpers, so that the masked
+// kernels run as well as the full-lane chain.
+Inputs Random(Rng& r, int batch, bool pixels) {
     Inputs x;
+    if (batch % 3 == 2) x.count = pixels ? 4 * (1 + r.Below(3)) : 1 + r.Below(15);
+    if (pixels && batch % 3 == 1) x.cover = (r.Next() & 0xFFFF) | 1u;
     for (auto& row : x.constants.f)
         for (float& v : row) v = r.Value();
     for (auto& row : x.constants.i) {  // loop count, start, step as compilers use them
@@ -133,7 +140,7 @@ Outputs RunOnce(const shader::Shader& s, const Inputs& x, const dev::TextureStag
     for (Lanes& l : o.out) Fill(l, -7, -7, -7, -7);
     if (s.Info().type == ShaderType::Vertex) {
         shader::VertexJob job;
-        job.count = kLanes;
+        job.count = x.count;
         job.inputs = x.in;
         job.outputs = o.out;
         job.stages = stages;
@@ -142,8 +149,8 @@ Outputs RunOnce(const shader::Shader& s, const Inputs& x, const dev::TextureStag
         return o;
     }
     shader::PixelJob job;
-    job.count = kLanes;
-    job.coverMask = 0xFFFF;
+    job.count = x.count;
+    job.coverMask = x.cover & ((1u << x.count) - 1);
     job.inputs = x.in;
     std::copy_n(x.posX, kLanes, job.posX);
     std::copy_n(x.posY, kLanes, job.posY);
@@ -158,7 +165,8 @@ Outputs RunOnce(const shader::Shader& s, const Inputs& x, const dev::TextureStag
 }
 
 // The first difference between two runs, or "".
-std::string Difference(const shader::ShaderInfo& info, const Outputs& a, const Outputs& b) {
+std::string Difference(const shader::ShaderInfo& info, int count, const Outputs& a,
+                       const Outputs& b) {
     char buf[160];
     std::vector<int> slots;
     if (info.type == ShaderType::Vertex)
@@ -168,14 +176,14 @@ std::string Difference(const shader::ShaderInfo& info, const Outputs& a, const O
             if (info.colorOutputMask & (1u << n)) slots.push_back(n);
     for (int slot : slots)
         for (int c = 0; c < 4; ++c)
-            for (int i = 0; i < kLanes; ++i)
+            for (int i = 0; i < count; ++i)
                 if (!SameBits(a.out[slot].c[c][i], b.out[slot].c[c][i])) {
                     std::snprintf(buf, sizeof buf, "output %d.%c lane %d: %.9g vs %.9g", slot,
                                   "xyzw"[c], i, double(a.out[slot].c[c][i]),
                                   double(b.out[slot].c[c][i]));
                     return buf;
                 }
-    for (int i = 0; i < kLanes; ++i)
+    for (int i = 0; i < count; ++i)
         if (!SameBits(a.depth[i], b.depth[i])) {
             std::snprintf(buf, sizeof buf, "oDepth lane %d: %.9g vs %.9g", i, double(a.depth[i]),
                           double(b.depth[i]));
@@ -225,15 +233,16 @@ TEST(ExecCorpus, EveryAcceptedProgramRunsToThePlainBitsOnEveryPath) {
             simd.push_back(shader::CreateShaderWithKernels(program, program.type, error, *k));
             ASSERT_TRUE(simd.back()) << name << " on " << k->name << ": " << error;
         }
-        for (int batch = 0; batch < 6; ++batch) {
-            const Inputs x = Random(r);
+        for (int batch = 0; batch < 9; ++batch) {
+            const Inputs x = Random(r, batch, program.type == ShaderType::Pixel);
             dev::TextureStage stages[dev::kTextureStages];
             for (int s = 0; s < dev::kTextureStages; ++s)
                 if (plain->Info().samplerMask & (1u << s))
                     stages[s] = {&textures[s], StateFor(r, batch, s)};
             const Outputs want = RunOnce(*plain, x, stages);
             for (std::size_t t = 0; t < targets.size(); ++t) {
-                const std::string diff = Difference(plain->Info(), want, RunOnce(*simd[t], x, stages));
+                const std::string diff =
+                    Difference(plain->Info(), x.count, want, RunOnce(*simd[t], x, stages));
                 ASSERT_EQ(diff, "") << name << " on " << targets[t]->name << ", batch " << batch;
             }
         }
