@@ -10,6 +10,7 @@
 
 #include "device/pipeline_fixture.h"
 #include "device/sampler/texture.h"
+#include "device/shader/program.h"
 #include "shasm/shasm.h"
 
 namespace {
@@ -168,6 +169,39 @@ TEST(VertexTexture, QuadsMovedByTheirTexelMatchTheExactReference) {
                                       << Pixel(target, x, y) << " instead of " << expected[y][x];
             EXPECT_EQ(wrong, 0);
         }
+    }
+}
+
+// What a vertex program may do with its stages, as the reader holds it: texldl on s0..s3, no
+// texld (there is no quad to take a level of detail from) and no fifth sampler.
+TEST(VertexTexture, VertexProgramsReadFourSamplersByTexldlOnly) {
+    const shasm::AssembleResult a = shasm::Assemble(kVs);
+    ASSERT_TRUE(a.ok) << a.error;
+    struct Case {
+        const char* name;
+        std::uint32_t from, to;  // every token equal to `from` becomes `to`
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"as assembled", 0, 0, true},
+        {"texld instead of texldl", 0x0300005Fu, 0x03000042u, false},
+        {"s3 for s0", 0x0800u, 0x0803u, true},
+        {"s4 for s0", 0x0800u, 0x0804u, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint32_t> tokens = a.tokens;
+        for (std::uint32_t& t : tokens) {
+            if (c.from >= 0x10000u && t == c.from) t = c.to;
+            // a sampler register (type 10) as a dcl destination or a source: its number
+            const bool sampler = (t & 0x80000000u) && ((t >> 28 & 7) | (t >> 8 & 0x18)) == 10;
+            if (c.from < 0x10000u && sampler && (t & 0x7FF) == (c.from & 0x7FF))
+                t = (t & ~0x7FFu) | (c.to & 0x7FF);
+        }
+        dev::shader::Program program;
+        std::string error;
+        EXPECT_EQ(dev::shader::ReadProgram(tokens.data(), tokens.size(), program, error) == 0,
+                  c.accepted)
+            << c.name << ": " << error;
     }
 }
 
