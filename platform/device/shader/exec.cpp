@@ -165,7 +165,7 @@ public:
         for (auto [reg, mask] : t_->clearTemps)
             for (int c = 0; c < 4; ++c)
                 if (mask & (1u << c))
-                    clears_.push_back(std::uint32_t(reg) * 4 * kLanes + std::uint32_t(c) * kLanes);
+                    clears_.push_back({reg, c});
         std::stable_partition(broadcast_.begin(), broadcast_.end(),
                               [&](const ConstSlot& s) { return t_->hasDefF[s.index] != 0; });
         defRows_ = std::size_t(
@@ -177,7 +177,7 @@ public:
         Machine m;
         Lanes* regs = Prepare(m, constants);
         m.stages = job.stages;
-        m.stageCount = job.stages ? 4 : 0;
+        m.stageCount = job.stages ? kVertexTextureStages : 0;
         for (const Translated::Copy& c : t_->inputCopies) {
             if (!job.inputs)
                 FillLanes(regs[c.reg], 0, 0, 0, 1);
@@ -271,8 +271,7 @@ private:
             m.fast = chain_.data();
             m.runs = runs_.data();
         }
-        float* const floats = regs[0].c[0];  // offsets count floats across the whole register array
-        for (std::uint32_t at : clears_) std::memset(floats + at, 0, sizeof regs[0].c[0]);
+        for (auto [reg, c] : clears_) std::memset(regs[reg].c[c], 0, sizeof regs[0].c[0]);
         Broadcast(m, storage);
         if (t_->usesA0) std::memset(m.a0, 0, sizeof m.a0);
         return regs;
@@ -325,7 +324,10 @@ private:
     std::unique_ptr<Translated> t_;
     const KernelTable& kernels_;
     std::vector<ConstSlot> broadcast_;
-    std::vector<std::uint32_t> clears_;  // clearTemps as float offsets of whole components
+    struct Row {
+        int reg, component;
+    };
+    std::vector<Row> clears_;  // clearTemps as whole component rows
     std::size_t defRows_ = 0;            // the first entries of broadcast_, c# with a def
     std::vector<Kernel> fast_;           // the kernels made for one instruction, or null
     std::vector<Kernel> chain_;          // Machine::fast

@@ -63,7 +63,7 @@ struct VertexJob {
     int count = 0;                    // lanes in use, 1..kLanes
     const Lanes* inputs = nullptr;    // indexed by ShaderInfo::inputs[k].slot (16 entries)
     Lanes* outputs = nullptr;         // indexed by ShaderInfo::outputs[k].slot (12 entries)
-    const TextureStage* stages = nullptr;  // vertex texture fetch (vs_3_0: D3DVERTEXTEXTURESAMPLER)
+    const TextureStage* stages = nullptr;  // kVertexTextureStages entries: the vertex stages
 };
 
 struct PixelJob {

@@ -94,7 +94,6 @@ private:
     int MapReg(RegType type, std::uint32_t index, bool write, bool& ok);
     int ConstReg(std::uint32_t index);
     bool MakeSrc(const SrcParam& s, int slot, SrcOp& out);
-    bool MakeSrcRegs(const SrcParam& s, int slot, SrcOp& out);
     bool MakeDst(const DstParam& d, DstOp& out);
     int Declare(const Instruction& in);
     int Emit(const Instruction& in);
@@ -172,12 +171,6 @@ int Translator::MapReg(RegType type, std::uint32_t index, bool write, bool& ok) 
 }
 
 bool Translator::MakeSrc(const SrcParam& s, int slot, SrcOp& out) {
-    const bool ok = MakeSrcRegs(s, slot, out);
-    for (int c = 0; c < 4; ++c) out.off[c] = std::uint32_t(out.reg[c]) * 64u + out.comp[c] * 16u;
-    return ok;
-}
-
-bool Translator::MakeSrcRegs(const SrcParam& s, int slot, SrcOp& out) {
     out.type = s.type;
     out.index = s.index;
     for (int c = 0; c < 4; ++c) out.swizzle[c] = s.swizzle[c] & 3;
@@ -392,7 +385,6 @@ int Translator::EmitMatrix(const Instruction& in, int rows, bool four) {
         for (int c = 0; c < 4; ++c) {
             mov.src[0].reg[c] = kTempBase + kScratchTemp;
             mov.src[0].comp[c] = std::uint8_t(c);
-            mov.src[0].off[c] = std::uint32_t(kTempBase + kScratchTemp) * 64u + std::uint32_t(c) * 16u;
         }
         mov.dst = realDst;
         mov.dst.mask = written;

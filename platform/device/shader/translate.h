@@ -103,7 +103,6 @@ constexpr int kOutDepth = 4;  // pixel programs
 struct SrcOp {
     std::uint16_t reg[4] = {0, 0, 0, 0};     // machine register per channel
     std::uint8_t comp[4] = {0, 1, 2, 3};     // component per channel
-    std::uint32_t off[4] = {0, 16, 32, 48};  // the same as a float offset into the registers
     std::uint32_t andMask = 0xFFFFFFFFu;  // modifier: (bits & andMask) ^ xorMask
     std::uint32_t xorMask = 0;
     bool negate = false;           // NOT on a b#/p0 operand
