@@ -166,6 +166,22 @@ TEST(Assembler, ErrorsNameLineAndColumn) {
     }
 }
 
+// The terms of an offset are added in 64 bits and held to the model's range, so terms that sum
+// to 2^32 cannot wrap round to c0 (8191 x 524352 + 64 = 2^32).
+TEST(Assembler, RefusesOffsetSumsPastTheRange) {
+    std::string wrap = "c[8191";
+    for (int k = 1; k < 524352; ++k) wrap += "+8191";
+    wrap += "+64]";
+    const std::string cases[] = {wrap, "c[a0.x + " + wrap.substr(2), "c[200 + 56]", "c[a0.x + 255 + 1]"};
+    for (const std::string& operand : cases) {
+        shasm::AssembleResult r = shasm::Assemble("vs_2_0\nmov r0, " + operand + "\n", "t.asm");
+        EXPECT_FALSE(r.ok) << operand.substr(0, 40);
+        EXPECT_NE(r.error.find("past the"), std::string::npos) << r.error.substr(0, 200);
+    }
+    shasm::AssembleResult edge = shasm::Assemble("vs_2_0\nmov r0, c[a0.x + 200 + 55]\n");
+    EXPECT_TRUE(edge.ok) << edge.error;
+}
+
 // disassemble(assemble(x)) assembles to the tokens of x.
 void ExpectRoundTrip(const std::string& source, const std::string& what) {
     shasm::AssembleResult first = shasm::Assemble(source, what);

@@ -159,7 +159,10 @@ LineAssembler::Register LineAssembler::ParseRegister(std::string_view text, int 
         std::string_view inside = text.substr(i + 1, close - i - 1);
         int insideColumn = column + int(i) + 1;
         bool haveAddress = false;
-        std::uint32_t offset = 0;
+        // Each term is at most 8191, so the 64-bit sum cannot wrap; it is held to the model's
+        // range term by term, so c[8191 + ... + 64] cannot come round to c0.
+        std::uint64_t offset = 0;
+        const std::uint32_t range = RegisterCount(model_, reg.type);
         while (true) {
             std::size_t plus = inside.find('+');
             std::string_view term = inside.substr(0, plus);
@@ -171,7 +174,11 @@ LineAssembler::Register LineAssembler::ParseRegister(std::string_view text, int 
                 char* end = nullptr;
                 unsigned long v = std::strtoul(digitsText.c_str(), &end, 10);
                 if (*end != 0 || v > 8191) Throw(termColumn, "bad offset '" + digitsText + "'");
-                offset += std::uint32_t(v);
+                offset += v;
+                if (reg.index + offset >= range) {
+                    Throw(termColumn, "offset sum " + std::to_string(reg.index + offset) + " in '[...]' is past the " +
+                                          std::to_string(range) + " of " + ModelName(model_));
+                }
             } else {
                 if (haveAddress) Throw(termColumn, "two address registers in '[...]'");
                 haveAddress = true;
@@ -199,11 +206,10 @@ LineAssembler::Register LineAssembler::ParseRegister(std::string_view text, int 
         if (!haveAddress) {
             // c[12] is plain c12
             if (haveIndex && numbered && !digits.empty()) Throw(column, "index given twice");
-            reg.index += offset;
         } else {
             reg.relative = true;
-            reg.index += offset;
         }
+        reg.index += std::uint32_t(offset);  // below the model's range, checked term by term
         haveIndex = true;
         i = close + 1;
     }
