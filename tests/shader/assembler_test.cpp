@@ -137,7 +137,7 @@ TEST(Assembler, ErrorsNameLineAndColumn) {
         {"vs_2_0\n  add r0, r1\n", 2, 3},
         {"vs_2_0\nmov r0, c0, c1\n", 2, 13},
         {"vs_2_0\nmov r12, c0\n", 2, 5},
-        {"vs_2_0\nmov r0, c256\n", 2, 9},
+        {"vs_2_0\nmov r0, c1024\n", 2, 9},
         {"ps_2_0\nmov r0.yx, c0\n", 2, 9},
         {"vs_2_0\nfoo r0, c0\n", 2, 1},
         {"vs_2_0\nmov_x2 r0, c0\n", 2, 1},
@@ -172,13 +172,13 @@ TEST(Assembler, RefusesOffsetSumsPastTheRange) {
     std::string wrap = "c[8191";
     for (int k = 1; k < 524352; ++k) wrap += "+8191";
     wrap += "+64]";
-    const std::string cases[] = {wrap, "c[a0.x + " + wrap.substr(2), "c[200 + 56]", "c[a0.x + 255 + 1]"};
+    const std::string cases[] = {wrap, "c[a0.x + " + wrap.substr(2), "c[1000 + 24]", "c[a0.x + 1023 + 1]"};
     for (const std::string& operand : cases) {
         shasm::AssembleResult r = shasm::Assemble("vs_2_0\nmov r0, " + operand + "\n", "t.asm");
         EXPECT_FALSE(r.ok) << operand.substr(0, 40);
         EXPECT_NE(r.error.find("past the"), std::string::npos) << r.error.substr(0, 200);
     }
-    shasm::AssembleResult edge = shasm::Assemble("vs_2_0\nmov r0, c[a0.x + 200 + 55]\n");
+    shasm::AssembleResult edge = shasm::Assemble("vs_2_0\nmov r0, c[a0.x + 1000 + 23]\n");
     EXPECT_TRUE(edge.ok) << edge.error;
 }
 

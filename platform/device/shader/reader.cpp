@@ -83,7 +83,7 @@ private:
     // declarations seen: component masks per register
     std::uint8_t declInput_[16] = {}, declOutput_[12] = {}, declTexture_[8] = {}, declMisc_[2] = {};
     std::uint16_t declSamplers_ = 0;
-    std::vector<bool> definedConst_ = std::vector<bool>(256, false);
+    std::vector<bool> definedConst_ = std::vector<bool>(kVertexConstants, false);
     std::vector<bool> definedInt_ = std::vector<bool>(16, false), definedBool_ = std::vector<bool>(16, false);
     bool positionOut_ = false;
     bool seenCode_ = false;
@@ -131,6 +131,9 @@ ReadError Reader::Run() {
     int major = int((version >> 8) & 0xFF), minor = int(version & 0xFF);
     const char* prefix = type == ShaderType::Vertex ? "vs" : "ps";
     if (major == 1) return Fail(ReadError::OldModel, 0, "%s_1_%d programs are not run", prefix, minor);
+    if (minor == 0xFF && (major == 2 || major == 3)) {
+        return Fail(ReadError::UnsupportedModel, 0, "%s_%d_sw is a software model, which is not run", prefix, major);
+    }
     if (!ModelOf(type, major, minor, model_)) {
         return Fail(ReadError::UnsupportedModel, 0, "model %s %d.%d is not run", prefix, major, minor);
     }
@@ -485,7 +488,11 @@ ReadError Reader::CheckGenericSrc(const Instruction& ins, const SrcParam& s, boo
               (!vs && s.type == kRegTexture) || s.type == RegType::MiscType;
     if (!ok) return Fail(ReadError::BadRegister, at_, "register type %u is no source here", unsigned(s.type));
     if (s.type == RegType::MiscType && s.index == 1) {
-        bool compare = ins.op == Opcode::SetP || ins.op == Opcode::IfC || ins.op == Opcode::BreakC;
+        // Only vFace's sign means anything, so the documentation allows it in comparisons alone
+        // (setp, if_comp, break_comp). Compilers also write `face ? a : b` as cmp with vFace as
+        // the operand compared with 0, which the runtime runs; real output wins over the page.
+        bool compare = ins.op == Opcode::SetP || ins.op == Opcode::IfC || ins.op == Opcode::BreakC ||
+                       (ins.op == Opcode::Cmp && &s == &ins.src[0]);
         if (!compare) return Fail(ReadError::BadRegister, at_, "vFace is only a comparison operand");
     }
     switch (s.mod) {
@@ -630,7 +637,11 @@ ReadError Reader::CheckOperands(const OpcodeInfo& info, Instruction& ins) {
     case Opcode::TexKill: dstOk = d.type == RegType::Temp || (!vs && d.type == kRegTexture); break;
     case Opcode::Tex:
     case Opcode::TexLdl:
-    case Opcode::TexLdd: dstOk = d.type == RegType::Temp; break;
+    case Opcode::TexLdd:
+        // The documentation has texture reads write r# only, but compilers send a ps_3_0 sample
+        // that is the pixel's colour straight to oC#, and the runtime runs it: real output wins.
+        dstOk = d.type == RegType::Temp || (model_ == Model::Ps30 && d.type == RegType::ColorOut);
+        break;
     default:
         dstOk = d.type == RegType::Temp ||
                 (vs ? (d.type == RegType::RastOut || d.type == RegType::AttrOut || d.type == RegType::Output)
