@@ -44,8 +44,8 @@ struct Body {
 
 class Reader {
 public:
-    Reader(const std::uint32_t* tokens, std::size_t count, Program& out, std::string& error)
-        : t_(tokens), n_(count), out_(out), error_(error) {}
+    Reader(const std::uint32_t* tokens, std::size_t count, Program& out, std::string& error, ReadMode mode)
+        : t_(tokens), n_(count), out_(out), error_(error), structural_(mode == ReadMode::Structure) {}
 
     ReadError Run();
     std::size_t ErrorToken() const { return at_; }
@@ -62,6 +62,7 @@ private:
                           std::uint32_t& index, std::uint8_t& component);
 
     ReadError CheckRegister(std::size_t at, RegType type, std::uint32_t index);
+    ReadError CheckShape(const OpcodeInfo& info, Instruction& ins);
     ReadError CheckDcl(const Instruction& ins);
     ReadError CheckDef(const OpcodeInfo& info, const Instruction& ins);
     ReadError CheckOperands(const OpcodeInfo& info, Instruction& ins);
@@ -77,6 +78,7 @@ private:
     std::size_t n_;
     Program& out_;
     std::string& error_;
+    bool structural_;  // ReadMode::Structure: the semantic checks are skipped
     Model model_ = Model::Vs20;
     std::size_t at_ = 0;  // instruction token being read, for messages
 
@@ -164,7 +166,7 @@ ReadError Reader::Run() {
         if (tok & 0x60000000u) return Fail(ReadError::BadControl, pos, "reserved or co-issue bits set");
         const OpcodeInfo* info = FindOpcode(op);
         if (info == nullptr) return Fail(ReadError::UnknownOpcode, pos, "unknown opcode %u", unsigned(op));
-        if ((info->models & ModelBit(model_)) == 0) {
+        if (!structural_ && (info->models & ModelBit(model_)) == 0) {
             return Fail(ReadError::OpcodeNotInModel, pos, "%s is not available in %s", info->name,
                         ModelName(model_));
         }
@@ -177,14 +179,18 @@ ReadError Reader::Run() {
         ins.tokenOffset = std::uint32_t(pos);
         ReadError e = ReadInstruction(pos, pos + 1 + length, tok, *info, ins);
         if (e != ReadError::None) return e;
-        if ((e = CheckOperands(*info, ins)) != ReadError::None) return e;
-        if ((e = CheckFlow(*info, ins)) != ReadError::None) return e;
-        if ((e = CheckCounts(*info, ins)) != ReadError::None) return e;
+        if (structural_) {
+            if ((e = CheckShape(*info, ins)) != ReadError::None) return e;
+        } else {
+            if ((e = CheckOperands(*info, ins)) != ReadError::None) return e;
+            if ((e = CheckFlow(*info, ins)) != ReadError::None) return e;
+            if ((e = CheckCounts(*info, ins)) != ReadError::None) return e;
+        }
         out_.instructions.push_back(ins);
         pos += 1 + length;
     }
     at_ = pos;
-    return Finish();
+    return structural_ ? ReadError::None : Finish();
 }
 
 ReadError Reader::ReadInstruction(std::size_t pos, std::size_t end, std::uint32_t tok,
@@ -201,7 +207,7 @@ ReadError Reader::ReadInstruction(std::size_t pos, std::size_t end, std::uint32_
         return Fail(ReadError::BadControl, pos, "%s with control bits 0x%02X", info.name, ins.control);
     }
     if (ins.predicated) {
-        if ((ModelBit(model_) & kExtModels) == 0) {
+        if (!structural_ && (ModelBit(model_) & kExtModels) == 0) {
             return Fail(ReadError::BadPredicate, pos, "predication is not available in %s", ModelName(model_));
         }
         if (!info.hasDst || info.shape != Shape::Plain) {
@@ -357,7 +363,7 @@ ReadError Reader::ReadAddress(std::size_t& cur, std::size_t end, RegType& type, 
     if ((!a0 && !aL) || index != 0 || (tok & 0x2000u)) {
         return Fail(ReadError::BadRelative, at, "relative addressing needs a0 or aL");
     }
-    if (aL && !inBody_ && !InLoop()) return Fail(ReadError::BadRelative, at, "aL used outside a loop");
+    if (aL && !structural_ && !inBody_ && !InLoop()) return Fail(ReadError::BadRelative, at, "aL used outside a loop");
     return ReadError::None;
 }
 
@@ -372,6 +378,44 @@ ReadError Reader::CheckRegister(std::size_t at, RegType type, std::uint32_t inde
         const char* name = RegisterName(model_, type, 0, numbered);
         return Fail(ReadError::BadRegisterNumber, at, "register %s%u is past the %u of %s",
                     numbered ? name : "", index, count, ModelName(model_));
+    }
+    return ReadError::None;
+}
+
+// Structure only: every register named exists in the model, and the fields that text spells
+// (usage, texture type, source modifier) have a spelling.
+ReadError Reader::CheckShape(const OpcodeInfo& info, Instruction& ins) {
+    ReadError e;
+    if (ins.hasDst && (e = CheckRegister(at_, ins.dst.type, ins.dst.index)) != ReadError::None) return e;
+    if (info.shape == Shape::Dcl) {
+        std::uint32_t decl = ins.literal.b;
+        ins.literal.b = 0;
+        if (ins.dst.type == RegType::Sampler) {
+            ins.usage = DeclUsage::Position;
+            ins.usageIndex = 0;
+            if (SamplerTypeName(ins.samplerType) == nullptr) {
+                return Fail(ReadError::BadDeclaration, at_, "sampler of unknown texture type %u", unsigned(ins.samplerType));
+            }
+        } else {
+            ins.samplerType = SamplerType::Unknown;
+            if ((decl & 0x1F) >= unsigned(kUsageCount)) {
+                return Fail(ReadError::BadDeclaration, at_, "unknown usage %u", unsigned(decl & 0x1F));
+            }
+        }
+        return ReadError::None;
+    }
+    auto source = [&](const SrcParam& s) -> ReadError {
+        if ((e = CheckRegister(at_, s.type, s.index)) != ReadError::None) return e;
+        switch (s.mod) {
+        case SrcMod::None: case SrcMod::Neg: case SrcMod::Abs: case SrcMod::AbsNeg: case SrcMod::Not:
+            return ReadError::None;
+        default:
+            return Fail(ReadError::BadModifier, at_, "source modifier %u is a 1.x feature", unsigned(s.mod));
+        }
+    };
+    if (ins.predicated && (e = source(ins.predicate)) != ReadError::None) return e;
+    for (int i = 0; i < ins.srcCount; ++i) {
+        if ((e = source(ins.src[i])) != ReadError::None) return e;
     }
     return ReadError::None;
 }
@@ -856,10 +900,10 @@ const char* ReadErrorName(ReadError e) {
 }
 
 ReadError ReadProgramChecked(const std::uint32_t* tokens, std::size_t count, Program& out, std::string& error,
-                             std::size_t* errorToken) {
+                             std::size_t* errorToken, ReadMode mode) {
     error.clear();
     if (tokens == nullptr) count = 0;
-    Reader reader(tokens, count, out, error);
+    Reader reader(tokens, count, out, error, mode);
     ReadError e = reader.Run();
     if (e != ReadError::None) out = Program{};
     if (errorToken != nullptr) *errorToken = reader.ErrorToken();
