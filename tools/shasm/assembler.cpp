@@ -128,7 +128,13 @@ LineAssembler::Register LineAssembler::ParseRegister(std::string_view text, int 
     bool found = false, numbered = false;
     for (const Fixed& f : kFixed) {
         if (name == f.name) {
-            if (!digits.empty()) Throw(column, "'" + std::string(text.substr(0, i)) + "' takes no number");
+            if (!digits.empty()) {
+                // Built by appending: g++ 12 at -O3 takes the prepend of "'" into a temporary
+                // (operator+(const char*, string&&)) for an overlapping copy (-Wrestrict).
+                std::string message = "'";
+                message.append(text.substr(0, i)).append("' takes no number");
+                Throw(column, message);
+            }
             reg = {f.type, f.index};
             found = true;
         }

@@ -93,7 +93,11 @@ std::string FloatText(std::int32_t bits) {
 std::string InstructionText(Model model, const Instruction& ins) {
     const OpcodeInfo* info = FindOpcode(std::uint16_t(ins.op));
     std::string line;
-    if (ins.predicated) line += "(" + SrcText(model, ins.predicate) + ") ";
+    if (ins.predicated) {
+        // Appended piece by piece: "(" + SrcText(...) is the prepend into a temporary that g++ 12
+        // at -O3 takes for an overlapping copy (-Wrestrict).
+        line.append("(").append(SrcText(model, ins.predicate)).append(") ");
+    }
     if (ins.op == Opcode::Dcl) {
         line += "dcl";
         bool plain = (model == Model::Ps20 || model == Model::Ps2x) ||
