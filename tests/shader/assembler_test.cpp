@@ -263,6 +263,7 @@ TEST(Disassembler, RefusesStreamsThatAreNotSound) {
         {0xFFFE0200, 0x01000001, 0x800F0000, 0x0000FFFF},                          // mov with one operand
         {0xFFFE0200, 0x02000001, 0x800F000C, 0xA0E40000, 0x0000FFFF},              // r12 in vs_2_0
         {0xFFFE0200, 0x02000001, 0x800F0000, 0xA0E40400, 0x0000FFFF},              // c1024
+        {0xFFFE0200, 0x0200002F, 0xE0000800, 0x00000001, 0x0000FFFF},              // defb b0 with an empty mask
         {0xFFFF0200, 0x02000001, 0x800F0000, 0xA2E40000, 0x0000FFFF},              // 1.x bias modifier
         {0xFFFF0200, 0x0200001F, 0x80000000, 0xA00F0800, 0x0000FFFF},              // sampler of no type
         {0xFFFE0200, 0x0200001F, 0x8000000E, 0x900F0000, 0x0000FFFF},              // usage 14

@@ -383,10 +383,13 @@ ReadError Reader::CheckRegister(std::size_t at, RegType type, std::uint32_t inde
 }
 
 // Structure only: every register named exists in the model, and the fields that text spells
-// (usage, texture type, source modifier) have a spelling.
+// (write mask, usage, texture type, source modifier) have a spelling.
 ReadError Reader::CheckShape(const OpcodeInfo& info, Instruction& ins) {
     ReadError e;
-    if (ins.hasDst && (e = CheckRegister(at_, ins.dst.type, ins.dst.index)) != ReadError::None) return e;
+    if (ins.hasDst) {
+        if ((e = CheckRegister(at_, ins.dst.type, ins.dst.index)) != ReadError::None) return e;
+        if (ins.dst.writeMask == 0) return Fail(ReadError::BadWriteMask, at_, "empty write mask");
+    }
     if (info.shape == Shape::Dcl) {
         std::uint32_t decl = ins.literal.b;
         ins.literal.b = 0;
