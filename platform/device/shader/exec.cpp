@@ -37,7 +37,7 @@ void ResolveRelative(Machine& m, const SrcOp& s, int slot) {
     for (int i = 0; i < kLanes; ++i) {
         const std::int64_t idx = std::int64_t(s.index) + (byLoop ? m.aL : m.a0[s.relComponent][i]);
         if (s.type == RegType::Const) {
-            const float* row = (idx >= 0 && idx < 256) ? ConstRow(m, std::uint32_t(idx)) : kZero;
+            const float* row = (idx >= 0 && idx < std::int64_t(kVertexConstants)) ? ConstRow(m, std::uint32_t(idx)) : kZero;
             out.c[0][i] = row[sx];
             out.c[1][i] = row[sy];
             out.c[2][i] = row[sz];

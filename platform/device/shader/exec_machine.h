@@ -94,7 +94,7 @@ void AddSharedKernels(KernelTable& table);
 
 // c# as the program sees it: its def, else the library's value; (0, 0, 0, 0) out of range.
 inline float ConstValue(const Machine& m, std::int64_t index, int c) {
-    if (index < 0 || index >= 256) return 0.0f;
+    if (index < 0 || index >= std::int64_t(kVertexConstants)) return 0.0f;
     if (m.prog->hasDefF[index]) return m.prog->defF[index][c];
     return m.constants->f[index][c];
 }

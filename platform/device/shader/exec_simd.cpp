@@ -49,7 +49,7 @@ void GatherConstants(Machine& m, const SrcOp& s, int slot) {
         // One row for the whole batch (vertices of one bone): its values set, defs included.
         static const float kZero[4] = {0, 0, 0, 0};
         const std::int64_t idx = std::int64_t(s.index) + m.a0[s.relComponent][0];
-        const float* row = (idx >= 0 && idx < 256) ? ConstRow(m, std::uint32_t(idx)) : kZero;
+        const float* row = (idx >= 0 && idx < std::int64_t(kVertexConstants)) ? ConstRow(m, std::uint32_t(idx)) : kZero;
         for (int c = 0; c < 4; ++c) {
             const V v = hn::Set(d, row[s.swizzle[c]]);
             for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) hn::Store(v, d, out.c[c] + i);
@@ -64,7 +64,7 @@ void GatherConstants(Machine& m, const SrcOp& s, int slot) {
         nearDefs = nearDefs ||
                    !hn::AllFalse(di, hn::And(hn::Gt(idx, hn::Set(di, m.prog->defFirst - 1)),
                                              hn::Lt(idx, hn::Set(di, m.prog->defLast + 1))));
-        const auto valid = hn::And(hn::Gt(idx, hn::Set(di, -1)), hn::Lt(idx, hn::Set(di, 256)));
+        const auto valid = hn::And(hn::Gt(idx, hn::Set(di, -1)), hn::Lt(idx, hn::Set(di, std::int32_t(kVertexConstants))));
         const auto safe = hn::ShiftLeft<2>(hn::IfThenElseZero(valid, idx));
         const auto validF = hn::RebindMask(d, valid);
         for (int c = 0; c < 4; ++c) {
@@ -75,7 +75,7 @@ void GatherConstants(Machine& m, const SrcOp& s, int slot) {
     if (!m.prog->anyDefF || !nearDefs) return;
     for (int i = 0; i < kLanes; ++i) {
         const std::int64_t idx = std::int64_t(s.index) + m.a0[s.relComponent][i];
-        if (idx < 0 || idx >= 256 || !m.prog->hasDefF[idx]) continue;
+        if (idx < 0 || idx >= std::int64_t(kVertexConstants) || !m.prog->hasDefF[idx]) continue;
         for (int c = 0; c < 4; ++c) out.c[c][i] = m.prog->defF[idx][s.swizzle[c]];
     }
 }

@@ -106,7 +106,7 @@ private:
     Translated& out_;
     std::string& error_;
     bool isPixel_ = false;
-    std::uint16_t constReg_[256];
+    std::uint16_t constReg_[kVertexConstants];
     std::vector<FlowEntry> flow_;
     std::vector<int> labelOp_ = std::vector<int>(2048, -1);
     std::vector<std::pair<int, std::uint32_t>> calls_;  // op index, label
@@ -114,7 +114,7 @@ private:
 };
 
 int Translator::ConstReg(std::uint32_t index) {
-    if (index >= 256) return -1;
+    if (index >= kVertexConstants) return -1;
     if (constReg_[index] == 0) {
         constReg_[index] = std::uint16_t(out_.registerCount++);
         out_.constSlots.push_back({std::uint16_t(index), constReg_[index]});
@@ -749,7 +749,7 @@ int Translator::Run() {
                 if (Declare(in) < 0) return -1;
                 continue;
             case Opcode::Def:
-                if (in.dst.index >= 256) return Fail(in, "def of a constant out of range");
+                if (in.dst.index >= kVertexConstants) return Fail(in, "def of a constant out of range");
                 for (int c = 0; c < 4; ++c) out_.defF[in.dst.index][c] = in.literal.f[c];
                 out_.hasDefF[in.dst.index] = 1;
                 out_.anyDefF = true;

@@ -155,10 +155,10 @@ struct Translated {
     // Output components the program may leave unwritten in some lane: they start as (0, 0, 0, 1).
     std::uint8_t initOutputs[kOutCount] = {};
     // def / defi / defb of the program, overriding the library's values
-    float defF[256][4] = {};
-    std::uint8_t hasDefF[256] = {};
+    float defF[kVertexConstants][4] = {};
+    std::uint8_t hasDefF[kVertexConstants] = {};
     bool anyDefF = false;
-    std::int32_t defFirst = 256, defLast = -1;  // the range of c# that have a def
+    std::int32_t defFirst = std::int32_t(kVertexConstants), defLast = -1;  // the range of c# that have a def
     std::int32_t defI[16][4] = {};
     std::uint16_t hasDefI = 0;
     std::uint16_t defB = 0, hasDefB = 0;
