@@ -1,5 +1,7 @@
 // Load times of the .x loader over the public corpus and our character: one benchmark per file,
-// from bytes already in memory (the file read is not what is measured), with bytes per second.
+// from bytes already in memory (the file read is not what is measured). Each line shows the
+// file's size and the load rate as MB=N/s (10^6 bytes a second), the figure to compare across
+// files and with other loaders.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,7 +23,9 @@ void LoadBench(benchmark::State& state, std::vector<std::uint8_t> bytes, std::st
         }
         benchmark::DoNotOptimize(scene.meshes.data());
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
+    state.counters["KB"] = benchmark::Counter(double(bytes.size()) / 1e3);
+    state.counters["MB"] = benchmark::Counter(
+        double(state.iterations()) * double(bytes.size()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 // Every file that loads; the refused ones (compressed, malformed) have nothing to time.

@@ -78,6 +78,7 @@ Handle LoadImageTexture(const char* path, int flags);  // BMP/PNG/TGA/JPEG; flag
 int DeleteImage(Handle image, int flags);         // -1 when it names no image
 int UseUserShaders(int on);                       // model drawing through the current user shaders
 int BindShaderTexture(int stage, Handle image);   // stage 0..15; -1 empties; a binding outlives it
+int BindVertexShaderTexture(int stage, Handle image);  // the vertex program's s0..3; the same rules
 int SetVertexShader(Handle shader);               // <= 0 selects none; the wrong kind is refused
 int SetPixelShader(Handle shader);                // <= 0 selects none; the wrong kind is refused
 int DeleteHandle(Handle handle);                  // shader or model; -1 when it names neither

@@ -52,6 +52,7 @@ struct Library {
     Handle currentVertexShader = 0;       // 0: none
     Handle currentPixelShader = 0;
     std::array<std::shared_ptr<dev::Texture>, dev::kTextureStages> stageTextures{};
+    std::array<std::shared_ptr<dev::Texture>, dev::kVertexTextureStages> vertexStageTextures{};
 
     // [light] the library's own light and the creation order that numbering follows
     light::Light defaultLight = light::DefaultLight();  // no handle: only switched on or off

@@ -59,6 +59,7 @@ bool InitModelShaders() {
     lib.currentVertexShader = 0;
     lib.currentPixelShader = 0;
     for (auto& stage : lib.stageTextures) stage.reset();
+    for (auto& stage : lib.vertexStageTextures) stage.reset();
     lib.defaultLight = light::DefaultLight();
     lib.lightOrder.clear();
 

@@ -164,5 +164,7 @@ int DrawModel(Handle handle) {
     model::WriteCameraPosition(*context);
     api::FillLightConstants(context->vs, context->ps);
     for (int s = 0; s < model::kBoundStages; ++s) context->bound[s] = lib.stageTextures[s].get();
+    for (int s = 0; s < dev::kVertexTextureStages; ++s)
+        context->vertexBound[s] = lib.vertexStageTextures[s].get();
     return model::Draw(*m, *context);
 }

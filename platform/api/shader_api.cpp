@@ -109,21 +109,36 @@ int UseUserShaders(int on) {
     return 0;
 }
 
-int BindShaderTexture(int stage, Handle image) {
-    api::Library& lib = Lib();
-    if (!lib.started) return core::Fail(api::kArea, "[stage %d] library not started", stage);
-    if (stage < 0 || stage >= dev::kTextureStages)
-        return core::Fail(api::kArea, "[stage %d] no such stage (0 to %d)", stage,
-                          dev::kTextureStages - 1);
+namespace api {
+namespace {
+
+// Both kinds of stage follow one contract: -1 empties, an image's texture is held by the stage.
+int Bind(std::shared_ptr<dev::Texture>* stages, int count, const char* kind, int stage,
+         Handle image) {
+    Library& lib = Lib();
+    if (!lib.started) return core::Fail(kArea, "[%sstage %d] library not started", kind, stage);
+    if (stage < 0 || stage >= count)
+        return core::Fail(kArea, "[%sstage %d] no such stage (0 to %d)", kind, stage, count - 1);
     if (image == -1) {
-        lib.stageTextures[stage].reset();
+        stages[stage].reset();
         return 0;
     }
-    const api::ImageResource* res =
-        lib.handles.Get<api::ImageResource>(image, core::HandleKind::Image);
-    if (!res) return core::Fail(api::kArea, "[stage %d] %d is not an image", stage, image);
-    lib.stageTextures[stage] = res->texture;
+    const ImageResource* res = lib.handles.Get<ImageResource>(image, core::HandleKind::Image);
+    if (!res) return core::Fail(kArea, "[%sstage %d] %d is not an image", kind, stage, image);
+    stages[stage] = res->texture;
     return 0;
+}
+
+}  // namespace
+}  // namespace api
+
+int BindShaderTexture(int stage, Handle image) {
+    return api::Bind(Lib().stageTextures.data(), dev::kTextureStages, "", stage, image);
+}
+
+int BindVertexShaderTexture(int stage, Handle image) {
+    return api::Bind(Lib().vertexStageTextures.data(), dev::kVertexTextureStages, "vertex ",
+                     stage, image);
 }
 
 int SetVertexShader(Handle shader) {

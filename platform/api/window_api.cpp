@@ -106,6 +106,7 @@ int EndLibrary() {
     api::ReleaseModelShaders();
     lib.handles.Clear();
     lib.stageTextures = {};
+    lib.vertexStageTextures = {};
     lib.device.reset();
     input::Shutdown();
     text::ReleaseFonts();

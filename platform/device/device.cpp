@@ -202,7 +202,7 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     vertexStage.link = &link;
     vertexStage.program = state.vertexShader;
     vertexStage.constants = &vsConstants;
-    vertexStage.stages = state.stages;
+    vertexStage.stages = state.vertexStages;  // never the pixel stages
     vertexStage.vertices = static_cast<const std::uint8_t*>(vertices);
     vertexStage.band = band;
     vertexStage.view = view;

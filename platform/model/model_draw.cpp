@@ -107,6 +107,8 @@ int Draw(Model& model, const DrawContext& context) {
                 state.stages[0].sampler.minFilter = dev::TextureFilter::Linear;
                 for (int s = 0; s < kBoundStages; ++s)
                     if (context.bound[s]) state.stages[s] = dev::TextureStage{context.bound[s], {}};
+                for (int s = 0; s < dev::kVertexTextureStages; ++s)
+                    state.vertexStages[s] = dev::TextureStage{context.vertexBound[s], {}};
                 if (context.device->DrawIndexed(state, batch.vertices.data(),
                                                 static_cast<int>(batch.vertices.size()), layout,
                                                 batch.indices.data(),

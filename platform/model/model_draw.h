@@ -3,7 +3,8 @@
 // The caller (the api layer) decides what is in force at the call: target, shaders, the
 // constants it owns (camera position, global ambient, lights) and the stage bindings. The model
 // adds its own registers per batch: transforms, material colours and the bone palette, and puts
-// the material's texture (or an opaque white one) on stage 0 unless a binding replaces it.
+// the material's texture (or an opaque white one) on stage 0 unless a binding replaces it; the
+// vertex stages hold the bindings alone.
 // Opaque batches go first, then the semi-transparent ones with alpha blending.
 #pragma once
 
@@ -24,6 +25,7 @@ struct DrawContext {
     dev::shader::Constants vs;                      // lights and globals already written
     dev::shader::Constants ps;
     std::array<const dev::Texture*, dev::kTextureStages> bound{};  // null: nothing bound
+    std::array<const dev::Texture*, dev::kVertexTextureStages> vertexBound{};  // the same
 };
 
 // Constant registers the model owns (see docs/shader-interface.md).

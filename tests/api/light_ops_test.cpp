@@ -147,6 +147,7 @@ TEST_F(LibraryTest, RestartPutsTheLookStateBack) {
     const Handle image =
         LoadImageTexture((std::string(TOON_SOURCE_DIR) + "/data/GradTex.bmp").c_str(), 0);
     BindShaderTexture(4, image);
+    BindVertexShaderTexture(2, image);
     const Handle ps = LoadPixelShaderFile(WriteTokens("p.pso", TinyPixelProgram()).c_str());
     SetPixelShader(ps);
     EndLibrary();
@@ -155,6 +156,7 @@ TEST_F(LibraryTest, RestartPutsTheLookStateBack) {
     EXPECT_FALSE(Lib().useUserShaders);
     EXPECT_EQ(Lib().currentPixelShader, 0);
     for (const auto& stage : Lib().stageTextures) EXPECT_EQ(stage, nullptr);
+    for (const auto& stage : Lib().vertexStageTextures) EXPECT_EQ(stage, nullptr);
     EXPECT_EQ(SetPixelShader(ps), -1);
 }
 

@@ -125,36 +125,64 @@ TEST_F(LibraryTest, CurrentShadersRefuseTheWrongKind) {
     }
 }
 
+// Pixel and vertex stages keep one contract each on their own array of stages.
 TEST_F(LibraryTest, StageBindings) {
-    const Handle image = LoadImageTexture(kRamp.c_str(), 0);
-    const Handle vs = LoadVertexShaderFile(WriteTokens("v.vso", TinyVertexProgram()).c_str());
-    const dev::Texture* ramp =
-        Lib().handles.Get<api::ImageResource>(image, core::HandleKind::Image)->texture.get();
-    ASSERT_EQ(BindShaderTexture(1, image), 0);
-    struct Case {
-        int stage;
-        Handle h;
-        int result;
-        const dev::Texture* stage1After;
+    struct Kind {
+        const char* name;
+        int (*bind)(int, Handle);
+        const dev::Texture* (*at)(int);
+        int count;
     };
-    const Case cases[] = {
-        {-1, image, -1, ramp}, {16, image, -1, ramp}, {1000, -1, -1, ramp},  // no such stage
-        {1, vs, -1, ramp},                                                   // not an image
-        {1, 12345, -1, ramp},  {0, image, 0, ramp},   {15, image, 0, ramp},
-        {1, -1, 0, nullptr},  // -1 empties
-        {1, -1, 0, nullptr},   {1, image, 0, ramp},
+    const Kind kinds[] = {
+        {"pixel", BindShaderTexture,
+         [](int s) -> const dev::Texture* { return Lib().stageTextures[s].get(); },
+         dev::kTextureStages},
+        {"vertex", BindVertexShaderTexture,
+         [](int s) -> const dev::Texture* { return Lib().vertexStageTextures[s].get(); },
+         dev::kVertexTextureStages},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(BindShaderTexture(c.stage, c.h), c.result) << "stage " << c.stage;
-        EXPECT_EQ(Lib().stageTextures[1].get(), c.stage1After) << "stage " << c.stage;
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const Handle image = LoadImageTexture(kRamp.c_str(), 0);
+        const Handle vs = LoadVertexShaderFile(WriteTokens("v.vso", TinyVertexProgram()).c_str());
+        const dev::Texture* ramp =
+            Lib().handles.Get<api::ImageResource>(image, core::HandleKind::Image)->texture.get();
+        const int last = k.count - 1;
+        ASSERT_EQ(k.bind(1, image), 0);
+        struct Case {
+            int stage;
+            Handle h;
+            int result;
+            const dev::Texture* stage1After;
+        };
+        const Case cases[] = {
+            {-1, image, -1, ramp}, {k.count, image, -1, ramp}, {1000, -1, -1, ramp},  // no stage
+            {1, vs, -1, ramp},                                                        // no image
+            {1, 12345, -1, ramp},  {0, image, 0, ramp},        {last, image, 0, ramp},
+            {1, -1, 0, nullptr},  // -1 empties
+            {1, -1, 0, nullptr},   {1, image, 0, ramp},
+        };
+        for (const Case& c : cases) {
+            EXPECT_EQ(k.bind(c.stage, c.h), c.result) << "stage " << c.stage;
+            EXPECT_EQ(k.at(1), c.stage1After) << "stage " << c.stage;
+        }
+        EXPECT_EQ(k.at(last), ramp);
+        // The binding outlives the image.
+        EXPECT_EQ(DeleteImage(image, 0), 0);
+        EXPECT_EQ(k.at(1), ramp);
+        EXPECT_EQ(k.at(1)->levels[0].width, 256);
+        EXPECT_EQ(k.bind(2, image), -1);
+        EXPECT_EQ(DeleteImage(image, 0), -1);
+        EXPECT_EQ(k.bind(1, -1), 0);
+        EXPECT_EQ(k.bind(last, -1), 0);
+        EXPECT_EQ(k.bind(0, -1), 0);
     }
-    EXPECT_EQ(Lib().stageTextures[15].get(), ramp);
-    // The binding outlives the image.
-    EXPECT_EQ(DeleteImage(image, 0), 0);
-    EXPECT_EQ(Lib().stageTextures[1].get(), ramp);
-    EXPECT_EQ(Lib().stageTextures[1]->levels[0].width, 256);
-    EXPECT_EQ(BindShaderTexture(2, image), -1);
-    EXPECT_EQ(DeleteImage(image, 0), -1);
+    // Neither kind reaches the other's stages.
+    const Handle image = LoadImageTexture(kRamp.c_str(), 0);
+    ASSERT_EQ(BindVertexShaderTexture(0, image), 0);
+    EXPECT_EQ(Lib().stageTextures[0], nullptr);
+    ASSERT_EQ(BindShaderTexture(3, image), 0);
+    EXPECT_EQ(Lib().vertexStageTextures[3], nullptr);
 }
 
 TEST_F(LibraryTest, DeletingACurrentShaderLeavesNoneCurrent) {

@@ -1,6 +1,7 @@
 // Depth test and write (D16), texkill, oDepth, blending and 32/16-bit colour writes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "device/pipeline_fixture.h"
@@ -219,6 +220,52 @@ TEST(ColorWrite, LanesConvertLikeOnePixel) {
             else
                 EXPECT_EQ(t.color16[pixel], dev::raster::EncodeR5G6B5(rgba)) << pixel;
         }
+    }
+}
+
+// A channel whose float product v * 255 is exactly k + 0.5 writes k + 1, on the lane path of a
+// draw as in the one-pixel rule; one ulp below such a value, where the product falls under the
+// halfway point, it writes k.
+TEST(ColorWrite, HalfwayValuesTakeTheUpperCode) {
+    struct Value {
+        float v;
+        std::uint32_t code;
+    };
+    std::vector<Value> values;
+    for (int k = 0; k < 255; ++k) {
+        float h = static_cast<float>((k + 0.5) / 255.0);
+        for (int step = 0; step < 8 && h * 255.0f != k + 0.5f; ++step)
+            h = std::nextafter(h, h * 255.0f < k + 0.5f ? 2.0f : 0.0f);
+        if (h * 255.0f != k + 0.5f) continue;
+        values.push_back({h, static_cast<std::uint32_t>(k + 1)});
+        // (Near 0 the + 0.5 itself rounds up to 1: only a value whose sum stays below k + 1.)
+        const float below = std::nextafter(h, 0.0f);
+        if (below * 255.0f + 0.5f < k + 1.0f) values.push_back({below, static_cast<std::uint32_t>(k)});
+    }
+    ASSERT_GT(values.size(), 400u);  // nearly every k has a halfway float and one below it
+    EXPECT_EQ(dev::raster::ToUnorm(0.5f, 255), 128u);
+    EXPECT_EQ(dev::raster::ToUnorm(0.5f, 31), 16u);
+    EXPECT_EQ(dev::raster::ToUnorm(0.5f, 63), 32u);
+    constexpr int kSide = 32;
+    ASSERT_LE(values.size(), std::size_t(kSide * kSide));
+    dev::Device device(2);
+    PassVertices vs;
+    LambdaPixels ps([&](const dev::shader::Constants&, dev::shader::PixelJob& job) {
+        for (int l = 0; l < job.count; ++l) {
+            const std::size_t p = std::size_t(job.posY[l]) * kSide + std::size_t(job.posX[l]);
+            const float v = p < values.size() ? values[p].v : 0.0f;
+            job.colorOut[0].c[0][l] = job.colorOut[0].c[1][l] = job.colorOut[0].c[2][l] = v;
+            job.colorOut[0].c[3][l] = 1.0f;
+        }
+    });
+    dev::RenderTarget t = MakeTarget(kSide, kSide, dev::ColorFormat::X8R8G8B8, 0, -1);
+    dev::DrawState s = PlainState(t, vs, ps);
+    FullQuad q(kSide, kSide, 0.5f);
+    ASSERT_EQ(q.Draw(device, s), 0);
+    for (std::size_t p = 0; p < values.size(); ++p) {
+        const std::uint32_t c = values[p].code;
+        EXPECT_EQ(t.color32[p], 0xFF000000u | c << 16 | c << 8 | c) << "value " << values[p].v;
+        EXPECT_EQ(dev::raster::ToUnorm(values[p].v, 255), c) << "value " << values[p].v;
     }
 }
 

@@ -1,7 +1,8 @@
 // Fuzzes the shader bytecode reader with arbitrary token streams. Besides the sanitizers'
 // checks, a program the reader accepts must come back through the disassembler and the
 // assembler unchanged: the text of disassemble(assemble(disassemble(x))) is that of
-// disassemble(x). The translator then takes every program the reader lets through.
+// disassemble(x). The translator then takes every program the reader lets through. A refused
+// stream the disassembler can print holds the same round trip through the unvalidated assembler.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +21,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     if (dev::shader::ReadProgram(tokens.data(), tokens.size(), program, error) != 0) {
         if (error.empty()) std::abort();  // a refusal always says why
+        // A refused stream of sound structure is printed all the same, under the verdict, and
+        // the text assembles without validation to tokens that print the same instructions
+        // (the verdict may change where the text has no spelling for a stray bit).
+        shasm::DisassembleResult shown = shasm::Disassemble(tokens.data(), tokens.size());
+        if (!shown.ok) return 0;
+        if (shown.valid || shown.verdict.empty()) std::abort();
+        shasm::AssembleOptions loose;
+        loose.validate = false;
+        shasm::AssembleResult back = shasm::Assemble(shown.text, "fuzz", loose);
+        if (!back.ok) std::abort();
+        shasm::DisassembleResult shownAgain = shasm::Disassemble(back.tokens.data(), back.tokens.size());
+        if (!shownAgain.ok) std::abort();
+        auto withoutVerdict = [](const std::string& text) {
+            return text.rfind(";", 0) == 0 ? text.substr(text.find('\n') + 1) : text;
+        };
+        if (withoutVerdict(shownAgain.text) != withoutVerdict(shown.text)) std::abort();
         return 0;
     }
     shasm::DisassembleResult text = shasm::Disassemble(tokens.data(), tokens.size());

@@ -118,8 +118,12 @@ TEST(MeshBatches, MoreThanFourInfluencesIsLoggedOncePerMesh) {
     x.faces = {{0, 1, 2}};
     std::map<std::string, int> frames;
     for (int b = 0; b < 6; ++b) {
-        frames["b" + std::to_string(b)] = b;
-        x.skinWeights.push_back({"b" + std::to_string(b), {0, 1, 2}, {1, 1, 1}, core::Mat4{}});
+        // Appended rather than "b" + std::to_string(b): g++ 12 at -O3 misreads that operator+'s
+        // insert as an overlapping memcpy (-Wrestrict), a false positive of its libstdc++.
+        std::string name = "b";
+        name += std::to_string(b);
+        frames[name] = b;
+        x.skinWeights.push_back({name, {0, 1, 2}, {1, 1, 1}, core::Mat4{}});
     }
     core::LogCaptureBegin();
     model::Mesh mesh;

@@ -92,6 +92,46 @@ TEST_F(ModelDraw, StageZeroHoldsTheMaterialTextureUnlessABindingReplacesIt) {
     EXPECT_NE(Centre(), 0u);
 }
 
+// The vertex program's s0 is vertex stage 0: a binding there reaches it, one on pixel stage 0
+// does not, and the model itself puts nothing on the vertex stages.
+TEST_F(ModelDraw, VertexStagesHoldTheirBindingsAlone) {
+    // vs_3_0: dcl_position v0; dcl_2d s0; dcl_position o0; dcl_color o1;
+    // def c200, 0.5, 0.5, 0, 0; m4x4 o0, v0, c0; texldl r0, c200, s0; mov o1, r0
+    const std::vector<std::uint32_t> vs = {
+        0xFFFE0300, 0x0200001F, 0x80000000, 0x900F0000, 0x0200001F, 0x90000000, 0xA00F0800,
+        0x0200001F, 0x80000000, 0xE00F0000, 0x0200001F, 0x8000000A, 0xE00F0001, 0x05000051,
+        0xA00F00C8, 0x3F000000, 0x3F000000, 0x00000000, 0x00000000, 0x03000014, 0xE00F0000,
+        0x90E40000, 0xA0E40000, 0x0300005F, 0x800F0000, 0xA0E400C8, 0xA0E40800, 0x02000001,
+        0xE00F0001, 0x80E40000, 0x0000FFFF};
+    // ps_3_0: dcl_color v0; mov oC0, v0
+    const std::vector<std::uint32_t> ps = {0xFFFF0300, 0x0200001F, 0x8000000A, 0x900F0000,
+                                           0x02000001, 0x800F0800, 0x90E40000, 0x0000FFFF};
+    UseShaders(vs, ps);
+    const std::vector<std::uint8_t> blue = modeltest::OnePixelBmp(0, 0, 255);
+    const Handle image = LoadImageTexture(Write("blue.bmp", blue.data(), blue.size()).c_str(), 0);
+    ASSERT_GE(image, 0);
+    struct Case {
+        int vertexStage, pixelStage;  // bound to `image`, or -1
+        std::uint32_t expected;
+    } cases[] = {
+        {-1, -1, 0x000000},  // empty: (0, 0, 0, 1), not the material's texture
+        {0, -1, 0x0000FF},
+        {-1, 0, 0x000000},
+        {1, -1, 0x000000},
+    };
+    for (const Case& c : cases) {
+        for (int s = 0; s < 4; ++s) BindVertexShaderTexture(s, -1);
+        BindShaderTexture(0, -1);
+        if (c.vertexStage >= 0) {
+            ASSERT_EQ(BindVertexShaderTexture(c.vertexStage, image), 0);
+        }
+        if (c.pixelStage >= 0) {
+            ASSERT_EQ(BindShaderTexture(c.pixelStage, image), 0);
+        }
+        EXPECT_EQ(Centre(), c.expected) << c.vertexStage << " " << c.pixelStage;
+    }
+}
+
 }  // namespace
 
 namespace {

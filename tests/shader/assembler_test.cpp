@@ -137,7 +137,7 @@ TEST(Assembler, ErrorsNameLineAndColumn) {
         {"vs_2_0\n  add r0, r1\n", 2, 3},
         {"vs_2_0\nmov r0, c0, c1\n", 2, 13},
         {"vs_2_0\nmov r12, c0\n", 2, 5},
-        {"vs_2_0\nmov r0, c256\n", 2, 9},
+        {"vs_2_0\nmov r0, c1024\n", 2, 9},
         {"ps_2_0\nmov r0.yx, c0\n", 2, 9},
         {"vs_2_0\nfoo r0, c0\n", 2, 1},
         {"vs_2_0\nmov_x2 r0, c0\n", 2, 1},
@@ -164,6 +164,22 @@ TEST(Assembler, ErrorsNameLineAndColumn) {
         std::string prefix = "t.asm:" + std::to_string(c.line) + ":" + std::to_string(c.column) + ": ";
         EXPECT_EQ(r.error.rfind(prefix, 0), 0u) << r.error;
     }
+}
+
+// The terms of an offset are added in 64 bits and held to the model's range, so terms that sum
+// to 2^32 cannot wrap round to c0 (8191 x 524352 + 64 = 2^32).
+TEST(Assembler, RefusesOffsetSumsPastTheRange) {
+    std::string wrap = "c[8191";
+    for (int k = 1; k < 524352; ++k) wrap += "+8191";
+    wrap += "+64]";
+    const std::string cases[] = {wrap, "c[a0.x + " + wrap.substr(2), "c[1000 + 24]", "c[a0.x + 1023 + 1]"};
+    for (const std::string& operand : cases) {
+        shasm::AssembleResult r = shasm::Assemble("vs_2_0\nmov r0, " + operand + "\n", "t.asm");
+        EXPECT_FALSE(r.ok) << operand.substr(0, 40);
+        EXPECT_NE(r.error.find("past the"), std::string::npos) << r.error.substr(0, 200);
+    }
+    shasm::AssembleResult edge = shasm::Assemble("vs_2_0\nmov r0, c[a0.x + 1000 + 23]\n");
+    EXPECT_TRUE(edge.ok) << edge.error;
 }
 
 // disassemble(assemble(x)) assembles to the tokens of x.
@@ -198,6 +214,66 @@ TEST(Disassembler, RefusesWhatTheReaderRefuses) {
     shasm::DisassembleResult d = shasm::Disassemble(notAProgram.data(), notAProgram.size());
     EXPECT_FALSE(d.ok);
     EXPECT_FALSE(d.error.empty());
+}
+
+// Programs whose tokens are sound but which the device refuses: without validation they
+// assemble, the disassembler prints them under the validator's verdict, and the text assembles
+// back to the same tokens.
+TEST(Disassembler, PrintsProgramsTheDeviceRefuses) {
+    struct Case {
+        const char* text;
+        const char* verdict;  // part of the reader's refusal
+    };
+    const Case cases[] = {
+        {"ps_2_0\nmov r0, c0\n", "never writes oC0"},
+        {"vs_2_0\nendif\nmov r0, v3\n", "endif without"},
+        {"vs_2_0\nmov r0, v0\n", "without dcl"},
+        {"vs_2_x\nmov r0, -c0_abs.x\n", "_abs needs a 3.0 model"},
+        {"vs_2_0\nmov r0, c0\ndcl v0\n", "after the first instruction"},
+        {"vs_3_0\nmov r0, !c0\n", "! on a value operand"},
+        {"ps_2_0\ntexld r0, c0, s0\nmov oC0, r0\n", "texture coordinates come from r# or t#"},
+        {"ps_2_0\ndcl t0\ntexld r0, t0, s0\nmov oC0, r0\n", "s0 sampled without dcl"},
+        {"ps_3_0\ndcl vFace\nmov oC0, vFace\n", "vFace is only a comparison operand"},
+        {"vs_2_0\nbreak_gt r0.x, r1.x\n", "not available in vs_2_0"},
+        {"ps_2_x\ndcl t0\ndcl_2d s0\ntexldl r0, t0, s0\nmov oC0, r0\n", "not available in ps_2_x"},
+    };
+    for (const Case& c : cases) {
+        shasm::AssembleResult strict = shasm::Assemble(c.text);
+        EXPECT_FALSE(strict.ok) << c.text;
+        shasm::AssembleOptions loose;
+        loose.validate = false;
+        shasm::AssembleResult a = shasm::Assemble(c.text, "t.asm", loose);
+        ASSERT_TRUE(a.ok) << c.text << a.error;
+        shasm::DisassembleResult d = shasm::Disassemble(a.tokens.data(), a.tokens.size());
+        ASSERT_TRUE(d.ok) << c.text << d.error;
+        EXPECT_FALSE(d.valid) << c.text;
+        EXPECT_NE(d.verdict.find(c.verdict), std::string::npos) << c.text << d.verdict;
+        EXPECT_EQ(d.text.rfind("; validator: refused: " + d.verdict + "\n", 0), 0u) << d.text;
+        shasm::AssembleResult back = shasm::Assemble(d.text, "t.asm", loose);
+        ASSERT_TRUE(back.ok) << back.error << "\n" << d.text;
+        EXPECT_EQ(Hex(back.tokens), Hex(a.tokens)) << d.text;
+    }
+}
+
+// What the text cannot say stays refused, with or without validation: lengths that disagree
+// with the operands, registers the model has not, 1.x modifiers, unknown declarations.
+TEST(Disassembler, RefusesStreamsThatAreNotSound) {
+    const Tokens cases[] = {
+        {0xFFFE0200, 0x02000063, 0x0000FFFF},                                      // unknown opcode 99
+        {0xFFFE0200, 0x01000001, 0x800F0000, 0x0000FFFF},                          // mov with one operand
+        {0xFFFE0200, 0x02000001, 0x800F000C, 0xA0E40000, 0x0000FFFF},              // r12 in vs_2_0
+        {0xFFFE0200, 0x02000001, 0x800F0000, 0xA0E40400, 0x0000FFFF},              // c1024
+        {0xFFFE0200, 0x0200002F, 0xE0000800, 0x00000001, 0x0000FFFF},              // defb b0 with an empty mask
+        {0xFFFF0200, 0x02000001, 0x800F0000, 0xA2E40000, 0x0000FFFF},              // 1.x bias modifier
+        {0xFFFF0200, 0x0200001F, 0x80000000, 0xA00F0800, 0x0000FFFF},              // sampler of no type
+        {0xFFFE0200, 0x0200001F, 0x8000000E, 0x900F0000, 0x0000FFFF},              // usage 14
+        {0xFFFE0200, 0x02000001, 0x800F0000, 0xA0E40000},                          // no end token
+    };
+    for (const Tokens& t : cases) {
+        shasm::DisassembleResult d = shasm::Disassemble(t.data(), t.size());
+        EXPECT_FALSE(d.ok) << Hex(t) << "\n" << d.text;
+        EXPECT_FALSE(d.error.empty()) << Hex(t);
+    }
 }
 
 }  // namespace

@@ -180,7 +180,8 @@ TEST(ExecBatch, RelativeReadsWithOneIndexInEveryLane) {
     const Case cases[] = {
         {0, {4, 3, 2, 1}, 4},    // the def
         {1, {8, 7, 6, 5}, 8},    // c10 = (5, 6, 7, 8)
-        {247, {0, 0, 0, 0}, 0},  // c256: out of range
+        {247, {14, 13, 12, 11}, 14},  // c256 = (11, 12, 13, 14), past the first 256
+        {1015, {0, 0, 0, 0}, 0},      // c1024: out of range
         {-10, {0, 0, 0, 0}, 0},  // c-1
     };
     for (const KernelTable* k : EveryPath()) {
@@ -191,6 +192,7 @@ TEST(ExecBatch, RelativeReadsWithOneIndexInEveryLane) {
             SetRow(b.constants, 0, c.a0, 0, 0, 0);
             SetRow(b.constants, 9, -1, -1, -1, -1);  // under the def
             SetRow(b.constants, 10, 5, 6, 7, 8);
+            SetRow(b.constants, 256, 11, 12, 13, 14);
             b.Run(*s);
             ExpectEverywhere(b.outputs[1], c.o1,
                              std::string(k->name) + " a0 " + std::to_string(c.a0));

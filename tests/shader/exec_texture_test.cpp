@@ -1,5 +1,9 @@
 // Texture instructions and quads: texld and its variants, level of detail from the 2 x 2 quad,
 // dsx/dsy, the empty stage, vertex texture fetch, vPos and vFace.
+#include <algorithm>
+
+#include "device/shader/exec_machine.h"
+#include "device/shader/program.h"
 #include "exec_harness.h"
 
 namespace {
@@ -61,6 +65,34 @@ TEST(ExecTexture, TexelCentresAndProjection) {
                     << program << i;
                 EXPECT_FLOAT_EQ(b.color[0].c[3][i], 128.0f / 255.0f);
             }
+        }
+    }
+}
+
+// Coordinates exactly on texel edges pick the texel after the edge on the plain path and in each
+// instruction set's vector texld (the default stage state: point filtering and clamp).
+TEST(ExecTexture, TexelEdgesRoundUpOnEveryPath) {
+    const dev::Texture grid = Grid();
+    shasm::AssembleResult a = shasm::Assemble("ps_2_0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n");
+    ASSERT_TRUE(a.ok) << a.error;
+    dev::shader::Program program;
+    std::string error;
+    ASSERT_EQ(dev::shader::ReadProgram(a.tokens.data(), a.tokens.size(), program, error), 0) << error;
+    std::vector<const dev::shader::KernelTable*> paths = dev::shader::AllSimdKernels();
+    paths.push_back(&dev::shader::ScalarKernels());
+    for (const dev::shader::KernelTable* k : paths) {
+        auto s = dev::shader::CreateShaderWithKernels(program, ShaderType::Pixel, error, *k);
+        ASSERT_TRUE(s) << error;
+        PixelBatch b;
+        b.stages[0].texture = &grid;
+        for (int i = 0; i < kLanes; ++i) {  // u on the edges 0, 1/4, 2/4, 3/4, v on 1/4 .. 4/4
+            b.inputs[0].c[0][i] = float(i & 3) / 4.0f;
+            b.inputs[0].c[1][i] = float((i >> 2) + 1) / 4.0f;
+        }
+        b.Run(*s);
+        for (int i = 0; i < kLanes; ++i) {
+            const int x = i & 3, y = std::min((i >> 2) + 1, 3);  // v = 1 clamps to the last row
+            EXPECT_FLOAT_EQ(Red255(b.color[0], i), float(10 * x + 50 * y + 5)) << k->name << " lane " << i;
         }
     }
 }

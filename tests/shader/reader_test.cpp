@@ -200,7 +200,17 @@ TEST(Reader, RefusesBadStreams) {
         {"swizzled i#", {kVs20, Ins(Opcode::Rep, 1), Src(RegType::ConstInt, 0, 0x00), Ins(Opcode::EndRep, 0), kEnd},
          ReadError::BadSwizzle},
         {"m4x4 past the last constant", {kVs20, Ins(Opcode::M4x4, 3), Dst(RegType::Temp, 0), Src(RegType::Temp, 0),
-                                         Src(RegType::Const, 253), kEnd}, ReadError::BadRegisterNumber},
+                                         Src(RegType::Const, kVertexConstants - 3), kEnd}, ReadError::BadRegisterNumber},
+        {"c1024 in vs_2_0", {kVs20, Ins(Opcode::Mov, 2), Dst(RegType::Temp, 0), Src(RegType::Const, kVertexConstants), kEnd},
+         ReadError::BadRegisterNumber},
+        {"ps_2_sw", {0xFFFF02FF, kEnd}, ReadError::UnsupportedModel},
+        {"ps_3_sw", {0xFFFF03FF, kEnd}, ReadError::UnsupportedModel},
+        {"ps_2_x texld into oC0", {kPs2x, Ins(Opcode::Dcl, 2), 0x90000000, Dst(RegType::Sampler, 0), Ins(Opcode::Tex, 3),
+                                   Dst(RegType::ColorOut, 0), Src(RegType::Temp, 0), Src(RegType::Sampler, 0), kEnd},
+         ReadError::BadRegister},
+        {"vFace as a value cmp chooses", {kPs30, Ins(Opcode::Dcl, 2), 0x80000000, Dst(RegType::MiscType, 1), Ins(Opcode::Cmp, 4),
+                                          Dst(RegType::Temp, 0), Src(RegType::Const, 0), Src(RegType::MiscType, 1),
+                                          Src(RegType::Const, 1), kEnd}, ReadError::BadRegister},
         {"ps_2_0 never writes oC0", {kPs20, Ins(Opcode::Mov, 2), Dst(RegType::Temp, 0), Src(RegType::Const, 0), kEnd},
          ReadError::Undeclared},
         {"ps_2_0 writes oC0 twice", {kPs20, Ins(Opcode::Mov, 2), Dst(RegType::ColorOut, 0), Src(RegType::Const, 0),
@@ -289,6 +299,50 @@ TEST(Reader, RefusesBadStreams) {
         EXPECT_FALSE(error.empty()) << c.what;
         EXPECT_EQ(ReadProgram(c.tokens.data(), c.tokens.size(), p, error), -1) << c.what;
         EXPECT_TRUE(p.instructions.empty()) << c.what;
+    }
+}
+
+// Forms that compilers emit and the runtime runs, though a strict reading of the documentation
+// refuses them; each with the rule that once refused it.
+TEST(Reader, AcceptsWhatCompilersEmit) {
+    const Tokens dclV0 = {Ins(Opcode::Dcl, 2), 0x80000005, Dst(RegType::Input, 0)};       // dcl_texcoord v0
+    const Tokens dclS0 = {Ins(Opcode::Dcl, 2), 0x90000000, Dst(RegType::Sampler, 0)};     // dcl_2d s0
+    const Tokens dclFace = {Ins(Opcode::Dcl, 2), 0x80000000, Dst(RegType::MiscType, 1)};  // dcl vFace
+    auto ps30 = [&](const Tokens& dcls, const Tokens& body) {
+        Tokens t = {kPs30};
+        t.insert(t.end(), dcls.begin(), dcls.end());
+        t.insert(t.end(), body.begin(), body.end());
+        t.push_back(kEnd);
+        return t;
+    };
+    Tokens samplerDcls = dclV0;
+    samplerDcls.insert(samplerDcls.end(), dclS0.begin(), dclS0.end());
+    const struct {
+        const char* what;
+        Tokens tokens;
+    } cases[] = {
+        // texture reads wrote r# only
+        {"texld oC0 (ps_3_0)", ps30(samplerDcls, {Ins(Opcode::Tex, 3), Dst(RegType::ColorOut, 0), Src(RegType::Input, 0),
+                                                  Src(RegType::Sampler, 0)})},
+        {"texldl oC1.xy (ps_3_0)", ps30(samplerDcls, {Ins(Opcode::TexLdl, 3), Dst(RegType::ColorOut, 1, 0x3),
+                                                      Src(RegType::Input, 0), Src(RegType::Sampler, 0)})},
+        // vFace was a comparison operand of setp, if_comp and break_comp only
+        {"cmp r0, vFace, c0, c1", ps30(dclFace, {Ins(Opcode::Cmp, 4), Dst(RegType::Temp, 0), Src(RegType::MiscType, 1, 0x00),
+                                                 Src(RegType::Const, 0), Src(RegType::Const, 1),
+                                                 Ins(Opcode::Mov, 2), Dst(RegType::ColorOut, 0), Src(RegType::Temp, 0)})},
+        // vertex constants ended at c255 whatever the device offers
+        {"def c297 (vs_2_0)", {kVs20, Ins(Opcode::Def, 5), Dst(RegType::Const, 297), 0x40400000, 0, 0, 0,
+                               Ins(Opcode::Mov, 2), Dst(RegType::RastOut, 0), Src(RegType::Const, 297), kEnd}},
+        {"m4x4 from the last four constants (vs_2_x)", {kVs2x, Ins(Opcode::M4x4, 3), Dst(RegType::RastOut, 0),
+                                                        Src(RegType::Const, 0), Src(RegType::Const, kVertexConstants - 4), kEnd}},
+        {"c1023 (vs_3_0)", {kVs30, Ins(Opcode::Dcl, 2), 0x80000000, Dst(RegType::Output, 0), Ins(Opcode::Mov, 2),
+                            Dst(RegType::Output, 0), Src(RegType::Const, kVertexConstants - 1), kEnd}},
+    };
+    for (const auto& c : cases) {
+        Program p;
+        std::string error;
+        EXPECT_EQ(ReadProgramChecked(c.tokens.data(), c.tokens.size(), p, error), ReadError::None) << c.what << ": " << error;
+        EXPECT_FALSE(p.instructions.empty()) << c.what;
     }
 }
 

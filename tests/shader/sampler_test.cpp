@@ -57,6 +57,45 @@ TEST(Sampler, PointSamplingUnderEachAddressMode) {
     }
 }
 
+// A point sample exactly on a texel edge takes the texel after it, in u and in v, on the
+// library's short path (clamp) and the general one (wrap) alike; a hair before the edge, the
+// texel before it.
+TEST(Sampler, PointSamplesOnATexelEdgeRoundUp) {
+    Texture t;  // 4 x 4, texel (x, y) has red 10 x + 50 y + 5
+    MipLevel l;
+    l.width = l.height = 4;
+    for (std::uint32_t y = 0; y < 4; ++y)
+        for (std::uint32_t x = 0; x < 4; ++x) l.texels.push_back(0xFF000000u | (10 * x + 50 * y + 5) << 16);
+    t.levels.push_back(l);
+    struct Case {
+        float u, v;
+        int x, y;
+    };
+    const float before = std::nextafter(0.5f, 0.0f);
+    const Case cases[] = {
+        {0.25f, 0.625f, 1, 2}, {0.5f, 0.625f, 2, 2}, {0.75f, 0.625f, 3, 2}, {0.625f, 0.25f, 2, 1},
+        {0.625f, 0.75f, 2, 3}, {0.5f, 0.5f, 2, 2},   {before, before, 1, 1},
+    };
+    for (TextureAddress mode : {TextureAddress::Clamp, TextureAddress::Wrap}) {
+        TextureStage s;
+        s.texture = &t;
+        s.sampler.addressU = s.sampler.addressV = mode;
+        float u[16], v[16], red[16], other[3][16];
+        float* const out[4] = {red, other[0], other[1], other[2]};
+        int n = 0;
+        for (const Case& c : cases) {
+            u[n] = c.u;
+            v[n++] = c.v;
+            EXPECT_FLOAT_EQ(Red(s, c.u, c.v), float(10 * c.x + 50 * c.y + 5))
+                << "mode " << int(mode) << " at (" << c.u << ", " << c.v << ")";
+        }
+        dev::SampleLanes(s, u, v, u, nullptr, n, (1u << n) - 1, out);
+        for (int i = 0; i < n; ++i)
+            EXPECT_FLOAT_EQ(red[i] * 255.0f, float(10 * cases[i].x + 50 * cases[i].y + 5))
+                << "lanes, mode " << int(mode) << " case " << i;
+    }
+}
+
 TEST(Sampler, BadCoordinatesStayInsideTheTexture) {
     const Texture t = Row4();
     TextureStage s;
@@ -121,6 +160,9 @@ TEST(Sampler, MipSelection) {
         {TextureFilter::None, 2, 0.0f, 102},    // MAXMIPLEVEL is the largest level allowed
         {TextureFilter::Point, 0, -1.0f, 100},  // magnified
         {TextureFilter::Point, 0, 1.4f, 101},  {TextureFilter::Point, 0, 1.6f, 102},
+        // Halfway between two levels the smaller one: floor(LOD + 0.5).
+        {TextureFilter::Point, 0, 0.5f, 101},  {TextureFilter::Point, 0, 1.5f, 102},
+        {TextureFilter::Point, 0, 2.5f, 103},  {TextureFilter::Point, 0, 1.4999999f, 101},
         {TextureFilter::Point, 0, 9.0f, 103},  // past the smallest level
         {TextureFilter::Point, 1, 1.0f, 102},  {TextureFilter::Linear, 0, 1.25f, 101.25f},
         {TextureFilter::Linear, 0, 3.5f, 103},

@@ -66,7 +66,11 @@ std::string Describe(const xfile::XScene& scene, int digits) {
         for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
             out += " [";
             for (std::uint32_t i : mesh.faces[f]) out += std::to_string(i) + " ";
-            out += "m" + std::to_string(mesh.faceMaterials[f]) + "]";
+            // Appended piece by piece: g++ 12 -O3 takes "m" + std::string for an overlapping
+            // memcpy (-Wrestrict), a false positive of its libstdc++.
+            out += "m";
+            out += std::to_string(mesh.faceMaterials[f]);
+            out += "]";
             if (!mesh.faceNormals.empty())
                 for (const core::Vec3& n : mesh.faceNormals[f]) Put(out, n);
         }

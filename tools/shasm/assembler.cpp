@@ -1,7 +1,8 @@
 // assembler.cpp: assembly text to tokens, one line at a time. The syntax is checked here, with
 // line and column; what the bytecode allows (register ranges per model, masks, nesting) is left
 // to the device's reader, whose refusal is mapped back to the line of the instruction, so the
-// two can never disagree about what a valid program is.
+// two can never disagree about what a valid program is. Without validation the reader checks
+// the structure only, and the few model rules checked here while parsing are skipped too.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -71,7 +72,8 @@ struct Operand {
 
 class LineAssembler {
 public:
-    LineAssembler(Model model, ShaderType shaderType) : model_(model), vs_(shaderType == ShaderType::Vertex) {}
+    LineAssembler(Model model, ShaderType shaderType, bool validate)
+        : model_(model), vs_(shaderType == ShaderType::Vertex), validate_(validate) {}
     std::vector<std::uint32_t> Instruction(Piece line);
 
 private:
@@ -90,6 +92,7 @@ private:
 
     Model model_;
     bool vs_;
+    bool validate_;  // off: what the model allows is left unchecked, as the structure-only read does
 };
 
 LineAssembler::Register LineAssembler::ParseRegister(std::string_view text, int column, std::size_t& used) {
@@ -125,7 +128,13 @@ LineAssembler::Register LineAssembler::ParseRegister(std::string_view text, int 
     bool found = false, numbered = false;
     for (const Fixed& f : kFixed) {
         if (name == f.name) {
-            if (!digits.empty()) Throw(column, "'" + std::string(text.substr(0, i)) + "' takes no number");
+            if (!digits.empty()) {
+                // Built by appending: g++ 12 at -O3 takes the prepend of "'" into a temporary
+                // (operator+(const char*, string&&)) for an overlapping copy (-Wrestrict).
+                std::string message = "'";
+                message.append(text.substr(0, i)).append("' takes no number");
+                Throw(column, message);
+            }
             reg = {f.type, f.index};
             found = true;
         }
@@ -159,7 +168,10 @@ LineAssembler::Register LineAssembler::ParseRegister(std::string_view text, int 
         std::string_view inside = text.substr(i + 1, close - i - 1);
         int insideColumn = column + int(i) + 1;
         bool haveAddress = false;
-        std::uint32_t offset = 0;
+        // Each term is at most 8191, so the 64-bit sum cannot wrap; it is held to the model's
+        // range term by term, so c[8191 + ... + 64] cannot come round to c0.
+        std::uint64_t offset = 0;
+        const std::uint32_t range = RegisterCount(model_, reg.type);
         while (true) {
             std::size_t plus = inside.find('+');
             std::string_view term = inside.substr(0, plus);
@@ -171,7 +183,11 @@ LineAssembler::Register LineAssembler::ParseRegister(std::string_view text, int 
                 char* end = nullptr;
                 unsigned long v = std::strtoul(digitsText.c_str(), &end, 10);
                 if (*end != 0 || v > 8191) Throw(termColumn, "bad offset '" + digitsText + "'");
-                offset += std::uint32_t(v);
+                offset += v;
+                if (reg.index + offset >= range) {
+                    Throw(termColumn, "offset sum " + std::to_string(reg.index + offset) + " in '[...]' is past the " +
+                                          std::to_string(range) + " of " + ModelName(model_));
+                }
             } else {
                 if (haveAddress) Throw(termColumn, "two address registers in '[...]'");
                 haveAddress = true;
@@ -199,11 +215,10 @@ LineAssembler::Register LineAssembler::ParseRegister(std::string_view text, int 
         if (!haveAddress) {
             // c[12] is plain c12
             if (haveIndex && numbered && !digits.empty()) Throw(column, "index given twice");
-            reg.index += offset;
         } else {
             reg.relative = true;
-            reg.index += offset;
         }
+        reg.index += std::uint32_t(offset);  // below the model's range, checked term by term
         haveIndex = true;
         i = close + 1;
     }
@@ -252,7 +267,7 @@ void LineAssembler::ParseSrc(Piece p, bool allowNot, Operand& out) {
         ++column;
         text = Trim(text, column);
     } else if (!text.empty() && text[0] == '!') {
-        if (!allowNot) Throw(column, "'!' applies only to p0 and b# conditions");
+        if (!allowNot && validate_) Throw(column, "'!' applies only to p0 and b# conditions");
         logicalNot = true;
         text.remove_prefix(1);
         ++column;
@@ -269,7 +284,7 @@ void LineAssembler::ParseSrc(Piece p, bool allowNot, Operand& out) {
             while (j < text.size() && std::isalnum(static_cast<unsigned char>(text[j]))) ++j;
             std::string mod = Lower(text.substr(i + 1, j - i - 1));
             if (mod != "abs" || abs) Throw(column + int(i), "unknown source modifier '_" + mod + "'");
-            if (!IsModel30(model_)) Throw(column + int(i), "_abs needs a 3.0 model; use the abs instruction");
+            if (!IsModel30(model_) && validate_) Throw(column + int(i), "_abs needs a 3.0 model; use the abs instruction");
             abs = true;
             i = j;
         } else if (text[i] == '.' && !haveSwizzle) {
@@ -382,7 +397,7 @@ std::vector<std::uint32_t> LineAssembler::Instruction(Piece line) {
     std::uint8_t control = 0;
     const OpcodeInfo* info = FindOpcodeByName(parts[0], control);
     if (info == nullptr) Throw(nameColumn, "unknown instruction '" + parts[0] + "'");
-    if ((info->models & ModelBit(model_)) == 0) {
+    if (validate_ && (info->models & ModelBit(model_)) == 0) {
         Throw(nameColumn, "'" + parts[0] + "' is not available in " + ModelName(model_));
     }
     std::uint32_t mods = 0;
@@ -457,8 +472,10 @@ std::vector<std::uint32_t> LineAssembler::Instruction(Piece line) {
             if (samplerType >= 0) Throw(nameColumn, "texture type on a dcl of a non-sampler");
             bool needsUsage = (vs_ && (dst.type == RegType::Input || dst.type == RegType::Output)) ||
                               (model_ == Model::Ps30 && dst.type == RegType::Input);
-            if (needsUsage && usage < 0) Throw(nameColumn, "this dcl needs a usage (dcl_position, dcl_texcoord1 ...)");
-            if (!needsUsage && usage >= 0) Throw(nameColumn, "this register is declared without a usage");
+            if (validate_ && needsUsage && usage < 0) {
+                Throw(nameColumn, "this dcl needs a usage (dcl_position, dcl_texcoord1 ...)");
+            }
+            if (validate_ && !needsUsage && usage >= 0) Throw(nameColumn, "this register is declared without a usage");
             if (usage >= 0) decl |= std::uint32_t(usage) | usageIndex << 16;
         }
         out.push_back(decl);
@@ -517,7 +534,7 @@ std::size_t CommentStart(std::string_view line) {
 
 }  // namespace
 
-AssembleResult Assemble(std::string_view text, std::string_view fileName) {
+AssembleResult Assemble(std::string_view text, std::string_view fileName, const AssembleOptions& options) {
     AssembleResult result;
     std::vector<std::pair<int, int>> lineOfToken;  // source line and column of each token
     int lineNumber = 0, lastLine = 1;  // lastLine: the last line that holds code
@@ -572,7 +589,7 @@ AssembleResult Assemble(std::string_view text, std::string_view fileName) {
                     Throw(column, "expected a version (vs_2_0, vs_2_x, vs_3_0, ps_2_0, ps_2_x, ps_3_0), found '" +
                                       std::string(line) + "'");
                 }
-                assembler = std::make_unique<LineAssembler>(model, type);
+                assembler = std::make_unique<LineAssembler>(model, type, options.validate);
                 continue;
             }
             std::vector<std::uint32_t> tokens = assembler->Instruction({line, column});
@@ -589,7 +606,8 @@ AssembleResult Assemble(std::string_view text, std::string_view fileName) {
     Program program;
     std::string error;
     std::size_t at = 0;
-    if (ReadProgramChecked(result.tokens.data(), result.tokens.size(), program, error, &at) != ReadError::None) {
+    ReadMode mode = options.validate ? ReadMode::Validate : ReadMode::Structure;
+    if (ReadProgramChecked(result.tokens.data(), result.tokens.size(), program, error, &at, mode) != ReadError::None) {
         std::pair<int, int> where = at < lineOfToken.size() ? lineOfToken[at] : std::pair<int, int>{lineNumber, 1};
         // The reader's message starts with its token index, which means nothing in a source.
         std::size_t colon = error.find(": ");

@@ -1,6 +1,7 @@
-// disassembler.cpp: tokens to assembly text, through the device's reader, so only programs the
-// device would load are printed, and every field it keeps comes out in a form the assembler
-// reads back to the same tokens.
+// disassembler.cpp: tokens to assembly text, through the device's reader in its structure-only
+// mode, so a program the device refuses is still printed (that is when people look at one), and
+// every field it keeps comes out in a form the assembler reads back to the same tokens. The
+// validating read gives the verdict, printed as the first line.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -92,7 +93,11 @@ std::string FloatText(std::int32_t bits) {
 std::string InstructionText(Model model, const Instruction& ins) {
     const OpcodeInfo* info = FindOpcode(std::uint16_t(ins.op));
     std::string line;
-    if (ins.predicated) line += "(" + SrcText(model, ins.predicate) + ") ";
+    if (ins.predicated) {
+        // Appended piece by piece: "(" + SrcText(...) is the prepend into a temporary that g++ 12
+        // at -O3 takes for an overlapping copy (-Wrestrict).
+        line.append("(").append(SrcText(model, ins.predicate)).append(") ");
+    }
     if (ins.op == Opcode::Dcl) {
         line += "dcl";
         bool plain = (model == Model::Ps20 || model == Model::Ps2x) ||
@@ -138,10 +143,15 @@ std::string InstructionText(Model model, const Instruction& ins) {
 DisassembleResult Disassemble(const std::uint32_t* tokens, std::size_t count) {
     DisassembleResult result;
     Program program;
-    if (ReadProgramChecked(tokens, count, program, result.error) != ReadError::None) return result;
+    if (ReadProgramChecked(tokens, count, program, result.error, nullptr, ReadMode::Structure) != ReadError::None) {
+        return result;
+    }
+    Program validated;
+    result.valid = ReadProgramChecked(tokens, count, validated, result.verdict) == ReadError::None;
     Model model;
     ModelOf(program.type, program.major, program.minor, model);
-    result.text = std::string(ModelName(model)) + "\n";
+    if (!result.valid) result.text = "; validator: refused: " + result.verdict + "\n";
+    result.text += std::string(ModelName(model)) + "\n";
     int depth = 0;
     for (const Instruction& ins : program.instructions) {
         const OpcodeInfo* info = FindOpcode(std::uint16_t(ins.op));

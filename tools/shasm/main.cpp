@@ -1,10 +1,10 @@
 // shasm: `shasm IN.asm -o OUT` assembles a shader source; `shasm -d IN` prints the disassembly
-// of a compiled program. Exit code 0 on success, 1 with one message on stderr otherwise.
+// of a compiled program, refused by the device or not. Exit codes: 0 done, 1 input refused
+// (unreadable, an assembly error, a program the device refuses under --check), 2 bad arguments.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,9 +12,21 @@
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr, "usage: shasm IN.asm -o OUT\n       shasm -d IN\n");
-    return 1;
+const char kUsage[] =
+    "usage: shasm [--no-validate] IN.asm -o OUT   assemble a vs/ps 2.0, 2.x or 3.0 source\n"
+    "       shasm -d [--check] IN                 print the disassembly of a compiled program\n"
+    "       shasm --help                          this text\n"
+    "\n"
+    "  --no-validate  write what the text says even where the device would refuse the program\n"
+    "                 (test vectors); the tokens are still well formed\n"
+    "  --check        with -d: exit 1 when the device refuses the program (it is printed anyway,\n"
+    "                 its first line naming the refusal)\n"
+    "\n"
+    "exit codes: 0 done, 1 input refused, 2 bad arguments\n";
+
+int BadArguments(const char* why) {
+    std::fprintf(stderr, "shasm: %s\n%s", why, kUsage);
+    return 2;
 }
 
 bool ReadFile(const char* path, std::string& bytes) {
@@ -24,13 +36,15 @@ bool ReadFile(const char* path, std::string& bytes) {
     return !in.bad();
 }
 
-int AssembleFile(const char* in, const char* out) {
+int AssembleFile(const char* in, const char* out, bool validate) {
     std::string text;
     if (!ReadFile(in, text)) {
         std::fprintf(stderr, "shasm: cannot read %s\n", in);
         return 1;
     }
-    shasm::AssembleResult result = shasm::Assemble(text, in);
+    shasm::AssembleOptions options;
+    options.validate = validate;
+    shasm::AssembleResult result = shasm::Assemble(text, in, options);
     if (!result.ok) {
         std::fprintf(stderr, "%s\n", result.error.c_str());
         return 1;
@@ -47,7 +61,7 @@ int AssembleFile(const char* in, const char* out) {
     return 0;
 }
 
-int DisassembleFile(const char* in) {
+int DisassembleFile(const char* in, bool check) {
     std::string bytes;
     if (!ReadFile(in, bytes)) {
         std::fprintf(stderr, "shasm: cannot read %s\n", in);
@@ -69,14 +83,49 @@ int DisassembleFile(const char* in) {
         return 1;
     }
     std::fputs(result.text.c_str(), stdout);
+    if (check && !result.valid) {
+        std::fprintf(stderr, "%s: validator: refused: %s\n", in, result.verdict.c_str());
+        return 1;
+    }
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "-d") == 0) return DisassembleFile(argv[2]);
-    if (argc == 4 && std::strcmp(argv[2], "-o") == 0) return AssembleFile(argv[1], argv[3]);
-    if (argc == 4 && std::strcmp(argv[1], "-o") == 0) return AssembleFile(argv[3], argv[2]);
-    return Usage();
+    bool disassemble = false, check = false, noValidate = false;
+    const char* in = nullptr;
+    const char* out = nullptr;
+    for (int k = 1; k < argc; ++k) {
+        const char* a = argv[k];
+        if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(a, "-d") == 0) {
+            disassemble = true;
+        } else if (std::strcmp(a, "--check") == 0) {
+            check = true;
+        } else if (std::strcmp(a, "--no-validate") == 0) {
+            noValidate = true;
+        } else if (std::strcmp(a, "-o") == 0) {
+            if (out != nullptr) return BadArguments("-o given twice");
+            if (++k == argc) return BadArguments("-o needs a file name");
+            out = argv[k];
+        } else if (a[0] == '-' && a[1] != 0) {
+            return BadArguments((std::string("unknown option ") + a).c_str());
+        } else {
+            if (in != nullptr) return BadArguments("more than one input file");
+            in = a;
+        }
+    }
+    if (in == nullptr) return BadArguments("no input file");
+    if (disassemble) {
+        if (out != nullptr) return BadArguments("-d prints to standard output; it takes no -o");
+        if (noValidate) return BadArguments("--no-validate is for assembling");
+        return DisassembleFile(in, check);
+    }
+    if (check) return BadArguments("--check goes with -d");
+    if (out == nullptr) return BadArguments("assembling needs -o OUT");
+    return AssembleFile(in, out, !noValidate);
 }

@@ -54,7 +54,8 @@ struct DrawState {
     const shader::Shader* pixelShader = nullptr;
     const shader::Constants* vsConstants = nullptr;
     const shader::Constants* psConstants = nullptr;
-    TextureStage stages[kTextureStages];
+    TextureStage stages[kTextureStages];              // the pixel program's s0..s15
+    TextureStage vertexStages[kVertexTextureStages];  // the vertex program's s0..s3
 };
 
 }  // namespace dev

@@ -16,6 +16,11 @@ inline float Saturate(float v) {
     return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
 }
 
+// At a tie the upper code: trunc(v * max + 0.5) in float arithmetic, so a value whose float
+// product is exactly k + 0.5 (often the case for the float nearest (k + 0.5) / max) becomes
+// k + 1. Direct3D 9 leaves exact ties to the implementation (others round them to even); we
+// fix round-half-up because it is one add and a truncation that every vector conversion
+// (quad_raster's ToUnorm4) repeats bit for bit, and a fixed choice keeps frames the same bits.
 inline std::uint32_t ToUnorm(float v, int maxValue) {
     return static_cast<std::uint32_t>(Saturate(v) * static_cast<float>(maxValue) + 0.5f);
 }

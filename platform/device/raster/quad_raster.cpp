@@ -34,7 +34,7 @@ inline F4 Saturate4(F4 v) {
     return reinterpret_cast<F4>(_mm_min_ps(_mm_max_ps(reinterpret_cast<__m128>(v), zero), one));
 }
 
-// ToUnorm() on four lanes.
+// ToUnorm() on four lanes, ties to the upper code as it does.
 inline U4 ToUnorm4(F4 v, float maxValue) {
     // Through signed lanes: the values are small and x86 converts those in one instruction.
     return reinterpret_cast<U4>(__builtin_convertvector(Saturate4(v) * maxValue + 0.5f, I4));

@@ -47,7 +47,7 @@ struct VertexStage {
     const StageLink* link = nullptr;
     const shader::Shader* program = nullptr;
     const shader::Constants* constants = nullptr;
-    const TextureStage* stages = nullptr;
+    const TextureStage* stages = nullptr;  // kVertexTextureStages entries
     const std::uint8_t* vertices = nullptr;
     GuardBand band;
     ViewportTransform view;

@@ -122,7 +122,11 @@ void SampleLevel(const MipLevel& level, const SamplerState& s, TextureFilter fil
     float pu = u * float(level.width);
     float pv = v * float(level.height);
     if (filter != TextureFilter::Linear) {
-        // Nearest texel: floor(u * n), so a coordinate on a texel edge picks the texel above it.
+        // Nearest texel: floor(u * n), so a coordinate exactly on a texel edge picks the texel
+        // after it (right, below): each texel owns [k, k + 1) of u * n, half-open as pixels own
+        // their edges by the fill rule. Direct3D 9 leaves the exact edge open; a floor of the float
+        // product is the one choice SampleLanes' short path and the vector texld (exec_simd.cpp)
+        // repeat bit for bit.
         TexelToFloat(Fetch(level, s, FloorIndex(pu), FloorIndex(pv)), out);
         return;
     }
@@ -231,6 +235,9 @@ void SampleTexture(const TextureStage& stage, float u, float v, float w, float l
     }
     if (lod > 64.0f) lod = 64.0f;
     if (s.mipFilter == TextureFilter::Point) {
+        // The nearest level as floor(LOD + 0.5): exactly halfway (LOD k + 0.5) the smaller level
+        // k + 1. Direct3D 9 leaves that tie open (others round it to even); rounding half up
+        // is the same convention as the output conversion's, and one floor in every path.
         int l = base + int(m::Floor(lod + 0.5f));
         SampleLevel(level(l), s, s.minFilter, u, v, out);
         return;

@@ -45,5 +45,11 @@ struct TextureStage {
 };
 
 constexpr int kTextureStages = 16;
+// Vertex programs (vs_3_0, s0..s3) sample stages of their own, apart from the pixel stages, as
+// Direct3D 9 keeps its four vertex samplers apart from the sixteen pixel ones. They take the same
+// sampler state; a vertex program has no quad to derive a level of detail from, so its only
+// read, texldl, names the LOD itself, and point or linear filtering is all they do (there is no
+// anisotropic filter here for either kind of stage).
+constexpr int kVertexTextureStages = 4;
 
 }  // namespace dev

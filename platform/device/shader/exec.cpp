@@ -9,7 +9,7 @@
 // while the rest of the build stays at the x86-64 baseline; at start-up we take the widest one
 // the CPU reports (hwy::SupportedTargets), and the plain kernels on a CPU that has none of
 // them. Both do the same IEEE operations in the same order, never fused (-ffp-contract=off, no
-// MulAdd); exp, log, pow and sincos are our own routines (exec_math.h), which the vector path
+// MulAdd); exp, log, pow and sincos are our own routines (core/exact_math.h), which the vector path
 // evaluates expression for expression, so a frame is the same bits on every machine and in
 // every path. The executor tests hold each compiled instruction set against the plain path and
 // pin one frame hash for all of them. Each instruction set compiles its own copy of the
@@ -37,7 +37,7 @@ void ResolveRelative(Machine& m, const SrcOp& s, int slot) {
     for (int i = 0; i < kLanes; ++i) {
         const std::int64_t idx = std::int64_t(s.index) + (byLoop ? m.aL : m.a0[s.relComponent][i]);
         if (s.type == RegType::Const) {
-            const float* row = (idx >= 0 && idx < 256) ? ConstRow(m, std::uint32_t(idx)) : kZero;
+            const float* row = (idx >= 0 && idx < std::int64_t(kVertexConstants)) ? ConstRow(m, std::uint32_t(idx)) : kZero;
             out.c[0][i] = row[sx];
             out.c[1][i] = row[sy];
             out.c[2][i] = row[sz];
@@ -165,7 +165,7 @@ public:
         for (auto [reg, mask] : t_->clearTemps)
             for (int c = 0; c < 4; ++c)
                 if (mask & (1u << c))
-                    clears_.push_back(std::uint32_t(reg) * 4 * kLanes + std::uint32_t(c) * kLanes);
+                    clears_.push_back({reg, c});
         std::stable_partition(broadcast_.begin(), broadcast_.end(),
                               [&](const ConstSlot& s) { return t_->hasDefF[s.index] != 0; });
         defRows_ = std::size_t(
@@ -177,7 +177,7 @@ public:
         Machine m;
         Lanes* regs = Prepare(m, constants);
         m.stages = job.stages;
-        m.stageCount = job.stages ? 4 : 0;
+        m.stageCount = job.stages ? kVertexTextureStages : 0;
         for (const Translated::Copy& c : t_->inputCopies) {
             if (!job.inputs)
                 FillLanes(regs[c.reg], 0, 0, 0, 1);
@@ -271,8 +271,7 @@ private:
             m.fast = chain_.data();
             m.runs = runs_.data();
         }
-        float* const floats = regs[0].c[0];  // offsets count floats across the whole register array
-        for (std::uint32_t at : clears_) std::memset(floats + at, 0, sizeof regs[0].c[0]);
+        for (auto [reg, c] : clears_) std::memset(regs[reg].c[c], 0, sizeof regs[0].c[0]);
         Broadcast(m, storage);
         if (t_->usesA0) std::memset(m.a0, 0, sizeof m.a0);
         return regs;
@@ -325,7 +324,10 @@ private:
     std::unique_ptr<Translated> t_;
     const KernelTable& kernels_;
     std::vector<ConstSlot> broadcast_;
-    std::vector<std::uint32_t> clears_;  // clearTemps as float offsets of whole components
+    struct Row {
+        int reg, component;
+    };
+    std::vector<Row> clears_;  // clearTemps as whole component rows
     std::size_t defRows_ = 0;            // the first entries of broadcast_, c# with a def
     std::vector<Kernel> fast_;           // the kernels made for one instruction, or null
     std::vector<Kernel> chain_;          // Machine::fast

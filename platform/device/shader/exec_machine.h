@@ -97,7 +97,7 @@ void AddSharedKernels(KernelTable& table);
 
 // c# as the program sees it: its def, else the library's value; (0, 0, 0, 0) out of range.
 inline float ConstValue(const Machine& m, std::int64_t index, int c) {
-    if (index < 0 || index >= 256) return 0.0f;
+    if (index < 0 || index >= std::int64_t(kVertexConstants)) return 0.0f;
     if (m.prog->hasDefF[index]) return m.prog->defF[index][c];
     return m.constants->f[index][c];
 }
@@ -118,11 +118,18 @@ inline bool BoolConst(const Machine& m, std::uint32_t index) {
 // Reads a relatively addressed source into its scratch register (exec.cpp).
 void ResolveRelative(Machine& m, const SrcOp& s, int slot);
 
+// The lanes that channel c of a source reads: one component row of its register. Each row is
+// addressed as an array of its own, never as an offset from the first register, so that every
+// read and write stays inside the object that the compiler sees (g++ -O3 proves a flat pointer
+// past c[0] out of bounds and warns).
+inline const float* SourceRow(const Machine& m, const SrcOp& s, int c) {
+    return m.regs[s.reg[c]].c[s.comp[c]];
+}
+
 // The four channel addresses of a source, relative reads resolved.
 inline void Source(Machine& m, const SrcOp& s, int slot, const float* p[4]) {
     if (s.relative) ResolveRelative(m, s, slot);
-    const float* base = m.regs[0].c[0];
-    for (int c = 0; c < 4; ++c) p[c] = base + s.off[c];
+    for (int c = 0; c < 4; ++c) p[c] = SourceRow(m, s, c);
 }
 
 inline float ApplyMod(const SrcOp& s, float v) {

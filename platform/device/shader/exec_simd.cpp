@@ -49,7 +49,7 @@ void GatherConstants(Machine& m, const SrcOp& s, int slot) {
         // One row for the whole batch (vertices of one bone): its values set, defs included.
         static const float kZero[4] = {0, 0, 0, 0};
         const std::int64_t idx = std::int64_t(s.index) + m.a0[s.relComponent][0];
-        const float* row = (idx >= 0 && idx < 256) ? ConstRow(m, std::uint32_t(idx)) : kZero;
+        const float* row = (idx >= 0 && idx < std::int64_t(kVertexConstants)) ? ConstRow(m, std::uint32_t(idx)) : kZero;
         for (int c = 0; c < 4; ++c) {
             const V v = hn::Set(d, row[s.swizzle[c]]);
             for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) hn::Store(v, d, out.c[c] + i);
@@ -64,7 +64,7 @@ void GatherConstants(Machine& m, const SrcOp& s, int slot) {
         nearDefs = nearDefs ||
                    !hn::AllFalse(di, hn::And(hn::Gt(idx, hn::Set(di, m.prog->defFirst - 1)),
                                              hn::Lt(idx, hn::Set(di, m.prog->defLast + 1))));
-        const auto valid = hn::And(hn::Gt(idx, hn::Set(di, -1)), hn::Lt(idx, hn::Set(di, 256)));
+        const auto valid = hn::And(hn::Gt(idx, hn::Set(di, -1)), hn::Lt(idx, hn::Set(di, std::int32_t(kVertexConstants))));
         const auto safe = hn::ShiftLeft<2>(hn::IfThenElseZero(valid, idx));
         const auto validF = hn::RebindMask(d, valid);
         for (int c = 0; c < 4; ++c) {
@@ -75,7 +75,7 @@ void GatherConstants(Machine& m, const SrcOp& s, int slot) {
     if (!m.prog->anyDefF || !nearDefs) return;
     for (int i = 0; i < kLanes; ++i) {
         const std::int64_t idx = std::int64_t(s.index) + m.a0[s.relComponent][i];
-        if (idx < 0 || idx >= 256 || !m.prog->hasDefF[idx]) continue;
+        if (idx < 0 || idx >= std::int64_t(kVertexConstants) || !m.prog->hasDefF[idx]) continue;
         for (int c = 0; c < 4; ++c) out.c[c][i] = m.prog->defF[idx][s.swizzle[c]];
     }
 }
@@ -467,7 +467,8 @@ void Nrm(Machine& m, const Op& op) {
 
 // texld on a stage in the library's default state (one 2D level, point filtering, clamp): the
 // texel addresses as vectors and a gather, with exactly the plain sampler's arithmetic
-// (floor(u * width) clamped, channels as n * kUnormScale). Any other state takes the shared kernel.
+// (floor(u * width) clamped, so a texel edge picks the texel after it as the sampler's does;
+// channels as n * kUnormScale). Any other state takes the shared kernel.
 HWY_INLINE hn::Vec<hn::RebindToSigned<D>> TexelIndex(V p, std::int32_t max) {
     const D d;
     const hn::RebindToSigned<D> di;
@@ -650,23 +651,24 @@ void FastTex(Machine& m, const Op& op) {
     const DU du;
     const hn::RebindToSigned<D> di;
     const SrcOp& s = op.src[0];
-    const float* base = m.regs[0].c[0];
-    float* out = m.regs[op.dst.reg].c[0];
+    const float* u = SourceRow(m, s, 0);
+    const float* v = SourceRow(m, s, 1);
+    Lanes& out = m.regs[op.dst.reg];
     const V fw = hn::Set(d, float(level.width)), fh = hn::Set(d, float(level.height));
     const auto width = hn::Set(di, level.width);
     const std::uint32_t* texels = level.texels.data();
     static constexpr int kShift[4] = {16, 8, 0, 24};
     for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
-        auto index = TexelIndex(hn::Mul(Load(s, base + s.off[0], i), fw), level.width - 1);
+        auto index = TexelIndex(hn::Mul(Load(s, u, i), fw), level.width - 1);
         if (level.height != 1) {  // a one-row texture (a ramp) clamps every v to row 0
-            const auto y = TexelIndex(hn::Mul(Load(s, base + s.off[1], i), fh), level.height - 1);
+            const auto y = TexelIndex(hn::Mul(Load(s, v, i), fh), level.height - 1);
             index = hn::Add(hn::Mul(y, width), index);
         }
         const auto t = hn::GatherIndex(du, texels, index);
         for (int c = 0; c < 4; ++c) {
             if (!(op.dst.mask & (1u << c))) continue;
-            const V v = Channel(t, kShift[op.samplerSwizzle[c]]);
-            hn::Store(op.dst.saturate ? Saturate(v) : v, d, out + c * kLanes + i);
+            const V x = Channel(t, kShift[op.samplerSwizzle[c]]);
+            hn::Store(op.dst.saturate ? Saturate(x) : x, d, out.c[c] + i);
         }
     }
 }
@@ -677,7 +679,7 @@ void FastTex(Machine& m, const Op& op) {
 // named directly. For those the general kernels above spend most of their time deciding things
 // that never change between batches (uniform or lanes, modifier, mask, where to write); here each
 // such instruction gets a kernel with its write mask and modifiers fixed, reading every source
-// as 16 lanes at its precomputed offset (a c# from its broadcast register). Each computes all
+// as 16 lanes of its component row (a c# from its broadcast register). Each computes all
 // its channels of a vector before storing any, so a destination that is also a source is safe.
 // The arithmetic is the general kernels' own, so the bits are the same.
 
@@ -697,9 +699,9 @@ struct Ops {
 };
 
 template <bool Mod>
-HWY_INLINE V FastLoad(const float* base, const SrcOp& s, int c, int i) {
+HWY_INLINE V FastLoad(const Machine& m, const SrcOp& s, int c, int i) {
     const D d;
-    const V raw = hn::Load(d, base + s.off[c] + i);
+    const V raw = hn::Load(d, SourceRow(m, s, c) + i);
     if (!Mod) return raw;
     const DU du;
     const auto bits = hn::BitCast(du, raw);
@@ -715,8 +717,8 @@ struct RelSource {
 };
 
 template <bool Mod, bool Rel>
-HWY_INLINE V FastRead(const float* base, const RelSource& r, const SrcOp& s, int c, int i) {
-    if constexpr (!Rel) return FastLoad<Mod>(base, s, c, i);
+HWY_INLINE V FastRead(const Machine& m, const RelSource& r, const SrcOp& s, int c, int i) {
+    if constexpr (!Rel) return FastLoad<Mod>(m, s, c, i);
     const D d;
     const V raw = hn::Load(d, r.p[c] + i);
     if (!Mod) return raw;
@@ -730,16 +732,14 @@ HWY_INLINE void Resolve(Machine& m, const SrcOp& s, int slot, RelSource& r) {
         SourceV(m, s, slot, r.p);
         return;
     }
-    const float* base = m.regs[0].c[0];
-    for (int c = 0; c < 4; ++c) r.p[c] = base + s.off[c];
+    for (int c = 0; c < 4; ++c) r.p[c] = SourceRow(m, s, c);
 }
 
 // Channels spelled out rather than looped over, so that results stay in vector registers.
 template <Shape S, V (*F)(V), V (*F2)(V, V), V (*F3)(V, V, V), int M, bool Mod, bool Rel>
 void FastKernel(Machine& m, const Op& op) {
     const D d;
-    const float* base = m.regs[0].c[0];
-    float* out = m.regs[op.dst.reg].c[0];
+    Lanes& out = m.regs[op.dst.reg];
     const bool saturate = op.dst.saturate;
     const SrcOp &sa = op.src[0], &sb = op.src[1], &se = op.src[2];
     RelSource ra, rb, re;
@@ -749,12 +749,12 @@ void FastKernel(Machine& m, const Op& op) {
         if (op.srcCount > 2) Resolve(m, se, 2, re);
     }
     auto store = [&](V v, int c, int i) {
-        hn::Store(saturate ? Saturate(v) : v, d, out + c * kLanes + i);
+        hn::Store(saturate ? Saturate(v) : v, d, out.c[c] + i);
     };
     for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
-        auto A = [&](int c) { return FastRead<Mod, Rel>(base, ra, sa, c, i); };
-        auto B = [&](int c) { return FastRead<Mod, Rel>(base, rb, sb, c, i); };
-        auto E = [&](int c) { return FastRead<Mod, Rel>(base, re, se, c, i); };
+        auto A = [&](int c) { return FastRead<Mod, Rel>(m, ra, sa, c, i); };
+        auto B = [&](int c) { return FastRead<Mod, Rel>(m, rb, sb, c, i); };
+        auto E = [&](int c) { return FastRead<Mod, Rel>(m, re, se, c, i); };
         if constexpr (S == Shape::Unary || S == Shape::Binary || S == Shape::Ternary) {
             auto channel = [&](int c) {
                 if constexpr (S == Shape::Unary)

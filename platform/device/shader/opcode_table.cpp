@@ -145,7 +145,7 @@ std::uint32_t RegisterCount(Model m, RegType type) {
     switch (type) {
     case RegType::Temp: return (m == Model::Vs20 || m == Model::Ps20) ? 12 : 32;
     case RegType::Input: return vs ? 16 : (is30 ? 10 : 2);
-    case RegType::Const: return vs ? 256 : (is30 ? 224 : 32);
+    case RegType::Const: return vs ? kVertexConstants : (is30 ? 224 : 32);
     case RegType::Addr: return vs ? 1 : (is30 ? 0 : 8);  // a0, or the ps t# registers
     case RegType::RastOut: return (vs && !is30) ? 3 : 0;
     case RegType::AttrOut: return (vs && !is30) ? 2 : 0;

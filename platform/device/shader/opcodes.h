@@ -29,6 +29,10 @@ enum class RegType : std::uint8_t {
 };
 constexpr RegType kRegTexture = RegType::Addr;  // the same number in pixel programs
 
+// The c# registers a vertex program of any model may name: the device's capability, which the
+// reader checks and every constant store is sized by (capability.cpp says why this many).
+constexpr std::uint32_t kVertexConstants = 1024;
+
 enum class SrcMod : std::uint8_t {
     None = 0, Neg = 1, Bias = 2, BiasNeg = 3, Sign = 4, SignNeg = 5, Comp = 6, X2 = 7, X2Neg = 8,
     Dz = 9, Dw = 10, Abs = 11, AbsNeg = 12, Not = 13,

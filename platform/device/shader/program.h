@@ -1,7 +1,8 @@
 // program.h: a shader program as the reader leaves it, one decoded Instruction per
 // instruction token, before translation. The reader guarantees that every register, mask,
 // swizzle, modifier and flow-control construct in a Program is allowed by its version, so the
-// translator and the executor never see bytecode they must refuse.
+// translator and the executor never see bytecode they must refuse. (A Program read for tools
+// with ReadMode::Structure, reader.h, has its structure checked only and is never run.)
 #pragma once
 
 #include <cstdint>

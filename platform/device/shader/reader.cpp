@@ -44,8 +44,8 @@ struct Body {
 
 class Reader {
 public:
-    Reader(const std::uint32_t* tokens, std::size_t count, Program& out, std::string& error)
-        : t_(tokens), n_(count), out_(out), error_(error) {}
+    Reader(const std::uint32_t* tokens, std::size_t count, Program& out, std::string& error, ReadMode mode)
+        : t_(tokens), n_(count), out_(out), error_(error), structural_(mode == ReadMode::Structure) {}
 
     ReadError Run();
     std::size_t ErrorToken() const { return at_; }
@@ -62,6 +62,7 @@ private:
                           std::uint32_t& index, std::uint8_t& component);
 
     ReadError CheckRegister(std::size_t at, RegType type, std::uint32_t index);
+    ReadError CheckShape(const OpcodeInfo& info, Instruction& ins);
     ReadError CheckDcl(const Instruction& ins);
     ReadError CheckDef(const OpcodeInfo& info, const Instruction& ins);
     ReadError CheckOperands(const OpcodeInfo& info, Instruction& ins);
@@ -77,13 +78,14 @@ private:
     std::size_t n_;
     Program& out_;
     std::string& error_;
+    bool structural_;  // ReadMode::Structure: the semantic checks are skipped
     Model model_ = Model::Vs20;
     std::size_t at_ = 0;  // instruction token being read, for messages
 
     // declarations seen: component masks per register
     std::uint8_t declInput_[16] = {}, declOutput_[12] = {}, declTexture_[8] = {}, declMisc_[2] = {};
     std::uint16_t declSamplers_ = 0;
-    std::vector<bool> definedConst_ = std::vector<bool>(256, false);
+    std::vector<bool> definedConst_ = std::vector<bool>(kVertexConstants, false);
     std::vector<bool> definedInt_ = std::vector<bool>(16, false), definedBool_ = std::vector<bool>(16, false);
     bool positionOut_ = false;
     bool seenCode_ = false;
@@ -131,6 +133,9 @@ ReadError Reader::Run() {
     int major = int((version >> 8) & 0xFF), minor = int(version & 0xFF);
     const char* prefix = type == ShaderType::Vertex ? "vs" : "ps";
     if (major == 1) return Fail(ReadError::OldModel, 0, "%s_1_%d programs are not run", prefix, minor);
+    if (minor == 0xFF && (major == 2 || major == 3)) {
+        return Fail(ReadError::UnsupportedModel, 0, "%s_%d_sw is a software model, which is not run", prefix, major);
+    }
     if (!ModelOf(type, major, minor, model_)) {
         return Fail(ReadError::UnsupportedModel, 0, "model %s %d.%d is not run", prefix, major, minor);
     }
@@ -161,7 +166,7 @@ ReadError Reader::Run() {
         if (tok & 0x60000000u) return Fail(ReadError::BadControl, pos, "reserved or co-issue bits set");
         const OpcodeInfo* info = FindOpcode(op);
         if (info == nullptr) return Fail(ReadError::UnknownOpcode, pos, "unknown opcode %u", unsigned(op));
-        if ((info->models & ModelBit(model_)) == 0) {
+        if (!structural_ && (info->models & ModelBit(model_)) == 0) {
             return Fail(ReadError::OpcodeNotInModel, pos, "%s is not available in %s", info->name,
                         ModelName(model_));
         }
@@ -174,14 +179,18 @@ ReadError Reader::Run() {
         ins.tokenOffset = std::uint32_t(pos);
         ReadError e = ReadInstruction(pos, pos + 1 + length, tok, *info, ins);
         if (e != ReadError::None) return e;
-        if ((e = CheckOperands(*info, ins)) != ReadError::None) return e;
-        if ((e = CheckFlow(*info, ins)) != ReadError::None) return e;
-        if ((e = CheckCounts(*info, ins)) != ReadError::None) return e;
+        if (structural_) {
+            if ((e = CheckShape(*info, ins)) != ReadError::None) return e;
+        } else {
+            if ((e = CheckOperands(*info, ins)) != ReadError::None) return e;
+            if ((e = CheckFlow(*info, ins)) != ReadError::None) return e;
+            if ((e = CheckCounts(*info, ins)) != ReadError::None) return e;
+        }
         out_.instructions.push_back(ins);
         pos += 1 + length;
     }
     at_ = pos;
-    return Finish();
+    return structural_ ? ReadError::None : Finish();
 }
 
 ReadError Reader::ReadInstruction(std::size_t pos, std::size_t end, std::uint32_t tok,
@@ -198,7 +207,7 @@ ReadError Reader::ReadInstruction(std::size_t pos, std::size_t end, std::uint32_
         return Fail(ReadError::BadControl, pos, "%s with control bits 0x%02X", info.name, ins.control);
     }
     if (ins.predicated) {
-        if ((ModelBit(model_) & kExtModels) == 0) {
+        if (!structural_ && (ModelBit(model_) & kExtModels) == 0) {
             return Fail(ReadError::BadPredicate, pos, "predication is not available in %s", ModelName(model_));
         }
         if (!info.hasDst || info.shape != Shape::Plain) {
@@ -354,7 +363,7 @@ ReadError Reader::ReadAddress(std::size_t& cur, std::size_t end, RegType& type, 
     if ((!a0 && !aL) || index != 0 || (tok & 0x2000u)) {
         return Fail(ReadError::BadRelative, at, "relative addressing needs a0 or aL");
     }
-    if (aL && !inBody_ && !InLoop()) return Fail(ReadError::BadRelative, at, "aL used outside a loop");
+    if (aL && !structural_ && !inBody_ && !InLoop()) return Fail(ReadError::BadRelative, at, "aL used outside a loop");
     return ReadError::None;
 }
 
@@ -369,6 +378,47 @@ ReadError Reader::CheckRegister(std::size_t at, RegType type, std::uint32_t inde
         const char* name = RegisterName(model_, type, 0, numbered);
         return Fail(ReadError::BadRegisterNumber, at, "register %s%u is past the %u of %s",
                     numbered ? name : "", index, count, ModelName(model_));
+    }
+    return ReadError::None;
+}
+
+// Structure only: every register named exists in the model, and the fields that text spells
+// (write mask, usage, texture type, source modifier) have a spelling.
+ReadError Reader::CheckShape(const OpcodeInfo& info, Instruction& ins) {
+    ReadError e;
+    if (ins.hasDst) {
+        if ((e = CheckRegister(at_, ins.dst.type, ins.dst.index)) != ReadError::None) return e;
+        if (ins.dst.writeMask == 0) return Fail(ReadError::BadWriteMask, at_, "empty write mask");
+    }
+    if (info.shape == Shape::Dcl) {
+        std::uint32_t decl = ins.literal.b;
+        ins.literal.b = 0;
+        if (ins.dst.type == RegType::Sampler) {
+            ins.usage = DeclUsage::Position;
+            ins.usageIndex = 0;
+            if (SamplerTypeName(ins.samplerType) == nullptr) {
+                return Fail(ReadError::BadDeclaration, at_, "sampler of unknown texture type %u", unsigned(ins.samplerType));
+            }
+        } else {
+            ins.samplerType = SamplerType::Unknown;
+            if ((decl & 0x1F) >= unsigned(kUsageCount)) {
+                return Fail(ReadError::BadDeclaration, at_, "unknown usage %u", unsigned(decl & 0x1F));
+            }
+        }
+        return ReadError::None;
+    }
+    auto source = [&](const SrcParam& s) -> ReadError {
+        if ((e = CheckRegister(at_, s.type, s.index)) != ReadError::None) return e;
+        switch (s.mod) {
+        case SrcMod::None: case SrcMod::Neg: case SrcMod::Abs: case SrcMod::AbsNeg: case SrcMod::Not:
+            return ReadError::None;
+        default:
+            return Fail(ReadError::BadModifier, at_, "source modifier %u is a 1.x feature", unsigned(s.mod));
+        }
+    };
+    if (ins.predicated && (e = source(ins.predicate)) != ReadError::None) return e;
+    for (int i = 0; i < ins.srcCount; ++i) {
+        if ((e = source(ins.src[i])) != ReadError::None) return e;
     }
     return ReadError::None;
 }
@@ -485,7 +535,11 @@ ReadError Reader::CheckGenericSrc(const Instruction& ins, const SrcParam& s, boo
               (!vs && s.type == kRegTexture) || s.type == RegType::MiscType;
     if (!ok) return Fail(ReadError::BadRegister, at_, "register type %u is no source here", unsigned(s.type));
     if (s.type == RegType::MiscType && s.index == 1) {
-        bool compare = ins.op == Opcode::SetP || ins.op == Opcode::IfC || ins.op == Opcode::BreakC;
+        // Only vFace's sign means anything, so the documentation allows it in comparisons alone
+        // (setp, if_comp, break_comp). Compilers also write `face ? a : b` as cmp with vFace as
+        // the operand compared with 0, which the runtime runs; real output wins over the page.
+        bool compare = ins.op == Opcode::SetP || ins.op == Opcode::IfC || ins.op == Opcode::BreakC ||
+                       (ins.op == Opcode::Cmp && &s == &ins.src[0]);
         if (!compare) return Fail(ReadError::BadRegister, at_, "vFace is only a comparison operand");
     }
     switch (s.mod) {
@@ -630,7 +684,11 @@ ReadError Reader::CheckOperands(const OpcodeInfo& info, Instruction& ins) {
     case Opcode::TexKill: dstOk = d.type == RegType::Temp || (!vs && d.type == kRegTexture); break;
     case Opcode::Tex:
     case Opcode::TexLdl:
-    case Opcode::TexLdd: dstOk = d.type == RegType::Temp; break;
+    case Opcode::TexLdd:
+        // The documentation has texture reads write r# only, but compilers send a ps_3_0 sample
+        // that is the pixel's colour straight to oC#, and the runtime runs it: real output wins.
+        dstOk = d.type == RegType::Temp || (model_ == Model::Ps30 && d.type == RegType::ColorOut);
+        break;
     default:
         dstOk = d.type == RegType::Temp ||
                 (vs ? (d.type == RegType::RastOut || d.type == RegType::AttrOut || d.type == RegType::Output)
@@ -845,10 +903,10 @@ const char* ReadErrorName(ReadError e) {
 }
 
 ReadError ReadProgramChecked(const std::uint32_t* tokens, std::size_t count, Program& out, std::string& error,
-                             std::size_t* errorToken) {
+                             std::size_t* errorToken, ReadMode mode) {
     error.clear();
     if (tokens == nullptr) count = 0;
-    Reader reader(tokens, count, out, error);
+    Reader reader(tokens, count, out, error, mode);
     ReadError e = reader.Run();
     if (e != ReadError::None) out = Program{};
     if (errorToken != nullptr) *errorToken = reader.ErrorToken();

@@ -39,9 +39,21 @@ enum class ReadError : std::uint8_t {
 
 const char* ReadErrorName(ReadError e);
 
+enum class ReadMode : std::uint8_t {
+    // Every rule the runtime applies: what the device runs.
+    Validate,
+    // The stream's structure alone: the version, comment and instruction lengths, each
+    // operand's tokens, control fields and modifiers that have a meaning, and registers that
+    // exist in the model. Declarations, definitions, nesting, order, counts and which
+    // instruction may take which register or modifier are not looked at. For tools that show or
+    // make programs the runtime would refuse; the device never runs such a Program.
+    Structure,
+};
+
 // As ReadProgram, and returns the cause (None on success). `errorToken`, when given, receives
 // the index of the instruction (or stream-level token) the refusal is about.
 ReadError ReadProgramChecked(const std::uint32_t* tokens, std::size_t count, Program& out,
-                             std::string& error, std::size_t* errorToken = nullptr);
+                             std::string& error, std::size_t* errorToken = nullptr,
+                             ReadMode mode = ReadMode::Validate);
 
 }  // namespace dev::shader

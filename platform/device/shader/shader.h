@@ -54,7 +54,7 @@ struct ShaderInfo {
 
 // Constants the library sets; def/defi/defb of the program override them for its own draws.
 struct Constants {
-    float f[256][4] = {};
+    float f[kVertexConstants][4] = {};  // pixel programs use the first 224
     std::int32_t i[16][4] = {};
     std::uint16_t b = 0;  // bit n: b#n
 };
@@ -63,7 +63,7 @@ struct VertexJob {
     int count = 0;                    // lanes in use, 1..kLanes
     const Lanes* inputs = nullptr;    // indexed by ShaderInfo::inputs[k].slot (16 entries)
     Lanes* outputs = nullptr;         // indexed by ShaderInfo::outputs[k].slot (12 entries)
-    const TextureStage* stages = nullptr;  // vertex texture fetch (vs_3_0: D3DVERTEXTEXTURESAMPLER)
+    const TextureStage* stages = nullptr;  // kVertexTextureStages entries: the vertex stages
 };
 
 struct PixelJob {
@@ -99,5 +99,7 @@ std::unique_ptr<Shader> CreateShader(const std::uint32_t* tokens, std::size_t co
 
 // The device's shader capability: 300 when vs_3_0 and ps_3_0 run completely, else 200.
 int ShaderModelSupported();
+// The c# registers a vertex program may name (kVertexConstants; capability.cpp says why).
+std::uint32_t VertexConstantsSupported();
 
 }  // namespace dev::shader

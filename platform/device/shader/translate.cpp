@@ -94,7 +94,6 @@ private:
     int MapReg(RegType type, std::uint32_t index, bool write, bool& ok);
     int ConstReg(std::uint32_t index);
     bool MakeSrc(const SrcParam& s, int slot, SrcOp& out);
-    bool MakeSrcRegs(const SrcParam& s, int slot, SrcOp& out);
     bool MakeDst(const DstParam& d, DstOp& out);
     int Declare(const Instruction& in);
     int Emit(const Instruction& in);
@@ -107,7 +106,7 @@ private:
     Translated& out_;
     std::string& error_;
     bool isPixel_ = false;
-    std::uint16_t constReg_[256];
+    std::uint16_t constReg_[kVertexConstants];
     std::vector<FlowEntry> flow_;
     std::vector<int> labelOp_ = std::vector<int>(2048, -1);
     std::vector<std::pair<int, std::uint32_t>> calls_;  // op index, label
@@ -115,7 +114,7 @@ private:
 };
 
 int Translator::ConstReg(std::uint32_t index) {
-    if (index >= 256) return -1;
+    if (index >= kVertexConstants) return -1;
     if (constReg_[index] == 0) {
         constReg_[index] = std::uint16_t(out_.registerCount++);
         out_.constSlots.push_back({std::uint16_t(index), constReg_[index]});
@@ -172,12 +171,6 @@ int Translator::MapReg(RegType type, std::uint32_t index, bool write, bool& ok) 
 }
 
 bool Translator::MakeSrc(const SrcParam& s, int slot, SrcOp& out) {
-    const bool ok = MakeSrcRegs(s, slot, out);
-    for (int c = 0; c < 4; ++c) out.off[c] = std::uint32_t(out.reg[c]) * 64u + out.comp[c] * 16u;
-    return ok;
-}
-
-bool Translator::MakeSrcRegs(const SrcParam& s, int slot, SrcOp& out) {
     out.type = s.type;
     out.index = s.index;
     for (int c = 0; c < 4; ++c) out.swizzle[c] = s.swizzle[c] & 3;
@@ -392,7 +385,6 @@ int Translator::EmitMatrix(const Instruction& in, int rows, bool four) {
         for (int c = 0; c < 4; ++c) {
             mov.src[0].reg[c] = kTempBase + kScratchTemp;
             mov.src[0].comp[c] = std::uint8_t(c);
-            mov.src[0].off[c] = std::uint32_t(kTempBase + kScratchTemp) * 64u + std::uint32_t(c) * 16u;
         }
         mov.dst = realDst;
         mov.dst.mask = written;
@@ -757,7 +749,7 @@ int Translator::Run() {
                 if (Declare(in) < 0) return -1;
                 continue;
             case Opcode::Def:
-                if (in.dst.index >= 256) return Fail(in, "def of a constant out of range");
+                if (in.dst.index >= kVertexConstants) return Fail(in, "def of a constant out of range");
                 for (int c = 0; c < 4; ++c) out_.defF[in.dst.index][c] = in.literal.f[c];
                 out_.hasDefF[in.dst.index] = 1;
                 out_.anyDefF = true;

@@ -103,7 +103,6 @@ constexpr int kOutDepth = 4;  // pixel programs
 struct SrcOp {
     std::uint16_t reg[4] = {0, 0, 0, 0};     // machine register per channel
     std::uint8_t comp[4] = {0, 1, 2, 3};     // component per channel
-    std::uint32_t off[4] = {0, 16, 32, 48};  // the same as a float offset into the registers
     std::uint32_t andMask = 0xFFFFFFFFu;  // modifier: (bits & andMask) ^ xorMask
     std::uint32_t xorMask = 0;
     bool negate = false;           // NOT on a b#/p0 operand
@@ -156,10 +155,10 @@ struct Translated {
     // Output components the program may leave unwritten in some lane: they start as (0, 0, 0, 1).
     std::uint8_t initOutputs[kOutCount] = {};
     // def / defi / defb of the program, overriding the library's values
-    float defF[256][4] = {};
-    std::uint8_t hasDefF[256] = {};
+    float defF[kVertexConstants][4] = {};
+    std::uint8_t hasDefF[kVertexConstants] = {};
     bool anyDefF = false;
-    std::int32_t defFirst = 256, defLast = -1;  // the range of c# that have a def
+    std::int32_t defFirst = std::int32_t(kVertexConstants), defLast = -1;  // the range of c# that have a def
     std::int32_t defI[16][4] = {};
     std::uint16_t hasDefI = 0;
     std::uint16_t defB = 0, hasDefB = 0;

@@ -1,247 +1,40 @@
-// x_binary_tokens.cpp: the lexer of the binary encoding.
-//
-// Every token is a little-endian WORD, some with a record behind it. Number lists are handed on
-// one entry at a time, so the tree reader sees the same stream as for text and lists that the
-// writer merged or split across members read alike. Every record length is checked against the
-// bytes that remain before anything is read.
-#include <cmath>
-#include <cstring>
+#include "model/xfile/x_binary_tokens.h"
 
-#include "model/xfile/x_tokens.h"
+namespace xfile::binary_lexer {
 
-namespace xfile {
-
-namespace {
-
-enum : std::uint16_t {
-    kName = 1,
-    kString = 2,
-    kInteger = 3,
-    kGuid = 5,
-    kIntegerList = 6,
-    kFloatList = 7,
-    kOBrace = 10,
-    kCBrace = 11,
-    kOParen = 12,
-    kCParen = 13,
-    kOBracket = 14,
-    kCBracket = 15,
-    kOAngle = 16,
-    kCAngle = 17,
-    kDot = 18,
-    kComma = 19,
-    kSemicolon = 20,
-    kTemplate = 31,
-    kWord = 40,
-    kDword = 41,
-    kFloat = 42,
-    kDouble = 43,
-    kChar = 44,
-    kUchar = 45,
-    kSword = 46,
-    kSdword = 47,
-    kVoid = 48,
-    kLpstr = 49,
-    kUnicode = 50,
-    kCstring = 51,
-    kArray = 52,
-};
-
-// The keyword tokens become names spelled as the text encoding spells them.
 const char* KeywordText(std::uint16_t id) {
     switch (id) {
-        case kTemplate:
+        case 31:
             return "template";
-        case kWord:
+        case 40:
             return "WORD";
-        case kDword:
+        case 41:
             return "DWORD";
-        case kFloat:
+        case 42:
             return "FLOAT";
-        case kDouble:
+        case 43:
             return "DOUBLE";
-        case kChar:
+        case 44:
             return "CHAR";
-        case kUchar:
+        case 45:
             return "UCHAR";
-        case kSword:
+        case 46:
             return "SWORD";
-        case kSdword:
+        case 47:
             return "SDWORD";
-        case kVoid:
+        case 48:
             return "VOID";
-        case kLpstr:
+        case 49:
             return "STRING";
-        case kUnicode:
+        case 50:
             return "UNICODE";
-        case kCstring:
+        case 51:
             return "CSTRING";
-        case kArray:
+        case 52:
             return "array";
         default:
             return nullptr;
     }
 }
 
-class BinaryTokens final : public TokenStream {
-public:
-    BinaryTokens(const std::uint8_t* data, std::size_t size, int floatBits)
-        : base_(data), p_(data + 16), end_(data + size), floatBytes_(floatBits == 64 ? 8 : 4) {}
-
-    const char* WhereUnit() const override { return "offset"; }
-
-    XResult Next(Token& token) override {
-        token = Token{};
-        if (listLeft_ > 0) return ListEntry(token);
-        for (;;) {
-            token.where = std::uint32_t(p_ - base_);
-            if (p_ >= end_) return XResult::Ok;
-            std::uint16_t id = 0;
-            if (!Word16(id)) return XResult::Truncated;
-            // A writer that stores the string terminator as a DWORD leaves a zero WORD behind it.
-            if (id == 0 && afterStringTerminator_) {
-                afterStringTerminator_ = false;
-                continue;
-            }
-            afterStringTerminator_ = false;
-            switch (id) {
-                case kName:
-                case kString: {
-                    std::uint32_t count = 0;
-                    if (!Dword(count) || count > Left()) return XResult::Truncated;
-                    std::string_view text(reinterpret_cast<const char*>(p_), count);
-                    p_ += count;
-                    if (id == kString) {
-                        // Some writers count a trailing NUL into the string.
-                        if (!text.empty() && text.back() == '\0') text.remove_suffix(1);
-                        afterStringTerminatorPending_ = true;
-                    }
-                    token.kind = id == kName ? TokenKind::Name : TokenKind::String;
-                    token.text = text;
-                    return XResult::Ok;
-                }
-                case kInteger: {
-                    std::uint32_t v = 0;
-                    if (!Dword(v)) return XResult::Truncated;
-                    token.kind = TokenKind::Integer;
-                    token.number = v;
-                    return XResult::Ok;
-                }
-                case kGuid:
-                    if (Left() < 16) return XResult::Truncated;
-                    token.kind = TokenKind::Guid;
-                    token.text = std::string_view(reinterpret_cast<const char*>(p_), 16);
-                    p_ += 16;
-                    return XResult::Ok;
-                case kIntegerList:
-                case kFloatList: {
-                    std::uint32_t count = 0;
-                    if (!Dword(count)) return XResult::Truncated;
-                    const std::size_t entry = id == kIntegerList ? 4 : floatBytes_;
-                    if (count > Left() / entry) return XResult::Truncated;
-                    listLeft_ = count;
-                    listIsFloat_ = id == kFloatList;
-                    if (count == 0) continue;  // an empty list yields the token after it
-                    return ListEntry(token);
-                }
-                case kOBrace:
-                    return Punct(token, TokenKind::OBrace);
-                case kCBrace:
-                    return Punct(token, TokenKind::CBrace);
-                case kOParen:
-                    return Punct(token, TokenKind::OParen);
-                case kCParen:
-                    return Punct(token, TokenKind::CParen);
-                case kOBracket:
-                    return Punct(token, TokenKind::OBracket);
-                case kCBracket:
-                    return Punct(token, TokenKind::CBracket);
-                case kOAngle:
-                    return Punct(token, TokenKind::OAngle);
-                case kCAngle:
-                    return Punct(token, TokenKind::CAngle);
-                case kDot:
-                    return Punct(token, TokenKind::Dot);
-                case kComma:
-                case kSemicolon:
-                    afterStringTerminator_ = afterStringTerminatorPending_;
-                    afterStringTerminatorPending_ = false;
-                    return Punct(token, id == kComma ? TokenKind::Comma : TokenKind::Semicolon);
-                default:
-                    if (const char* keyword = KeywordText(id)) {
-                        token.kind = TokenKind::Name;
-                        token.text = keyword;
-                        return XResult::Ok;
-                    }
-                    return XResult::UnexpectedToken;
-            }
-        }
-    }
-
-private:
-    std::size_t Left() const { return std::size_t(end_ - p_); }
-
-    bool Word16(std::uint16_t& v) {
-        if (Left() < 2) return false;
-        v = std::uint16_t(p_[0] | (p_[1] << 8));
-        p_ += 2;
-        return true;
-    }
-
-    bool Dword(std::uint32_t& v) {
-        if (Left() < 4) return false;
-        v = std::uint32_t(p_[0]) | (std::uint32_t(p_[1]) << 8) | (std::uint32_t(p_[2]) << 16) |
-            (std::uint32_t(p_[3]) << 24);
-        p_ += 4;
-        return true;
-    }
-
-    XResult Punct(Token& token, TokenKind kind) {
-        token.kind = kind;
-        afterStringTerminatorPending_ = false;
-        return XResult::Ok;
-    }
-
-    // The list's size was checked against the bytes when its header was read.
-    XResult ListEntry(Token& token) {
-        token.where = std::uint32_t(p_ - base_);
-        --listLeft_;
-        if (!listIsFloat_) {
-            std::uint32_t v = 0;
-            Dword(v);
-            token.kind = TokenKind::Integer;
-            token.number = v;
-        } else if (floatBytes_ == 4) {
-            float f = 0;
-            std::memcpy(&f, p_, 4);
-            p_ += 4;
-            token.kind = TokenKind::Float;
-            token.number = f;
-        } else {
-            double d = 0;
-            std::memcpy(&d, p_, 8);
-            p_ += 8;
-            token.kind = TokenKind::Float;
-            token.number = d;
-        }
-        return XResult::Ok;
-    }
-
-    const std::uint8_t* base_;
-    const std::uint8_t* p_;
-    const std::uint8_t* end_;
-    std::size_t floatBytes_;
-    std::uint32_t listLeft_ = 0;
-    bool listIsFloat_ = false;
-    bool afterStringTerminatorPending_ = false;
-    bool afterStringTerminator_ = false;
-};
-
-}  // namespace
-
-std::unique_ptr<TokenStream> MakeBinaryTokens(const std::uint8_t* data, std::size_t size,
-                                              int floatBits) {
-    return std::make_unique<BinaryTokens>(data, size, floatBits);
-}
-
-}  // namespace xfile
+}  // namespace xfile::binary_lexer

@@ -11,7 +11,6 @@
 #include "core/log.h"
 #include "model/xfile/x_object.h"
 #include "model/xfile/x_resolve.h"
-#include "model/xfile/x_tokens.h"
 
 namespace xfile {
 
@@ -62,19 +61,19 @@ XResult Load(const std::uint8_t* data, std::size_t size, const std::string& name
     if (XResult r = ReadHeader(data, size, scene); r != XResult::Ok)
         return Refuse(nameForLog, r, nullptr, 0, "");
 
-    const std::unique_ptr<TokenStream> tokens =
-        scene.binary ? MakeBinaryTokens(data, size, scene.floatBits) : MakeTextTokens(data, size);
-    XDocument doc;
+    XDocument doc(size);
     XTreeOptions treeOptions;
     treeOptions.maxDepth = options.maxDepth;
     XTreeError treeError;
-    if (ReadObjectTree(*tokens, treeOptions, doc, treeError) != XResult::Ok)
+    if (ReadObjectTree(data, size, scene.binary, scene.floatBits, treeOptions, doc, treeError) !=
+        XResult::Ok)
         return Refuse(nameForLog, treeError.result, treeError.whereUnit, treeError.where,
                       treeError.detail);
 
     XResolveError resolveError;
     if (ResolveScene(doc, nameForLog, scene, resolveError) != XResult::Ok)
-        return Refuse(nameForLog, resolveError.result, tokens->WhereUnit(), resolveError.where,
+        return Refuse(nameForLog, resolveError.result, scene.binary ? "offset" : "line",
+                      resolveError.where,
                       resolveError.detail);
     out = std::move(scene);
     return XResult::Ok;

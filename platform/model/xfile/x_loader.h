@@ -17,6 +17,17 @@
 
 namespace xfile {
 
+// Memory: at its worst moment a load holds at most kPeakPerByte bytes per byte of the file, plus
+// kPeakFixedBytes, beyond the caller's copy of the file and with the scene it returns counted.
+// Values cost 5 bytes in the tree (a text value takes at least 2 bytes, a binary one 4) and
+// objects 56, so long lists of numbers (positions, normals, texture coordinates, key values)
+// stay within kPeakPerByteNumbers; the dearest files are empty objects (an XFrame for each
+// "Frame{}") and faces, which the scene keeps as one small vector each. Nothing is reserved for a
+// count before the values behind it have been read.
+inline constexpr double kPeakPerByte = 32;
+inline constexpr double kPeakPerByteNumbers = 5;
+inline constexpr std::size_t kPeakFixedBytes = 1 << 20;
+
 struct XLoadOptions {
     int maxDepth = 128;  // objects nested deeper than this are refused
 };

@@ -4,25 +4,26 @@
 // kept whole (and ignored later) and declared templates are skipped by matching braces. Values
 // are collected in order with every ',' and ';' skipped, because real files use separators too
 // freely to count with them.
-#include <deque>
-
-#include "model/xfile/x_object.h"
+#include "model/xfile/x_binary_tokens.h"
 #include "model/xfile/x_names.h"
+#include "model/xfile/x_object.h"
+#include "model/xfile/x_text_tokens.h"
 
 namespace xfile {
 
 namespace {
 
 bool IsNameLike(TokenKind kind) {
-    return kind == TokenKind::Name || kind == TokenKind::Integer || kind == TokenKind::Float;
+    return kind == TokenKind::Name || kind == TokenKind::Number;
 }
 
+template <typename Lexer>
 class TreeReader {
 public:
-    TreeReader(TokenStream& tokens, const XTreeOptions& options, XTreeError& error)
-        : tokens_(tokens), options_(options), error_(error) {}
+    TreeReader(Lexer& tokens, const XTreeOptions& options, XDocument& out, XTreeError& error)
+        : tokens_(tokens), options_(options), out_(out), error_(error) {}
 
-    XResult Read(XDocument& out) {
+    XResult Read() {
         for (;;) {
             Token t;
             if (XResult r = Take(t); r != XResult::Ok) return r;
@@ -34,14 +35,10 @@ public:
                     continue;
                 case TokenKind::Name:
                     if (EqualsNoCase(t.text, "template")) {
-                        if (XResult r = SkipTemplate(out); r != XResult::Ok) return r;
+                        if (XResult r = SkipTemplate(); r != XResult::Ok) return r;
                         continue;
                     }
-                    {
-                        XNode node;
-                        if (XResult r = ReadObject(t, node, 1); r != XResult::Ok) return r;
-                        out.objects.push_back(std::move(node));
-                    }
+                    if (XResult r = ReadObject(t, 1); r != XResult::Ok) return r;
                     continue;
                 default:
                     return Error(XResult::UnexpectedToken, t, "expected an object or a template");
@@ -51,9 +48,10 @@ public:
 
 private:
     XResult Take(Token& t) {
-        if (!ahead_.empty()) {
-            t = ahead_.front();
-            ahead_.pop_front();
+        if (aheadCount_ > 0) {
+            t = ahead_[aheadFirst_];
+            aheadFirst_ ^= 1;
+            --aheadCount_;
             return XResult::Ok;
         }
         const XResult r = tokens_.Next(t);
@@ -61,15 +59,15 @@ private:
         return r;
     }
 
-    // The k-th token ahead (0 = next).
-    XResult Peek(std::size_t k, const Token*& t) {
-        while (ahead_.size() <= k) {
-            Token next;
+    // The k-th token ahead (0 = next, at most 1).
+    XResult Peek(unsigned k, const Token*& t) {
+        while (aheadCount_ <= k) {
+            Token& next = ahead_[(aheadFirst_ + aheadCount_) & 1];
             const XResult r = tokens_.Next(next);
             if (r != XResult::Ok) return Error(r, next, "");
-            ahead_.push_back(next);
+            ++aheadCount_;
         }
-        t = &ahead_[k];
+        t = &ahead_[(aheadFirst_ + k) & 1];
         return XResult::Ok;
     }
 
@@ -83,7 +81,7 @@ private:
         return error_.result;
     }
 
-    XResult SkipTemplate(XDocument& out) {
+    XResult SkipTemplate() {
         Token name;
         if (XResult r = Take(name); r != XResult::Ok) return r;
         if (name.kind != TokenKind::Name)
@@ -92,7 +90,7 @@ private:
         if (XResult r = Take(open); r != XResult::Ok) return r;
         if (open.kind != TokenKind::OBrace)
             return Error(XResult::UnexpectedToken, open, "expected '{'");
-        out.templates.push_back(name.text);
+        out_.templates.push_back(name.text);
         for (int depth = 1; depth > 0;) {
             Token t;
             if (XResult r = Take(t); r != XResult::Ok) return r;
@@ -105,8 +103,10 @@ private:
     }
 
     // `type` is taken; an optional name and '{' follow.
-    XResult ReadObject(const Token& type, XNode& node, int depth) {
+    XResult ReadObject(const Token& type, int depth) {
         if (depth > options_.maxDepth) return Error(XResult::TooDeep, type, "");
+        XNode& node = out_.nodes.push_back(XNode{});
+        const std::size_t index = out_.nodes.size() - 1;
         node.type = type.text;
         node.where = type.where;
         Token t;
@@ -116,39 +116,39 @@ private:
             if (XResult r = Take(t); r != XResult::Ok) return r;
         }
         if (t.kind != TokenKind::OBrace) return Error(XResult::UnexpectedToken, t, "expected '{'");
-        return ReadBody(node, depth);
+        node.valueBegin = std::uint32_t(out_.values.size());
+        if (XResult r = ReadBody(index, depth); r != XResult::Ok) return r;
+        node.valueEnd = std::uint32_t(out_.values.size());
+        node.end = std::uint32_t(out_.nodes.size());
+        return XResult::Ok;
     }
 
-    XResult ReadBody(XNode& node, int depth) {
+    XResult ReadBody(std::size_t index, int depth) {
+        std::uint32_t own = 0;
         for (;;) {
+            if (aheadCount_ == 0) own += tokens_.NumberRun(out_.values);
             Token t;
             if (XResult r = Take(t); r != XResult::Ok) return r;
             switch (t.kind) {
                 case TokenKind::End:
                     return Error(XResult::Truncated, t, "object without '}'");
                 case TokenKind::CBrace:
+                    out_.nodes[index].ownValues = own;
                     return XResult::Ok;
                 case TokenKind::Comma:
                 case TokenKind::Semicolon:
                 case TokenKind::Guid:  // the optional instance id
                     continue;
-                case TokenKind::Integer:
-                case TokenKind::Float: {
-                    XValue v;
-                    v.number = t.number;
-                    v.isInteger = t.kind == TokenKind::Integer;
-                    node.values.push_back(v);
+                case TokenKind::Number:
+                    out_.values.push_back(t.value);
+                    ++own;
                     continue;
-                }
-                case TokenKind::String: {
-                    XValue v;
-                    v.text = t.text;
-                    v.isString = true;
-                    node.values.push_back(v);
+                case TokenKind::String:
+                    PushString(t.text);
+                    ++own;
                     continue;
-                }
                 case TokenKind::OBrace:
-                    if (XResult r = ReadReference(t, node); r != XResult::Ok) return r;
+                    if (XResult r = ReadReference(t); r != XResult::Ok) return r;
                     continue;
                 case TokenKind::Name: {
                     const Token* next = nullptr;
@@ -160,16 +160,12 @@ private:
                         isObject = after->kind == TokenKind::OBrace;
                     }
                     if (isObject) {
-                        XNode child;
-                        if (XResult r = ReadObject(t, child, depth + 1); r != XResult::Ok) return r;
-                        node.children.push_back(std::move(child));
+                        if (XResult r = ReadObject(t, depth + 1); r != XResult::Ok) return r;
                     } else {
                         // A bare word among the values: kept as a string, as lenient writers mean
                         // it.
-                        XValue v;
-                        v.text = t.text;
-                        v.isString = true;
-                        node.values.push_back(v);
+                        PushString(t.text);
+                        ++own;
                     }
                     continue;
                 }
@@ -179,8 +175,13 @@ private:
         }
     }
 
+    void PushString(std::string_view text) {
+        out_.values.push_back({ValueTag::String, std::uint32_t(out_.strings.size())});
+        out_.strings.push_back(text);
+    }
+
     // '{' is taken: "{ Name }", "{ <GUID> }" or "{ Name <GUID> }". An empty "{}" is dropped.
-    XResult ReadReference(const Token& open, XNode& parent) {
+    XResult ReadReference(const Token& open) {
         XNode ref;
         ref.isReference = true;
         ref.where = open.where;
@@ -203,23 +204,34 @@ private:
                 return Error(XResult::Truncated, t, "reference without '}'");
             return Error(XResult::UnexpectedToken, t, "expected a name in a reference");
         }
-        if (any) parent.children.push_back(std::move(ref));
+        if (any) {
+            ref.valueBegin = ref.valueEnd = std::uint32_t(out_.values.size());
+            ref.end = std::uint32_t(out_.nodes.size() + 1);
+            out_.nodes.push_back(ref);
+        }
         return XResult::Ok;
     }
 
-    TokenStream& tokens_;
+    Lexer& tokens_;
     const XTreeOptions& options_;
+    XDocument& out_;
     XTreeError& error_;
-    std::deque<Token> ahead_;
+    Token ahead_[2];
+    unsigned aheadFirst_ = 0, aheadCount_ = 0;
 };
+
+template <typename Lexer>
+XResult Read(Lexer lexer, const XTreeOptions& options, XDocument& out, XTreeError& error) {
+    return TreeReader<Lexer>(lexer, options, out, error).Read();
+}
 
 }  // namespace
 
-XResult ReadObjectTree(TokenStream& tokens, const XTreeOptions& options, XDocument& out,
-                       XTreeError& error) {
+XResult ReadObjectTree(const std::uint8_t* data, std::size_t size, bool binary, int floatBits,
+                       const XTreeOptions& options, XDocument& out, XTreeError& error) {
     error = XTreeError{};
-    TreeReader reader(tokens, options, error);
-    return reader.Read(out);
+    if (binary) return Read(BinaryTokens(data, size, floatBits), options, out, error);
+    return Read(TextTokens(data, size), options, out, error);
 }
 
 }  // namespace xfile

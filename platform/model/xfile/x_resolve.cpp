@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -40,35 +42,88 @@ struct Refusal {
 
 // [SECTION] values
 
+// The children of a node, in file order.
+class Children {
+public:
+    Children(const XDocument& doc, std::uint32_t node) : doc_(doc), node_(node) {}
+    struct It {
+        const XDocument* doc;
+        std::uint32_t i;
+        std::pair<std::uint32_t, const XNode&> operator*() const { return {i, doc->nodes[i]}; }
+        It& operator++() {
+            i = doc->nodes[i].end;
+            return *this;
+        }
+        bool operator!=(const It& o) const { return i != o.i; }
+    };
+    It begin() const { return {&doc_, node_ + 1}; }
+    It end() const { return {&doc_, doc_.nodes[node_].end}; }
+
+private:
+    const XDocument& doc_;
+    std::uint32_t node_;
+};
+
+// A node's own values in order: its value range with its children's ranges left out.
 class Values {
 public:
-    Values(const XNode& node, int& nonFinite) : node_(node), nonFinite_(nonFinite) {}
+    Values(const XDocument& doc, std::uint32_t node, int& nonFinite)
+        : doc_(doc),
+          node_(doc.nodes[node]),
+          nonFinite_(nonFinite),
+          pos_(node_.valueBegin),
+          child_(node + 1),
+          left_(node_.ownValues),
+          mask_(doc.values.BlockMask()) {}
 
-    std::size_t Remaining() const { return node_.values.size() - pos_; }
+    std::size_t Remaining() const { return left_; }
 
-    std::uint32_t Uint(const char* what) {
-        const XValue& v = Take(what);
-        if (v.isString) Refuse(XResult::BadString, what);
-        if (!(v.number >= 0 && v.number <= 4294967295.0) || v.number != std::floor(v.number))
-            Refuse(XResult::BadNumber, what);
-        return std::uint32_t(v.number);
+    [[gnu::always_inline]] std::uint32_t Uint(const char* what) {
+        const XValue v = Take(what);
+        switch (v.tag) {
+            case ValueTag::Uint:
+                return v.payload;
+            case ValueTag::NegZero:
+                return 0;
+            case ValueTag::String:
+                Refuse(XResult::BadString, what);
+            default:
+                Refuse(XResult::BadNumber, what);
+        }
     }
 
     // Non-finite values (C runtime NaN printouts, overflowing literals) become 0 and are counted.
-    float Float(const char* what) {
-        const XValue& v = Take(what);
-        if (v.isString) Refuse(XResult::BadString, what);
-        if (!std::isfinite(v.number) || std::fabs(v.number) > FLT_MAX) {
-            ++nonFinite_;
-            return 0.0f;
+    [[gnu::always_inline]] float Float(const char* what) {
+        const XValue v = Take(what);
+        switch (v.tag) {
+            case ValueTag::Uint:
+                return float(v.payload);
+            case ValueTag::Float: {
+                float f;
+                std::memcpy(&f, &v.payload, 4);
+                return f;
+            }
+            case ValueTag::NegZero:
+                return -0.0f;
+            case ValueTag::NonFinite:
+                ++nonFinite_;
+                return 0.0f;
+            case ValueTag::String:
+                break;
         }
-        return float(v.number);
+        Refuse(XResult::BadString, what);
     }
 
     std::string_view String(const char* what) {
-        const XValue& v = Take(what);
-        if (!v.isString) Refuse(XResult::BadString, what);
-        return v.text;
+        const XValue v = Take(what);
+        if (v.tag != ValueTag::String) Refuse(XResult::BadString, what);
+        return doc_.strings[v.payload];
+    }
+
+    bool NextIsString() {
+        if (left_ == 0) return false;
+        if (pos_ >= runEnd_) Refill();
+        return tagBlock_[pos_ & doc_.values.BlockMask()] == ValueTag::String;
     }
 
     // A count of items of `perItem` values each, checked against the values that are left.
@@ -93,21 +148,46 @@ public:
         return m;
     }
 
-    [[noreturn]] void Refuse(XResult result, const char* what) const {
+    [[noreturn, gnu::cold, gnu::noinline]] void Refuse(XResult result, const char* what) const {
         std::string detail = std::string(what) + " in " + std::string(node_.type);
         if (!node_.name.empty()) detail += " '" + std::string(node_.name) + "'";
         throw Refusal{result, node_.where, detail};
     }
 
 private:
-    const XValue& Take(const char* what) {
-        if (pos_ >= node_.values.size()) Refuse(XResult::CountTooLarge, what);
-        return node_.values[pos_++];
+    // Past the children that start at pos_, then the run of own values up to the next child or
+    // the end of the value block. Only called with own values left, so the run is not empty.
+    [[gnu::noinline]] void Refill() {
+        while (child_ < node_.end && doc_.nodes[child_].valueBegin <= pos_) {
+            const XNode& child = doc_.nodes[child_];
+            if (child.valueEnd > pos_) pos_ = child.valueEnd;
+            child_ = child.end;
+        }
+        const std::uint32_t next = child_ < node_.end ? doc_.nodes[child_].valueBegin : node_.valueEnd;
+        const std::uint32_t blockEnd = std::uint32_t((pos_ | doc_.values.BlockMask()) + 1);
+        runEnd_ = next < blockEnd ? next : blockEnd;
+        tagBlock_ = doc_.values.TagBlock(pos_);
+        payloadBlock_ = doc_.values.PayloadBlock(pos_);
     }
 
+    [[gnu::always_inline]] XValue Take(const char* what) {
+        if (left_ == 0) Refuse(XResult::CountTooLarge, what);
+        if (pos_ >= runEnd_) Refill();
+        --left_;
+        const std::size_t k = pos_++ & mask_;
+        return {tagBlock_[k], payloadBlock_[k]};
+    }
+
+    const XDocument& doc_;
     const XNode& node_;
     int& nonFinite_;
-    std::size_t pos_ = 0;
+    std::uint32_t pos_;
+    std::uint32_t child_;
+    std::uint32_t left_;
+    std::size_t mask_;
+    std::uint32_t runEnd_ = 0;
+    const ValueTag* tagBlock_ = nullptr;
+    const std::uint32_t* payloadBlock_ = nullptr;
 };
 
 class Resolver {
@@ -116,8 +196,11 @@ public:
         : doc_(doc), logName_(nameForLog), scene_(scene) {}
 
     void Run() {
-        for (const XNode& node : doc_.objects) CollectMaterials(node);
-        for (const XNode& node : doc_.objects) ReadTopLevel(node);
+        ReserveForTheFile();
+        for (std::uint32_t at = 0; at < doc_.nodes.size(); at = doc_.nodes[at].end)
+            CollectMaterials(at);
+        for (std::uint32_t at = 0; at < doc_.nodes.size(); at = doc_.nodes[at].end)
+            ReadTopLevel(at);
         for (std::size_t i = 0; i < scene_.meshes.size(); ++i) {
             DropMissingBones(scene_.meshes[i]);
             KeepFourLargestInfluences(scene_.meshes[i]);
@@ -126,6 +209,24 @@ public:
     }
 
 private:
+    // The scene's lists get their room up front, from the objects the tree holds: growing them
+    // would hold the old and the new copy at once.
+    void ReserveForTheFile() {
+        std::size_t frames = 0, meshes = 0, materials = 0, sets = 0;
+        for (std::size_t i = 0; i < doc_.nodes.size(); ++i) {
+            const XNode& node = doc_.nodes[i];
+            frames += TypeIs(node, "Frame");
+            meshes += TypeIs(node, "Mesh");
+            materials += TypeIs(node, "Material");
+            sets += TypeIs(node, "AnimationSet");
+        }
+        scene_.frames.reserve(frames);
+        scene_.meshes.reserve(meshes);
+        scene_.materials.reserve(materials);
+        scene_.animationSets.reserve(sets);
+        frameNames_.reserve(frames);
+    }
+
     void Warn(const char* format, ...) __attribute__((format(printf, 2, 3))) {
         char body[512];
         va_list args;
@@ -141,18 +242,19 @@ private:
 
     // [SECTION] materials
 
-    void CollectMaterials(const XNode& node) {
+    void CollectMaterials(std::uint32_t at) {
+        const XNode& node = doc_.nodes[at];
         if (node.isReference) return;
         if (TypeIs(node, "Material")) {
-            Values v(node, nonFinite_);
+            Values v(doc_, at, nonFinite_);
             XMaterial m;
             for (float& c : m.faceColor) c = v.Float("faceColor");
             m.power = v.Float("power");
             m.specular = v.Vec3("specularColor");
             m.emissive = v.Vec3("emissiveColor");
-            for (const XNode& child : node.children) {
+            for (const auto [c, child] : Children(doc_, at)) {
                 if (TypeIs(child, "TextureFilename")) {
-                    Values t(child, nonFinite_);
+                    Values t(doc_, c, nonFinite_);
                     m.textureFile = std::string(t.String("filename"));
                     break;
                 }
@@ -162,18 +264,19 @@ private:
             materialOfNode_[&node] = index;
             if (!node.name.empty()) materialByName_.emplace(node.name, index);  // first one wins
         }
-        for (const XNode& child : node.children) CollectMaterials(child);
+        for (const auto [c, child] : Children(doc_, at)) CollectMaterials(c);
     }
 
-    void ReadTopLevel(const XNode& node) {
+    void ReadTopLevel(std::uint32_t at) {
+        const XNode& node = doc_.nodes[at];
         if (TypeIs(node, "Frame")) {
-            ReadFrame(node, -1);
+            ReadFrame(at, -1);
         } else if (TypeIs(node, "Mesh")) {
-            ReadMesh(node, -1);
+            ReadMesh(at, -1);
         } else if (TypeIs(node, "AnimationSet")) {
-            ReadAnimationSet(node);
+            ReadAnimationSet(at);
         } else if (TypeIs(node, "AnimTicksPerSecond")) {
-            Values v(node, nonFinite_);
+            Values v(doc_, at, nonFinite_);
             const std::uint32_t ticks = v.Uint("AnimTicksPerSecond");
             if (scene_.ticksPerSecond == 0) scene_.ticksPerSecond = ticks;
         }
@@ -181,8 +284,9 @@ private:
 
     // [SECTION] meshes
 
-    void ReadMesh(const XNode& node, int frame) {
-        Values v(node, nonFinite_);
+    void ReadMesh(std::uint32_t at, int frame) {
+        const XNode& node = doc_.nodes[at];
+        Values v(doc_, at, nonFinite_);
         XMesh mesh;
         mesh.name = std::string(node.name);
         mesh.frame = frame;
@@ -204,34 +308,48 @@ private:
 
         std::vector<std::vector<core::Vec3>> normals;
         std::vector<int> materials;
-        for (const XNode& child : node.children) {
+        for (const auto [c, child] : Children(doc_, at)) {
             if (TypeIs(child, "MeshNormals") && normals.empty()) {
-                normals = ReadNormals(child, mesh.positions, faces, valid);
+                normals = ReadNormals(c, mesh.positions, faces, valid);
             } else if (TypeIs(child, "MeshTextureCoords") && mesh.texCoords.empty()) {
-                ReadTexCoords(child, mesh);
+                ReadTexCoords(c, mesh);
             } else if (TypeIs(child, "MeshVertexColors") && mesh.colors.empty()) {
-                ReadColors(child, mesh);
+                ReadColors(c, mesh);
             } else if (TypeIs(child, "MeshMaterialList") && materials.empty()) {
-                materials = ReadMaterialList(child, nFaces);
+                materials = ReadMaterialList(c, nFaces);
             } else if (TypeIs(child, "XSkinMeshHeader")) {
-                Values h(child, nonFinite_);
+                Values h(doc_, c, nonFinite_);
                 mesh.maxWeightsPerVertex = int(h.Uint("nMaxSkinWeightsPerVertex"));
             } else if (TypeIs(child, "SkinWeights")) {
-                ReadSkinWeights(child, mesh);
+                ReadSkinWeights(c, mesh);
             }
         }
 
         // Faces with an index out of range or fewer than three corners go, and with them their
-        // normals and material entries, so the per-face arrays stay parallel.
-        std::size_t dropped = 0;
+        // normals and material entries, so the per-face arrays stay parallel. Compacted in place:
+        // a second copy of the per-face arrays would be the largest thing a load holds.
+        std::size_t kept = 0;
         for (std::uint32_t f = 0; f < nFaces; ++f) {
-            if (!valid[f]) {
-                ++dropped;
-                continue;
+            if (!valid[f]) continue;
+            if (kept != f) {
+                faces[kept] = std::move(faces[f]);
+                if (!normals.empty()) normals[kept] = std::move(normals[f]);
+                if (!materials.empty()) materials[kept] = materials[f];
             }
-            mesh.faces.push_back(std::move(faces[f]));
-            if (!normals.empty()) mesh.faceNormals.push_back(std::move(normals[f]));
-            mesh.faceMaterials.push_back(materials.empty() ? -1 : materials[f]);
+            ++kept;
+        }
+        const std::size_t dropped = nFaces - kept;
+        faces.resize(kept);
+        mesh.faces = std::move(faces);
+        if (!normals.empty()) {
+            normals.resize(kept);
+            mesh.faceNormals = std::move(normals);
+        }
+        if (materials.empty()) {
+            mesh.faceMaterials.assign(kept, -1);
+        } else {
+            materials.resize(kept);
+            mesh.faceMaterials = std::move(materials);
         }
         if (dropped > 0)
             Warn("mesh '%s': dropped %zu faces with fewer than 3 corners or an index out of range",
@@ -242,9 +360,9 @@ private:
     // Per face corner. A face the normal list does not cover gets the vertex's normal when the
     // list has one per vertex, else the face's own geometric normal.
     std::vector<std::vector<core::Vec3>> ReadNormals(
-        const XNode& node, const std::vector<core::Vec3>& positions,
+        std::uint32_t at, const std::vector<core::Vec3>& positions,
         const std::vector<std::vector<std::uint32_t>>& faces, const std::vector<bool>& valid) {
-        Values v(node, nonFinite_);
+        Values v(doc_, at, nonFinite_);
         const std::uint32_t nNormals = v.Count("nNormals", 3);
         std::vector<core::Vec3> list(nNormals);
         for (core::Vec3& n : list) n = v.Vec3("normals");
@@ -283,8 +401,8 @@ private:
         return out;
     }
 
-    void ReadTexCoords(const XNode& node, XMesh& mesh) {
-        Values v(node, nonFinite_);
+    void ReadTexCoords(std::uint32_t at, XMesh& mesh) {
+        Values v(doc_, at, nonFinite_);
         const std::uint32_t n = v.Count("nTextureCoords", 2);
         mesh.texCoords.resize(mesh.positions.size());
         for (std::uint32_t i = 0; i < n; ++i) {
@@ -298,8 +416,8 @@ private:
                  mesh.positions.size());
     }
 
-    void ReadColors(const XNode& node, XMesh& mesh) {
-        Values v(node, nonFinite_);
+    void ReadColors(std::uint32_t at, XMesh& mesh) {
+        Values v(doc_, at, nonFinite_);
         const std::uint32_t n = v.Count("nVertexColors", 5);
         mesh.colors.assign(mesh.positions.size(), core::Vec4{1, 1, 1, 1});
         std::size_t dropped = 0;
@@ -322,15 +440,15 @@ private:
 
     // Material index per face into the scene's list, or -1. A short list repeats its last entry,
     // as exporters that write one index for the whole mesh mean it.
-    std::vector<int> ReadMaterialList(const XNode& node, std::uint32_t nFaces) {
-        Values v(node, nonFinite_);
+    std::vector<int> ReadMaterialList(std::uint32_t at, std::uint32_t nFaces) {
+        Values v(doc_, at, nonFinite_);
         v.Uint("nMaterials");
         const std::uint32_t nIndexes = v.Count("nFaceIndexes", 1);
         std::vector<std::uint32_t> local(nIndexes);
         for (std::uint32_t& index : local) index = v.Uint("faceIndexes");
 
         std::vector<int> slots;
-        for (const XNode& child : node.children) {
+        for (const auto [c, child] : Children(doc_, at)) {
             if (child.isReference) {
                 const auto it = materialByName_.find(child.name);
                 if (it == materialByName_.end()) {
@@ -360,8 +478,8 @@ private:
         return perFace;
     }
 
-    void ReadSkinWeights(const XNode& node, XMesh& mesh) {
-        Values v(node, nonFinite_);
+    void ReadSkinWeights(std::uint32_t at, XMesh& mesh) {
+        Values v(doc_, at, nonFinite_);
         XSkinWeights skin;
         skin.frameName = std::string(v.String("transformNodeName"));
         const std::uint32_t n = v.Count("nWeights", 2, 16);
@@ -386,39 +504,44 @@ private:
 
     // [SECTION] frames and animation
 
-    void ReadFrame(const XNode& node, int parent) {
+    void ReadFrame(std::uint32_t at, int parent) {
+        const XNode& node = doc_.nodes[at];
         const int index = int(scene_.frames.size());
         XFrame frame;
         frame.name = std::string(node.name);
         frame.parent = parent;
         scene_.frames.push_back(frame);
-        frameNames_.insert(scene_.frames.back().name);
+        frameNames_.insert(node.name);
         bool haveMatrix = false;
-        for (const XNode& child : node.children) {
+        for (const auto [c, child] : Children(doc_, at)) {
             if (TypeIs(child, "FrameTransformMatrix") && !haveMatrix) {
-                Values v(child, nonFinite_);
+                Values v(doc_, c, nonFinite_);
                 scene_.frames[std::size_t(index)].transform = v.Matrix("frameMatrix");
                 haveMatrix = true;
             } else if (TypeIs(child, "Frame")) {
-                ReadFrame(child, index);
+                ReadFrame(c, index);
             } else if (TypeIs(child, "Mesh")) {
-                ReadMesh(child, index);
+                ReadMesh(c, index);
             }
         }
     }
 
-    void ReadAnimationSet(const XNode& node) {
+    void ReadAnimationSet(std::uint32_t at) {
+        const XNode& node = doc_.nodes[at];
         XAnimationSet set;
         set.name = std::string(node.name);
-        for (const XNode& child : node.children)
-            if (TypeIs(child, "Animation")) set.animations.push_back(ReadAnimation(child));
+        std::size_t count = 0;
+        for (const auto [c, child] : Children(doc_, at)) count += TypeIs(child, "Animation");
+        set.animations.reserve(count);
+        for (const auto [c, child] : Children(doc_, at))
+            if (TypeIs(child, "Animation")) set.animations.push_back(ReadAnimation(c));
         scene_.animationSets.push_back(std::move(set));
     }
 
-    XAnimation ReadAnimation(const XNode& node) {
+    XAnimation ReadAnimation(std::uint32_t at) {
         XAnimation anim;
         bool haveFrame = false;
-        for (const XNode& child : node.children) {
+        for (const auto [c, child] : Children(doc_, at)) {
             if (child.isReference && !haveFrame) {
                 anim.frameName = std::string(child.name);
                 haveFrame = true;
@@ -427,23 +550,28 @@ private:
                 haveFrame = true;
             } else if (TypeIs(child, "AnimationKey")) {
                 XAnimationKeys keys;
-                if (ReadKeys(child, keys)) anim.keys.push_back(std::move(keys));
+                if (ReadKeys(c, keys)) anim.keys.push_back(std::move(keys));
             } else if (TypeIs(child, "AnimationOptions")) {
-                Values v(child, nonFinite_);
+                Values v(doc_, c, nonFinite_);
                 anim.openClosed = v.Uint("openclosed") == 0;
                 if (v.Remaining() > 0) anim.positionQualitySpline = v.Uint("positionquality") == 0;
             }
         }
         // Some writers name the frame as a bare word inside the Animation.
-        if (!haveFrame && !node.values.empty() && node.values[0].isString)
-            anim.frameName = std::string(node.values[0].text);
+        if (!haveFrame) {
+            Values v(doc_, at, nonFinite_);
+            if (v.NextIsString()) anim.frameName = std::string(v.String("frame name"));
+        }
         return anim;
     }
 
     // False when the list is unusable (unknown type, value counts that do not fit the type); the
     // rest of the animation still loads.
-    bool ReadKeys(const XNode& node, XAnimationKeys& keys) {
-        Values v(node, nonFinite_);
+    // Not inlined: inlined into the set reader, g++ 12 sees a free of a non-heap pointer in the
+    // key list's destructor that cannot happen.
+    [[gnu::noinline]] bool ReadKeys(std::uint32_t at, XAnimationKeys& keys) {
+        const XNode& node = doc_.nodes[at];
+        Values v(doc_, at, nonFinite_);
         keys.keyType = v.Uint("keyType");
         const std::uint32_t nKeys = v.Count("nKeys", 2);
         struct Key {
@@ -482,8 +610,11 @@ private:
         }
         if (keys.keyType == 3) keys.keyType = 4;
         // Keys in time order, the first of equal times kept.
-        std::stable_sort(list.begin(), list.end(),
-                         [](const Key& a, const Key& b) { return a.time < b.time; });
+        const auto byTime = [](const Key& a, const Key& b) { return a.time < b.time; };
+        if (!std::is_sorted(list.begin(), list.end(), byTime))
+            std::stable_sort(list.begin(), list.end(), byTime);
+        keys.times.reserve(list.size());
+        keys.values.reserve(list.size());
         for (std::size_t i = 0; i < list.size(); ++i) {
             if (i > 0 && list[i].time == list[i - 1].time) continue;
             keys.times.push_back(list[i].time);
@@ -513,29 +644,49 @@ private:
             std::uint32_t skin, entry;
             float weight;
         };
-        std::vector<std::vector<Influence>> perVertex(mesh.positions.size());
+        // Only vertices with more than four influences get a list, laid out one after another.
+        if (mesh.skinWeights.empty()) return;
+        const std::size_t nVertices = mesh.positions.size();
+        std::vector<std::uint32_t> begin(nVertices + 1, 0);
+        for (const XSkinWeights& skin : mesh.skinWeights)
+            for (const std::uint32_t vertex : skin.vertices) ++begin[vertex];
+        std::size_t heavy = 0;
+        for (std::size_t i = 0; i < nVertices; ++i) {
+            const std::uint32_t n = begin[i] > 4 ? begin[i] : 0;
+            begin[i] = std::uint32_t(heavy);
+            heavy += n;
+        }
+        begin[nVertices] = std::uint32_t(heavy);
+        if (heavy == 0) return;
+        std::vector<std::uint32_t> fill(begin.begin(), begin.end() - 1);
+        std::vector<Influence> lists(heavy);
         for (std::uint32_t s = 0; s < mesh.skinWeights.size(); ++s) {
             const XSkinWeights& skin = mesh.skinWeights[s];
-            for (std::uint32_t e = 0; e < skin.vertices.size(); ++e)
-                perVertex[skin.vertices[e]].push_back({s, e, skin.weights[e]});
+            for (std::uint32_t e = 0; e < skin.vertices.size(); ++e) {
+                const std::uint32_t vertex = skin.vertices[e];
+                if (begin[vertex + 1] != begin[vertex])
+                    lists[fill[vertex]++] = {s, e, skin.weights[e]};
+            }
         }
         std::vector<std::vector<bool>> remove(mesh.skinWeights.size());
         for (std::size_t s = 0; s < mesh.skinWeights.size(); ++s)
             remove[s].assign(mesh.skinWeights[s].vertices.size(), false);
         std::size_t cut = 0;
-        for (std::vector<Influence>& list : perVertex) {
-            if (list.size() <= 4) continue;
+        for (std::size_t vertex = 0; vertex < nVertices; ++vertex) {
+            const auto first = lists.begin() + begin[vertex], last = lists.begin() + begin[vertex + 1];
+            if (first == last) continue;
             ++cut;
-            std::stable_sort(list.begin(), list.end(), [](const Influence& a, const Influence& b) {
+            std::stable_sort(first, last, [](const Influence& a, const Influence& b) {
                 return a.weight > b.weight;
             });
             float sum = 0;
-            for (std::size_t i = 0; i < 4; ++i) sum += list[i].weight;
-            for (std::size_t i = 0; i < list.size(); ++i) {
+            for (std::size_t i = 0; i < 4; ++i) sum += first[std::ptrdiff_t(i)].weight;
+            for (std::size_t i = 0; i < std::size_t(last - first); ++i) {
+                const Influence& in = first[std::ptrdiff_t(i)];
                 if (i >= 4) {
-                    remove[list[i].skin][list[i].entry] = true;
+                    remove[in.skin][in.entry] = true;
                 } else if (sum > 0) {
-                    mesh.skinWeights[list[i].skin].weights[list[i].entry] = list[i].weight / sum;
+                    mesh.skinWeights[in.skin].weights[in.entry] = in.weight / sum;
                 }
             }
         }
@@ -562,7 +713,7 @@ private:
     int nonFinite_ = 0;
     std::unordered_map<const XNode*, int> materialOfNode_;
     std::unordered_map<std::string_view, int> materialByName_;
-    std::unordered_set<std::string> frameNames_;
+    std::unordered_set<std::string_view> frameNames_;  // views into the file's bytes
 };
 
 }  // namespace

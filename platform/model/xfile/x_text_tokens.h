@@ -1,0 +1,322 @@
+// x_text_tokens.h: the lexer of the text encoding.
+//
+// Real exporters stretch the documented grammar, so the lexer is permissive: a word is any run
+// of bytes that is not whitespace, punctuation or a quote (names with '-', '.', leading digits
+// and non-ASCII bytes all occur), and a word is a number exactly when all of it reads as one.
+// Names from Japanese tools are Shift_JIS, whose two-byte characters stay whole.
+// The C runtime's printouts of NaN and infinity ("1.#QNAN0", "-1.#IND00", "1.#INF00") are
+// numbers too: the '#' inside them does not start a comment.
+#pragma once
+
+#include <array>
+#include <bit>
+
+#include "model/xfile/x_number.h"
+#include "model/xfile/x_tokens.h"
+
+namespace xfile {
+
+namespace text_lexer {
+
+// The eight-bytes-at-a-time steps read the first byte as the lowest.
+static_assert(std::endian::native == std::endian::little);
+
+enum : std::uint8_t {
+    kSpace = 1,    // whitespace and NUL
+    kPunct = 2,    // a token of its own (or a quote)
+    kSpecial = 4,  // may end a word or start a comment: '/', '#', a Shift_JIS lead byte
+};
+
+constexpr std::array<std::uint8_t, 256> kClass = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int c : {int(' '), int('\t'), int('\r'), int('\n'), int('\f'), int('\v'), 0}) t[std::size_t(c)] = kSpace;
+    for (char c : {'{', '}', '[', ']', '(', ')', ',', ';', '<', '>', '"'}) t[std::uint8_t(c)] = kPunct;
+    t['/'] = t['#'] = kSpecial;
+    for (int c = 0x81; c <= 0x9F; ++c) t[std::size_t(c)] = kSpecial;
+    for (int c = 0xE0; c <= 0xFC; ++c) t[std::size_t(c)] = kSpecial;
+    return t;
+}();
+
+// What the run reader skips between numbers: whitespace and the separators ',' and ';'.
+constexpr std::array<bool, 256> kRunGap = [] {
+    std::array<bool, 256> t{};
+    for (int c : {int(' '), int('\t'), int('\r'), int('\n'), int('\f'), int('\v'), 0, int(','),
+                  int(';')})
+        t[std::size_t(c)] = true;
+    return t;
+}();
+
+inline bool IsShiftJisTrail(std::uint8_t c) {
+    return c >= 0x40 && c <= 0xFC && c != 0x7F;
+}
+
+// Files are either UTF-8 (plain ASCII included) or, from older Japanese tools, Shift_JIS; the two
+// cannot both be honoured, because a UTF-8 sequence can end in a byte Shift_JIS calls a lead.
+bool IsUtf8(const std::uint8_t* p, const std::uint8_t* end);
+
+}  // namespace text_lexer
+
+class TextTokens {
+public:
+    TextTokens(const std::uint8_t* data, std::size_t size)
+        : body_(data + 16), p_(data + 16), end_(data + size) {}
+
+    const char* WhereUnit() const { return "line"; }
+
+    XResult Next(Token& token) {
+        SkipSpaceAndComments();
+        token = Token{};
+        token.where = line_;
+        if (p_ >= end_) return XResult::Ok;
+        switch (*p_) {
+            case '{':
+                return Punct(token, TokenKind::OBrace);
+            case '}':
+                return Punct(token, TokenKind::CBrace);
+            case '[':
+                return Punct(token, TokenKind::OBracket);
+            case ']':
+                return Punct(token, TokenKind::CBracket);
+            case '(':
+                return Punct(token, TokenKind::OParen);
+            case ')':
+                return Punct(token, TokenKind::CParen);
+            case ',':
+                return Punct(token, TokenKind::Comma);
+            case ';':
+                return Punct(token, TokenKind::Semicolon);
+            case '>':
+                return Punct(token, TokenKind::CAngle);
+            case '"':
+                return String(token);
+            case '<':
+                return Guid(token);
+            default:
+                return Word(token);
+        }
+    }
+
+    // Plain numbers and the separators between them, read straight into `values` until anything
+    // else comes (left for Next). Returns how many. The same values, lines and stops as Next
+    // would give, because a number is only taken here when Word would end right after it.
+    std::uint32_t NumberRun(ValueList& values) {
+        std::uint32_t n = 0;
+        ValueTag* tags = nullptr;
+        std::uint32_t* payloads = nullptr;
+        std::size_t room = 0, used = 0;
+        for (;;) {
+            while (p_ < end_) {
+                const std::uint8_t c = *p_;
+                if (c == ' ' && end_ - p_ >= 8 && p_[1] == ' ') {
+                    // Indentation, eight spaces at a time.
+                    std::uint64_t eight = 0;
+                    std::memcpy(&eight, p_, 8);
+                    const std::uint64_t x = eight ^ 0x2020202020202020ull;
+                    const std::uint64_t notSpace =
+                        (x | ((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full)) &
+                        0x8080808080808080ull;
+                    p_ += notSpace ? __builtin_ctzll(notSpace) >> 3 : 8;
+                    continue;
+                }
+                if (!text_lexer::kRunGap[c]) break;
+                line_ += c == '\n';
+                ++p_;
+            }
+            double v = 0;
+            if (p_ >= end_ || !ScanNumber(v)) {
+                values.Commit(used);
+                return n;
+            }
+            if (used == room) {
+                values.Commit(used);
+                room = values.Room(tags, payloads);
+                used = 0;
+            }
+            const XValue value = ClassifyNumber(v);
+            tags[used] = value.tag;
+            payloads[used] = value.payload;
+            ++used;
+            ++n;
+        }
+    }
+
+private:
+    // A number of at most 19 significant digits and a small exponent that ends where a word
+    // ends, converted as ParseNumber does; false (nothing taken) for anything else.
+    bool ScanNumber(double& value) {
+        const std::uint8_t* s = p_;
+        bool negative = false;
+        if (*s == '-' || *s == '+') negative = *s++ == '-';
+        std::uint64_t mantissa = 0;
+        int digits = 0, exponent = 0;
+        const std::uint8_t* digitsStart = s;
+        if (!Digits(s, mantissa, digits)) return false;
+        bool any = s != digitsStart;
+        if (s < end_ && *s == '.') {
+            digitsStart = ++s;
+            if (!Digits(s, mantissa, digits)) return false;
+            exponent = -int(s - digitsStart);
+            any = any || s != digitsStart;
+        }
+        if (!any) return false;
+        if (s < end_ && (*s == 'e' || *s == 'E')) {
+            ++s;
+            bool negativeExp = false;
+            if (s < end_ && (*s == '-' || *s == '+')) negativeExp = *s++ == '-';
+            if (s == end_ || unsigned(*s - '0') >= 10) return false;
+            int e = 0;
+            for (; s < end_ && unsigned(*s - '0') < 10; ++s) {
+                if (e > 9999) return false;
+                e = e * 10 + (*s - '0');
+            }
+            exponent += negativeExp ? -e : e;
+        }
+        if (s < end_) {
+            const std::uint8_t c = *s;
+            const std::uint8_t k = text_lexer::kClass[c];
+            const bool ends = k == text_lexer::kSpace || k == text_lexer::kPunct ||
+                              (c == '/' && s + 1 < end_ && s[1] == '/') ||
+                              (c == '#' && s[-1] != '.');
+            if (!ends) return false;
+        }
+        double v = 0;
+        if (!ExactDecimal(mantissa, exponent, v)) return false;
+        value = negative ? -v : v;
+        p_ = s;
+        return true;
+    }
+
+    // Appends the digits at s to `mantissa`, eight at a time where the data allows. `digits`
+    // counts them from the first non-zero one on, or more (which only sends a number to the slow
+    // path); false when there are more than 19.
+    bool Digits(const std::uint8_t*& s, std::uint64_t& mantissa, int& digits) const {
+        static constexpr std::uint64_t kPow10[] = {1,      10,      100,      1000,     10000,
+                                                   100000, 1000000, 10000000, 100000000};
+        while (end_ - s >= 8) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, s, 8);
+            const std::uint64_t nonDigit =
+                ((eight + 0x4646464646464646ull) | (eight - 0x3030303030303030ull)) &
+                0x8080808080808080ull;
+            const int n = nonDigit ? __builtin_ctzll(nonDigit) >> 3 : 8;
+            if (n == 0) return true;
+            // The n digits in the top bytes, zeros before them, then eight digits at once.
+            std::uint64_t v = (eight - 0x3030303030303030ull) << (8 * (8 - n));
+            v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+            v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+            v = ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+            if (mantissa != 0 || v != 0) digits += n;
+            if (digits > 19) return false;
+            mantissa = mantissa * kPow10[n] + v;
+            s += n;
+            if (n < 8) return true;
+        }
+        for (; s < end_ && unsigned(*s - '0') < 10; ++s) {
+            if (mantissa == 0 && *s == '0') continue;
+            if (++digits > 19) return false;
+            mantissa = mantissa * 10 + unsigned(*s - '0');
+        }
+        return true;
+    }
+
+    void SkipSpaceAndComments() {
+        while (p_ < end_) {
+            const std::uint8_t c = *p_;
+            if (text_lexer::kClass[c] == text_lexer::kSpace) {
+                line_ += c == '\n';
+                ++p_;
+            } else if (c == '#' || (c == '/' && p_ + 1 < end_ && p_[1] == '/')) {
+                while (p_ < end_ && *p_ != '\n') ++p_;
+            } else {
+                return;
+            }
+        }
+    }
+
+    XResult Punct(Token& token, TokenKind kind) {
+        token.kind = kind;
+        token.text = std::string_view(reinterpret_cast<const char*>(p_), 1);
+        ++p_;
+        return XResult::Ok;
+    }
+
+    // No escapes exist: the string ends at the next quote. Lines inside it still count.
+    XResult String(Token& token) {
+        const std::uint8_t* start = ++p_;
+        while (p_ < end_ && *p_ != '"') {
+            line_ += *p_ == '\n';
+            ++p_;
+        }
+        if (p_ >= end_) return XResult::Truncated;
+        token.kind = TokenKind::String;
+        token.text =
+            std::string_view(reinterpret_cast<const char*>(start), std::size_t(p_ - start));
+        ++p_;
+        return XResult::Ok;
+    }
+
+    XResult Guid(Token& token) {
+        const std::uint8_t* start = ++p_;
+        constexpr std::size_t kMaxGuid = 64;
+        while (p_ < end_ && *p_ != '>' && std::size_t(p_ - start) <= kMaxGuid) {
+            line_ += *p_ == '\n';
+            ++p_;
+        }
+        if (p_ >= end_) return XResult::Truncated;
+        if (*p_ != '>') return XResult::UnexpectedToken;
+        token.kind = TokenKind::Guid;
+        token.text =
+            std::string_view(reinterpret_cast<const char*>(start), std::size_t(p_ - start));
+        ++p_;
+        return XResult::Ok;
+    }
+
+    XResult Word(Token& token) {
+        const std::uint8_t* start = p_;
+        for (;;) {
+            while (p_ < end_ && text_lexer::kClass[*p_] == 0) ++p_;
+            if (p_ >= end_ || text_lexer::kClass[*p_] != text_lexer::kSpecial) break;
+            const std::uint8_t c = *p_;
+            if (c == '/') {
+                if (p_ + 1 < end_ && p_[1] == '/') break;
+                ++p_;
+            } else if (c == '#') {
+                // '#' starts a comment, except right after "<digits>." in a NaN printout.
+                if (!(p_ > start && p_[-1] == '.')) break;
+                ++p_;
+            } else if (p_ + 1 < end_ && text_lexer::IsShiftJisTrail(p_[1]) && ShiftJis()) {
+                // A Shift_JIS character is two bytes and its second may be '{', '[' or '\\':
+                // "ボーン" (bone) is 83 7B 81 5B 83 93.
+                p_ += 2;
+            } else {
+                ++p_;
+            }
+        }
+        const char* first = reinterpret_cast<const char*>(start);
+        const char* last = reinterpret_cast<const char*>(p_);
+        token.text = std::string_view(first, std::size_t(last - first));
+        double number = 0;
+        if (ParseNumber(first, last, number)) {
+            token.kind = TokenKind::Number;
+            token.value = ClassifyNumber(number);
+        } else {
+            token.kind = TokenKind::Name;
+        }
+        return XResult::Ok;
+    }
+
+    // Told from the whole file the first time a word holds a byte that could lead a Shift_JIS
+    // character; plain ASCII files never pay for the look.
+    bool ShiftJis() {
+        if (shiftJis_ < 0) shiftJis_ = text_lexer::IsUtf8(body_, end_) ? 0 : 1;
+        return shiftJis_ == 1;
+    }
+
+    const std::uint8_t* body_;
+    const std::uint8_t* p_;
+    const std::uint8_t* end_;
+    int shiftJis_ = -1;
+    std::uint32_t line_ = 1;
+};
+
+}  // namespace xfile
