@@ -119,7 +119,7 @@ foreach(area IN LISTS toon_areas)
   toon_walk_links(${area})
 endforeach()
 get_property(toon_library GLOBAL PROPERTY TOON_LINK_ORDER)
-# The assembler builds on the device; walked last, it adds only itself.
+# The assembler builds on the shader reader; walked last, it adds only itself.
 toon_walk_links(${toon_shasm_library})
 get_property(toon_exported GLOBAL PROPERTY TOON_LINK_ORDER)
 get_property(toon_system_links GLOBAL PROPERTY TOON_SYSTEM_LINKS)
