@@ -34,30 +34,6 @@ void Centre(SdlState& s) {
                           screen.y + (screen.h - outerHeight) / 2);
 }
 
-int CreateRenderer(SdlState& s) {
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
-    if (!s.renderer)
-        return core::Fail(core::LogArea::Window, "[renderer] cannot be created: %s",
-                          SDL_GetError());
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(s.renderer, &info);
-    s.vsyncClaimed = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    const Uint32 textureFormat =
-        s.format == dev::ColorFormat::R5G6B5 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_ARGB8888;
-    s.texture = SDL_CreateTexture(s.renderer, textureFormat, SDL_TEXTUREACCESS_STREAMING, s.width,
-                                  s.height);
-    if (!s.texture)
-        return core::Fail(core::LogArea::Window, "[renderer] cannot create the screen texture: %s",
-                          SDL_GetError());
-    // The back buffer's alpha is whatever drawing left there; the screen shows colour only.
-    SDL_SetTextureBlendMode(s.texture, SDL_BLENDMODE_NONE);
-    core::Log(core::LogArea::Window, "[renderer] %s, vsync %s", info.name,
-              s.vsyncClaimed ? "requested" : "off");
-    return 0;
-}
-
 int OpenSteps(SdlState& s, const WindowDesc& desc, dev::ColorFormat* format) {
     s.lockFd = AcquireInstanceLock(desc.className);
     if (s.lockFd < 0) return -1;
@@ -86,8 +62,8 @@ int OpenSteps(SdlState& s, const WindowDesc& desc, dev::ColorFormat* format) {
 
     s.width = desc.width;
     s.height = desc.height;
-    // Hidden until the renderer exists: an accelerated renderer may replace the system window,
-    // and only the final one should ever be seen.
+    // Hidden until the present path is set up: an accelerated renderer may replace the system
+    // window, and only the final one should ever be seen.
     s.window = SDL_CreateWindow(desc.caption, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                 s.width, s.height, SDL_WINDOW_HIDDEN);
     if (!s.window)
@@ -95,7 +71,7 @@ int OpenSteps(SdlState& s, const WindowDesc& desc, dev::ColorFormat* format) {
                           desc.caption, SDL_GetError());
     s.windowId = SDL_GetWindowID(s.window);
     SDL_SetWindowResizable(s.window, SDL_FALSE);
-    if (CreateRenderer(s) != 0) return -1;
+    if (OpenPresenter(s) != 0) return -1;
     s.windowId = SDL_GetWindowID(s.window);
     SDL_ShowWindow(s.window);
     Centre(s);
@@ -171,13 +147,13 @@ void Close() {
     SdlState& s = Sdl();
     if (s.firstPresentNs != 0 && s.lastPresentNs > s.firstPresentNs && s.stats.presents > 1) {
         const double seconds = static_cast<double>(s.lastPresentNs - s.firstPresentNs) * 1e-9;
-        core::Log(core::LogArea::Window, "[present] %llu frames, %.2f per second, %s",
+        core::Log(core::LogArea::Window, "[present] %llu frames, %.2f per second, %s, %s",
                   static_cast<unsigned long long>(s.stats.presents),
                   static_cast<double>(s.stats.presents - 1) / seconds,
-                  s.vsyncTrusted ? "vsync" : "paced by the clock");
+                  s.vsyncTrusted ? "vsync" : "paced by the clock",
+                  s.path == PresentPath::Surface ? "window surface" : "renderer");
     }
-    if (s.texture) SDL_DestroyTexture(s.texture);
-    if (s.renderer) SDL_DestroyRenderer(s.renderer);
+    ClosePresenter(s);
     if (s.window) SDL_DestroyWindow(s.window);
     if (s.cursor) SDL_FreeCursor(s.cursor);
     if (s.videoUp) {
