@@ -281,7 +281,8 @@ int OpenPresenter(SdlState& s) {
         if (OpenRenderer(s) != 0) return -1;
     }
     s.presenterUp = true;
-    const double ms = static_cast<double>(NowNs() - start) * 1e-6;
+    s.stats.presenterNs = NowNs() - start;
+    const double ms = static_cast<double>(s.stats.presenterNs) * 1e-6;
     if (s.path == PresentPath::Surface) {
         const SDL_Surface* surface = SDL_GetWindowSurface(s.window);
         core::Log(core::LogArea::Window, "[present path] window surface, %s: %s (%.1f ms)",

@@ -1,7 +1,10 @@
 // window.cpp: opening and closing the window, in ordered steps that Close undoes from any point.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "core/log.h"
@@ -34,6 +37,20 @@ void Centre(SdlState& s) {
                           screen.y + (screen.h - outerHeight) / 2);
 }
 
+// Work SDL's start-up does for features the library never uses, skipped where the user has
+// not asked for it. The X11 driver opens an input method, which in a UTF-8 locale parses the
+// locale's whole Compose table (~15 ms); the library reads keys, never composed text. Without
+// a session bus address libdbus would try to launch a bus for this process (a few ms, and a
+// daemon left behind where dbus-launch exists); the library needs none.
+void SkipUnusedStartUpWork() {
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string userBus = std::string(runtime ? runtime : "") + "/bus";
+    if (!runtime || access(userBus.c_str(), F_OK) != 0)
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
 int OpenSteps(SdlState& s, const WindowDesc& desc, dev::ColorFormat* format) {
     s.lockFd = AcquireInstanceLock(desc.className);
     if (s.lockFd < 0) return -1;
@@ -42,12 +59,17 @@ int OpenSteps(SdlState& s, const WindowDesc& desc, dev::ColorFormat* format) {
     // them shifts the darkest colours (black shows as (8, 0, 8) at 16 bits); a TrueColor visual
     // shows the back buffer's pixels as they are.
     setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
+    SkipUnusedStartUpWork();
+    const std::int64_t videoStart = NowNs();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return core::Fail(core::LogArea::Window, "[video] SDL cannot start: %s", SDL_GetError());
+    s.stats.videoInitNs = NowNs() - videoStart;
     s.videoUp = true;
     core::Log(core::LogArea::Window, "[video] driver %s", SDL_GetCurrentVideoDriver());
     // Pads are optional: without a joystick subsystem the wait for a key just sees none.
+    const std::int64_t joystickStart = NowNs();
     s.joystickUp = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+    s.stats.joystickInitNs = NowNs() - joystickStart;
     if (!s.joystickUp)
         core::Log(core::LogArea::Window, "[joystick] unavailable: %s", SDL_GetError());
 
