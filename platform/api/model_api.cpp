@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/context.h"
+#include "api/startup_timing.h"
 #include "core/file_io.h"
 #include "core/log.h"
 #include "model/model.h"
@@ -44,6 +45,7 @@ using api::Lib;
 Handle LoadModelFile(const char* path) {
     if (!Lib().started) return core::Fail(api::kArea, "[load] library not started");
     if (!path) return core::Fail(api::kArea, "[load] no file name");
+    const api::StartupTimer timer(api::StartupPart::Model);
     std::vector<std::uint8_t> bytes;
     std::string error;
     if (!core::ReadFile(path, bytes, error))
@@ -142,6 +144,7 @@ int DrawModel(Handle handle) {
     if (!m) return api::Refuse(handle, "draw");
     if (!m->visible) return 0;
     if (!lib.device) return core::Fail(api::kArea, "[draw] no device");
+    const api::StartupTimer timer(api::StartupPart::FirstDraw);
 
     auto context = std::make_unique<model::DrawContext>();
     context->device = lib.device.get();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/context.h"
+#include "api/startup_timing.h"
 #include "core/file_io.h"
 #include "core/log.h"
 #include "image/image.h"
@@ -26,6 +27,7 @@ Handle LoadShaderFile(const char* path, dev::shader::ShaderType type) {
     if (!lib.started) return core::Fail(kArea, "[%s] library not started", path);
     if (!lib.programmableShaders)
         return core::Fail(kArea, "[%s] the library draws without programmable shaders", path);
+    const StartupTimer timer(StartupPart::Shaders);
     std::vector<std::uint8_t> bytes;
     std::string error;
     if (!core::ReadFile(path, bytes, error))
@@ -78,6 +80,7 @@ Handle LoadImageTexture(const char* path, int) {
     api::Library& lib = Lib();
     if (!path) return core::Fail(kImage, "[null] no image file named");
     if (!lib.started) return core::Fail(kImage, "[%s] library not started", path);
+    const api::StartupTimer timer(api::StartupPart::Textures);
     std::vector<std::uint8_t> bytes;
     std::string error;
     if (!core::ReadFile(path, bytes, error))

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "api/context.h"
+#include "api/startup_timing.h"
 #include "core/log.h"
 #include "text/text.h"
 #include "window/window.h"
@@ -12,7 +13,12 @@ int DrawText(int x, int y, const char* shiftJisText, std::uint32_t color,
     if (!lib.started) return core::Fail(core::LogArea::Text, "[draw text] library not started");
     if (!shiftJisText) return core::Fail(core::LogArea::Text, "[draw text] no text");
     window::WaitWhileInactive();
-    if (!text::DefaultFontReady())
+    bool fontReady = false;
+    {
+        const api::StartupTimer timer(api::StartupPart::Fonts);
+        fontReady = text::DefaultFontReady();
+    }
+    if (!fontReady)
         return core::Fail(core::LogArea::Text, "[draw text] the default font cannot be made");
     // The default font has no edge, so the edge colour draws nothing.
     const std::u32string codePoints = text::DecodeShiftJis(shiftJisText, std::strlen(shiftJisText));

@@ -10,6 +10,7 @@
 
 #include "api/context.h"
 #include "api/library_shaders.h"
+#include "api/startup_timing.h"
 #include "camera/camera.h"
 #include "core/log.h"
 #include "input/input.h"
@@ -68,6 +69,7 @@ int ChangeWindowMode(int windowed) {
 int InitLibrary() {
     api::Library& lib = api::Lib();
     if (lib.started) return core::Fail(kArea, "[library] already started");
+    api::StartupBegin();
     core::LogOpen("Log.txt");
     core::Log(kArea, "[library] start-up");
 
@@ -80,14 +82,17 @@ int InitLibrary() {
     lib.front.Clear(0, 0, kScreenWidth, kScreenHeight, kClearColor, kClearDepth);
     lib.back.Clear(0, 0, kScreenWidth, kScreenHeight, kClearColor, kClearDepth);
     window::ShowNow(lib.front);
+    api::StartupLap(api::StartupPart::Window);
     lib.device = std::make_unique<dev::Device>();
     core::Log(core::LogArea::Device, "[device] software device, %d threads", lib.device->Threads());
     input::Init();
     SelectTarget(lib, kDrawTargetFront);
+    api::StartupLap(api::StartupPart::Device);
 
     // The library's own shader set-up also puts the shader, stage and light sections back to
     // their start-up state, so it runs even when shaders are switched off.
     const bool shadersMade = api::InitModelShaders();
+    api::StartupLap(api::StartupPart::LibraryShaders);
     const int deviceLevel = dev::shader::ShaderModelSupported();
     lib.programmableShaders = shadersMade && deviceLevel >= 200 && !ShadersSwitchedOff();
     core::Log(core::LogArea::Device,
@@ -102,6 +107,7 @@ int InitLibrary() {
 int EndLibrary() {
     api::Library& lib = api::Lib();
     if (!lib.started) return 0;
+    api::StartupEnd(false);
     core::Log(kArea, "[library] shutdown");
     api::ReleaseModelShaders();
     lib.handles.Clear();
@@ -142,6 +148,7 @@ int SelectDrawTarget(int target) {
 int ClearDrawTarget(const Rect* rect) {
     api::Library& lib = api::Lib();
     if (!lib.started) return core::Fail(kArea, "[clear] library not started");
+    const api::StartupTimer timer(api::StartupPart::FirstDraw);
     Rect area = lib.drawArea;
     if (rect) {
         area.left = std::max(area.left, rect->left);
@@ -163,7 +170,14 @@ int ClearDrawTarget(const Rect* rect) {
 int PresentFrame() {
     api::Library& lib = api::Lib();
     if (!lib.started) return core::Fail(kArea, "[present] library not started");
-    return window::Present(lib.back);
+    if (!api::StartupOpen()) return window::Present(lib.back);
+    int result = 0;
+    {
+        const api::StartupTimer timer(api::StartupPart::FirstPresent);
+        result = window::Present(lib.back);
+    }
+    api::StartupEnd(true);
+    return result;
 }
 
 std::uint32_t MakeColorValue(int r, int g, int b) {

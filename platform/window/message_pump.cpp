@@ -14,20 +14,11 @@ constexpr int kSleepAfterTurnMs = 24;
 constexpr std::int64_t kFrontRefreshNs = 32'000'000;
 
 void DestroyWindowNow(SdlState& s) {
-    if (s.texture) SDL_DestroyTexture(s.texture);
-    if (s.renderer) SDL_DestroyRenderer(s.renderer);
+    ClosePresenter(s);
     if (s.window) SDL_DestroyWindow(s.window);
-    s.texture = nullptr;
-    s.renderer = nullptr;
     s.window = nullptr;
     s.active = false;
     s.refreshSource = nullptr;
-}
-
-void Repaint(SdlState& s) {
-    if (!s.renderer || !s.hasFrame || s.minimised) return;
-    SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
-    SDL_RenderPresent(s.renderer);
 }
 
 void HandleWindowEvent(SdlState& s, const SDL_WindowEvent& e) {

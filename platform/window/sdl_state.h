@@ -12,13 +12,19 @@
 
 namespace window {
 
+// How frames reach the screen: an SDL renderer (a GPU's, with vsync) or the window's own
+// surface, copied in and handed to the window system without a second renderer.
+enum class PresentPath { Renderer, Surface };
+
 struct SdlState {
     bool videoUp = false;
     bool joystickUp = false;
     int lockFd = -1;  // flock'ed file: the single-instance lock
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;  // streaming, in the back buffer's format
+    PresentPath path = PresentPath::Renderer;
+    bool presenterUp = false;          // the path's objects exist: frames can be shown
+    SDL_Renderer* renderer = nullptr;  // the renderer path's
+    SDL_Texture* texture = nullptr;    // streaming, in the back buffer's format
     SDL_Cursor* cursor = nullptr;
     std::uint32_t windowId = 0;
     int width = 0, height = 0;  // client area
@@ -53,7 +59,13 @@ SdlState& Sdl();
 std::int64_t NowNs();  // steady clock
 // Takes up to `maxMessages` messages from the queue and handles them; no hook, no timer.
 void HandleWaitingMessages(int maxMessages);
-// Uploads the target into the streaming texture and shows it, without pacing.
+// Chooses the present path for the hidden window and creates what it needs; -1 (logged) when
+// frames cannot be shown at all. ClosePresenter undoes it and is safe at any point.
+int OpenPresenter(SdlState& s);
+void ClosePresenter(SdlState& s);
+// Copies the target to the screen and shows it, without pacing.
 void ShowTarget(const dev::RenderTarget& target);
+// Shows the last frame again (the window was exposed).
+void Repaint(SdlState& s);
 
 }  // namespace window

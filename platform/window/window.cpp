@@ -1,7 +1,10 @@
 // window.cpp: opening and closing the window, in ordered steps that Close undoes from any point.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "core/log.h"
@@ -35,28 +38,18 @@ void Centre(SdlState& s) {
                           screen.y + (screen.h - outerHeight) / 2);
 }
 
-int CreateRenderer(SdlState& s) {
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
-    if (!s.renderer)
-        return core::Fail(core::LogArea::Window, "[renderer] cannot be created: %s",
-                          SDL_GetError());
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(s.renderer, &info);
-    s.vsyncClaimed = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    const Uint32 textureFormat =
-        s.format == dev::ColorFormat::R5G6B5 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_ARGB8888;
-    s.texture = SDL_CreateTexture(s.renderer, textureFormat, SDL_TEXTUREACCESS_STREAMING, s.width,
-                                  s.height);
-    if (!s.texture)
-        return core::Fail(core::LogArea::Window, "[renderer] cannot create the screen texture: %s",
-                          SDL_GetError());
-    // The back buffer's alpha is whatever drawing left there; the screen shows colour only.
-    SDL_SetTextureBlendMode(s.texture, SDL_BLENDMODE_NONE);
-    core::Log(core::LogArea::Window, "[renderer] %s, vsync %s", info.name,
-              s.vsyncClaimed ? "requested" : "off");
-    return 0;
+// Work SDL's start-up does for features the library never uses, skipped where the user has
+// not asked for it. The X11 driver opens an input method, which in a UTF-8 locale parses the
+// locale's whole Compose table (~15 ms); the library reads keys, never composed text. Without
+// a session bus address libdbus would try to launch a bus for this process (a few ms, and a
+// daemon left behind where dbus-launch exists); the library needs none.
+void SkipUnusedStartUpWork() {
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string userBus = std::string(runtime ? runtime : "") + "/bus";
+    if (!runtime || access(userBus.c_str(), F_OK) != 0)
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
 }
 
 int OpenSteps(SdlState& s, const WindowDesc& desc, dev::ColorFormat* format) {
@@ -68,12 +61,17 @@ int OpenSteps(SdlState& s, const WindowDesc& desc, dev::ColorFormat* format) {
     // shows the back buffer's pixels as they are.
     setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
     if (CheckDisplay() != 0) return -1;
+    SkipUnusedStartUpWork();
+    const std::int64_t videoStart = NowNs();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return core::Fail(core::LogArea::Window, "[video] SDL cannot start: %s", SDL_GetError());
+    s.stats.videoInitNs = NowNs() - videoStart;
     s.videoUp = true;
     core::Log(core::LogArea::Window, "[video] driver %s", SDL_GetCurrentVideoDriver());
     // Pads are optional: without a joystick subsystem the wait for a key just sees none.
+    const std::int64_t joystickStart = NowNs();
     s.joystickUp = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+    s.stats.joystickInitNs = NowNs() - joystickStart;
     if (!s.joystickUp)
         core::Log(core::LogArea::Window, "[joystick] unavailable: %s", SDL_GetError());
 
@@ -88,8 +86,8 @@ int OpenSteps(SdlState& s, const WindowDesc& desc, dev::ColorFormat* format) {
 
     s.width = desc.width;
     s.height = desc.height;
-    // Hidden until the renderer exists: an accelerated renderer may replace the system window,
-    // and only the final one should ever be seen.
+    // Hidden until the present path is set up: an accelerated renderer may replace the system
+    // window, and only the final one should ever be seen.
     s.window = SDL_CreateWindow(desc.caption, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                 s.width, s.height, SDL_WINDOW_HIDDEN);
     if (!s.window)
@@ -97,7 +95,7 @@ int OpenSteps(SdlState& s, const WindowDesc& desc, dev::ColorFormat* format) {
                           desc.caption, SDL_GetError());
     s.windowId = SDL_GetWindowID(s.window);
     SDL_SetWindowResizable(s.window, SDL_FALSE);
-    if (CreateRenderer(s) != 0) return -1;
+    if (OpenPresenter(s) != 0) return -1;
     s.windowId = SDL_GetWindowID(s.window);
     SDL_ShowWindow(s.window);
     Centre(s);
@@ -173,13 +171,13 @@ void Close() {
     SdlState& s = Sdl();
     if (s.firstPresentNs != 0 && s.lastPresentNs > s.firstPresentNs && s.stats.presents > 1) {
         const double seconds = static_cast<double>(s.lastPresentNs - s.firstPresentNs) * 1e-9;
-        core::Log(core::LogArea::Window, "[present] %llu frames, %.2f per second, %s",
+        core::Log(core::LogArea::Window, "[present] %llu frames, %.2f per second, %s, %s",
                   static_cast<unsigned long long>(s.stats.presents),
                   static_cast<double>(s.stats.presents - 1) / seconds,
-                  s.vsyncTrusted ? "vsync" : "paced by the clock");
+                  s.vsyncTrusted ? "vsync" : "paced by the clock",
+                  s.path == PresentPath::Surface ? "window surface" : "renderer");
     }
-    if (s.texture) SDL_DestroyTexture(s.texture);
-    if (s.renderer) SDL_DestroyRenderer(s.renderer);
+    ClosePresenter(s);
     if (s.window) SDL_DestroyWindow(s.window);
     if (s.cursor) SDL_FreeCursor(s.cursor);
     if (s.videoUp) {

@@ -65,6 +65,10 @@ struct Stats {
     std::uint64_t frontRefreshes = 0;  // 32 ms refreshes of the front screen
     std::uint64_t pumpTurns = 0;
     std::uint64_t processCalls = 0;  // ProcessMessages calls
+    // Open's slow steps, for the start-up account
+    std::int64_t videoInitNs = 0;     // SDL's video subsystem
+    std::int64_t joystickInitNs = 0;  // SDL's joystick subsystem
+    std::int64_t presenterNs = 0;     // choosing and setting up the present path
 };
 const Stats& GetStats();  // reset by Open, kept after Close
 

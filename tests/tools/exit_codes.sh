@@ -77,12 +77,12 @@ rows=$(cat <<'ROWS'
 1 rampgen @T/no/such/folder/g.bmp
 0 rampgen @T/out/g.bmp
 
-~0 shasm --help
-~0 shasm -h
-~2 shasm
-~2 shasm --bogus
-~2 shasm -d
-~2 shasm @R/platform/shaders/model_vs.asm -o
+0 shasm --help
+0 shasm -h
+2 shasm
+2 shasm --bogus
+2 shasm -d
+2 shasm @R/platform/shaders/model_vs.asm -o
 1 shasm @T/missing.asm -o @T/out/v.vso
 1 shasm @T/bad.asm -o @T/out/v.vso
 1 shasm @R/platform/shaders/model_vs.asm -o @T/no/such/folder/v.vso

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "shasm/shasm.h"
 
 namespace {
@@ -20,14 +21,9 @@ const char kUsage[] =
     "  --no-validate  write what the text says even where the device would refuse the program\n"
     "                 (test vectors); the tokens are still well formed\n"
     "  --check        with -d: exit 1 when the device refuses the program (it is printed anyway,\n"
-    "                 its first line naming the refusal)\n"
-    "\n"
-    "exit codes: 0 done, 1 input refused, 2 bad arguments\n";
+    "                 its first line naming the refusal)\n";
 
-int BadArguments(const char* why) {
-    std::fprintf(stderr, "shasm: %s\n%s", why, kUsage);
-    return 2;
-}
+int BadArguments(const char* why) { return cli::BadArguments("shasm", kUsage, why); }
 
 bool ReadFile(const char* path, std::string& bytes) {
     std::ifstream in(path, std::ios::binary);
@@ -98,10 +94,7 @@ int main(int argc, char** argv) {
     const char* out = nullptr;
     for (int k = 1; k < argc; ++k) {
         const char* a = argv[k];
-        if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
+        if (cli::IsHelp(a)) return cli::Help(kUsage);
         if (std::strcmp(a, "-d") == 0) {
             disassemble = true;
         } else if (std::strcmp(a, "--check") == 0) {
@@ -112,7 +105,7 @@ int main(int argc, char** argv) {
             if (out != nullptr) return BadArguments("-o given twice");
             if (++k == argc) return BadArguments("-o needs a file name");
             out = argv[k];
-        } else if (a[0] == '-' && a[1] != 0) {
+        } else if (cli::IsOption(a)) {
             return BadArguments((std::string("unknown option ") + a).c_str());
         } else {
             if (in != nullptr) return BadArguments("more than one input file");

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# CPU the real demo uses while it runs at the display's rate: on CPUS (taskset) with
+# PLATFORM_THREADS workers in a virtual X server, user + system time of the demo process over
+# SECONDS after a warm-up, per second of wall time, and the presents a second from its Log.txt.
+# Usage: bench/present_cpu.sh BUILD_DIR [SECONDS] [CPUS] [THREADS]; PLATFORM_PRESENT passes on.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(realpath "${1:?build dir}")
+seconds=${2:-10}
+cpus=${3:-0,1}
+threads=${4:-2}
+demo=$build/app/toon_demo
+
+work=$(mktemp -d /tmp/toon-cpu-XXXXXX)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 3>"$work/display" &
+xvfb=$!
+demo_pid=
+trap '[[ -n $demo_pid ]] && kill $demo_pid 2>/dev/null; kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$work/display" | tr -d '[:space:]')"
+mkdir -p "$work/run" "$work/runtime"
+chmod 700 "$work/runtime"
+cp -r "$root/data"/. "$work/run/"
+
+(cd "$work/run" && XDG_RUNTIME_DIR="$work/runtime" PLATFORM_THREADS=$threads exec taskset -c "$cpus" "$demo") &
+demo_pid=$!
+sleep 2
+ticks() { awk '{ print $14 + $15 }' "/proc/$demo_pid/stat"; }
+hz=$(getconf CLK_TCK)
+t0=$(ticks)
+s0=$(date +%s.%N)
+sleep "$seconds"
+t1=$(ticks)
+s1=$(date +%s.%N)
+kill -TERM "$demo_pid"
+wait "$demo_pid" || true
+demo_pid=
+awk -v a="$t0" -v b="$t1" -v hz="$hz" -v s0="$s0" -v s1="$s1" \
+    'BEGIN { printf "CPU %.3f s per second (%.2f s over %.1f s)\n", (b - a) / hz / (s1 - s0), (b - a) / hz, s1 - s0 }'
+grep -h -E '\[present\]|\[renderer\]|\[present path\]' "$work/run/Log.txt" | sed 's/^/  /'

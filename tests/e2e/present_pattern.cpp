@@ -1,0 +1,50 @@
+// Presents one still, colourful back buffer through the library every frame until Escape, for
+// comparing what the window shows with what was presented. Before the first present it writes
+// that back buffer, as the library reads it back (16-bit expanded), to OUT.ppm.
+// Usage: e2e_present_pattern OUT.ppm; the working directory takes Log.txt.
+#include <cstdio>
+
+#include "api/context.h"
+#include "platform.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s out.ppm\n", argv[0]);
+        return 2;
+    }
+    ChangeWindowMode(1);
+    if (InitLibrary() < 0) return 1;
+    SelectDrawTarget(kDrawTargetBack);
+    dev::RenderTarget& back = api::Lib().back;
+    // Every channel runs through its whole range somewhere, apart from the others, so a channel
+    // swapped, dropped or shifted shows.
+    for (int y = 0; y < back.height; ++y)
+        for (int x = 0; x < back.width; ++x) {
+            const int r = x * 255 / (back.width - 1), g = y * 255 / (back.height - 1);
+            const int b = (x ^ y) & 255;
+            const std::size_t i = static_cast<std::size_t>(y) * back.width + x;
+            const std::uint32_t packed = dev::PackColor(back.format, r, g, b);
+            if (back.format == dev::ColorFormat::R5G6B5)
+                back.color16[i] = static_cast<std::uint16_t>(packed);
+            else
+                back.color32[i] = packed | (static_cast<std::uint32_t>(x & 255) << 24);
+        }
+    std::FILE* f = std::fopen(argv[1], "wb");
+    if (!f) return 1;
+    std::fprintf(f, "P6\n%d %d\n255\n", back.width, back.height);
+    for (int y = 0; y < back.height; ++y)
+        for (int x = 0; x < back.width; ++x) {
+            const std::uint32_t p = back.ReadArgb(x, y);
+            const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
+                                          static_cast<unsigned char>(p >> 8),
+                                          static_cast<unsigned char>(p)};
+            std::fwrite(rgb, 1, 3, f);
+        }
+    if (std::fclose(f) != 0) return 1;
+    while (TestKey(kKeyEscape) == 0) {
+        PresentFrame();
+        if (ProcessMessages() != 0) break;
+    }
+    EndLibrary();
+    return 0;
+}
