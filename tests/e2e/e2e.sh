@@ -19,6 +19,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 fail() {
     echo "e2e $case_name: $*" >&2
     [[ -f $work/run/Log.txt ]] && sed 's/^/  Log.txt: /' "$work/run/Log.txt" >&2
+    [[ -s $work/xvfb.log ]] && sed 's/^/  Xvfb: /' "$work/xvfb.log" >&2
+    [[ -n $xvfb_pid ]] && ! kill -0 "$xvfb_pid" 2>/dev/null && echo "  Xvfb ($DISPLAY) has ended" >&2
+    [[ -n ${DISPLAY:-} ]] && ! xwininfo -root >/dev/null 2>&1 && echo "  $DISPLAY does not answer" >&2
     exit 1
 }
 
