@@ -42,7 +42,8 @@ ended_early() {
 }
 
 # The server picks a free display and writes its number to the descriptor given.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 3>"$work/display" &
+# -noreset: the server would otherwise reset when its last client leaves, dropping connections.
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 3>"$work/display" &
 xvfb=$!
 for _ in $(seq 200); do
     [[ -s $work/display ]] && break

@@ -21,7 +21,13 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+run=
+fail() {
+    echo "FAIL: $*" >&2
+    [[ -n $run && -f $run/Log.txt ]] && sed 's/^/  Log.txt: /' "$run/Log.txt" >&2
+    [[ -n ${DISPLAY:-} ]] && ! xwininfo -root >/dev/null 2>&1 && echo "  $DISPLAY does not answer" >&2
+    exit 1
+}
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 
 start_x_server 24 "$work"
@@ -29,7 +35,8 @@ export XDG_RUNTIME_DIR=$work
 
 # Starts the demo in a fresh folder holding every data file but $1; sets $window.
 start() {
-    local omit=$1 run="$work/run_${1:-all}" f
+    local omit=$1 f
+    run="$work/run_${1:-all}"
     mkdir -p "$run"
     for f in "${files[@]}"; do [[ $f == "$omit" ]] || cp "$data/$f" "$run/"; done
     (cd "$run" && exec "$demo") &

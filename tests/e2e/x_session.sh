@@ -10,31 +10,22 @@
 # The demo talks to our X server or fails: never SDL's silent stand-in without a screen.
 export SDL_VIDEODRIVER=x11
 
-# Starts Xvfb with the depth given on a display number of its own; sets xvfb_pid and exports
-# DISPLAY. The number is drawn at random from 100 up and claimed through the server's lock file,
-# so parallel runs never share a server. (Letting the server pick with -displayfd is not enough:
-# each new server probes every number in use below the first free one, and a client connecting
-# during such a probe is now and then refused.)
+# Starts Xvfb with the depth given; sets xvfb_pid and exports DISPLAY. The server picks a free
+# display and writes its number to the descriptor given, so parallel runs never collide.
+# -noreset: by default the server resets when its last client leaves and drops every connection
+# that arrives meanwhile, so a demo started just after a probe (or after the previous demo) would
+# now and then find no X server.
 start_x_server() {
-    local depth=$1 dir=$2 end=$((SECONDS + E2E_LIMIT)) number
-    while ((SECONDS < end)); do
-        number=$((100 + RANDOM % 900))
-        [[ -e /tmp/.X$number-lock || -e /tmp/.X11-unix/X$number ]] && continue
-        Xvfb ":$number" -screen 0 "1024x768x$depth" -nolisten tcp >"$dir/xvfb.log" 2>&1 &
-        xvfb_pid=$!
-        export DISPLAY=":$number"
-        # The server is ours once its lock file holds its process id and it answers; one that
-        # loses the lock to another ends.
-        while kill -0 "$xvfb_pid" 2>/dev/null && ((SECONDS < end)); do
-            [[ $(tr -d ' \n' <"/tmp/.X$number-lock" 2>/dev/null) == "$xvfb_pid" ]] &&
-                xwininfo -root >/dev/null 2>&1 && return 0
-            sleep 0.05
-        done
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
+    local depth=$1 dir=$2 end=$((SECONDS + E2E_LIMIT))
+    Xvfb -displayfd 3 -noreset -screen 0 "1024x768x$depth" -nolisten tcp >"$dir/xvfb.log" 2>&1 \
+        3>"$dir/display" &
+    xvfb_pid=$!
+    until [[ -s $dir/display ]]; do
+        kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(tail -n1 "$dir/xvfb.log")"
+        ((SECONDS < end)) || fail "Xvfb did not start"
+        sleep 0.05
     done
-    xvfb_pid=""
-    fail "Xvfb did not start: $(tail -n1 "$dir/xvfb.log")"
+    export DISPLAY=":$(head -n1 "$dir/display" | tr -d '[:space:]')"
 }
 
 demo_running() { [[ -n ${demo_pid:-} ]] && kill -0 "$demo_pid" 2>/dev/null; }
