@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every flavour and runs all of its tests through ctest.
 # Each flavour has a build directory of its own (build-<flavour>):
-#   sanitize  clang with AddressSanitizer and UndefinedBehaviorSanitizer, every test
-#   fuzz      clang with libFuzzer: each parser's fuzz target for FUZZ_SECONDS (default 45)
-#   ci        g++ with warnings as errors: every test, the end-to-end runs and the benchmarks'
-#             smoke runs; last, so its ctest summary closes the output
-set -euo pipefail
+#   sanitize      clang with AddressSanitizer and UndefinedBehaviorSanitizer, every test
+#   fuzz          clang with libFuzzer: each parser's fuzz target for FUZZ_SECONDS (default 45)
+#   release+demo  the README's first command, scripts/run-demo.sh, run as a user would with no
+#                 display, once with the default compiler and once with clang 14, each judged
+#                 by its exit code and its screenshot
+#   ci            g++ with warnings as errors: every test, the end-to-end runs and the
+#                 benchmarks' smoke runs
+# Every stage runs even when one before it failed; each prints one result line, and the
+# summary at the end repeats them. TEST_JOBS sets how many tests ctest runs at once (default:
+# one per core).
+set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bash "$root/scripts/setup.sh"
-jobs=$(nproc)
+bash "$root/scripts/setup.sh" || exit 1
+jobs=${TEST_JOBS:-$(nproc)}
 fuzz_seconds=${FUZZ_SECONDS:-45}
 
 ctest_in() {
@@ -18,21 +24,60 @@ ctest_in() {
     (cd "$root/build-$flavour" && ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
 }
 
-echo "== sanitize"
-CC=clang-14 CXX=clang++-14 bash "$root/scripts/build.sh" sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPLATFORM_SANITIZE=ON -DPLATFORM_BENCH=OFF -DPLATFORM_WERROR=ON
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# System libraries keep caches for the life of the process; their "leaks" are suppressed by
-# name. The end-to-end runs also load the X server's GL driver, whose allocations have no
-# name left at exit, so they run without the leak check (every other check stays on).
-LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp ctest_in sanitize -E '^e2e\.'
-ASAN_OPTIONS=detect_leaks=0 ctest_in sanitize -R '^e2e\.'
+sanitize() (
+    CC=clang-14 CXX=clang++-14 bash "$root/scripts/build.sh" sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DPLATFORM_SANITIZE=ON -DPLATFORM_BENCH=OFF -DPLATFORM_WERROR=ON || return
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    # System libraries keep caches for the life of the process; their "leaks" are suppressed by
+    # name. The end-to-end runs also load the X server's GL driver, whose allocations have no
+    # name left at exit, so they run without the leak check (every other check stays on).
+    local rc=0
+    LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp ctest_in sanitize -E '^e2e\.' || rc=1
+    ASAN_OPTIONS=detect_leaks=0 ctest_in sanitize -R '^e2e\.' || rc=1
+    return $rc
+)
 
-echo "== fuzz"
-CC=clang-14 CXX=clang++-14 bash "$root/scripts/build.sh" fuzz -DPLATFORM_FUZZ=ON -DPLATFORM_BENCH=OFF -DPLATFORM_WERROR=ON \
-    -- fuzz_all
-bash "$root/tests/fuzz/run_all.sh" "$fuzz_seconds" "$root/build-fuzz"
+fuzz() {
+    CC=clang-14 CXX=clang++-14 bash "$root/scripts/build.sh" fuzz -DPLATFORM_FUZZ=ON -DPLATFORM_BENCH=OFF \
+        -DPLATFORM_WERROR=ON -- fuzz_all || return
+    bash "$root/tests/fuzz/run_all.sh" "$fuzz_seconds" "$root/build-fuzz"
+}
 
-echo "== ci"
-bash "$root/scripts/build.sh" ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLATFORM_WERROR=ON
-ctest_in ci
+# The user's build: exactly what run-demo.sh builds (Release, -O3, warnings not errors).
+release_demo() {
+    local rc=0
+    (unset CC CXX; bash "$root/tests/e2e/run_demo_check.sh") || rc=1
+    CC=clang-14 CXX=clang++-14 bash "$root/tests/e2e/run_demo_check.sh" || rc=1
+    return $rc
+}
+
+ci() {
+    bash "$root/scripts/build.sh" ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLATFORM_WERROR=ON || return
+    ctest_in ci
+}
+
+results=()
+status=0
+stage() {
+    local name=$1 fn=$2 start=$SECONDS rc=0 line
+    echo "== $name"
+    "$fn" || rc=$?
+    if ((rc == 0)); then
+        line="test.sh: $name passed in $((SECONDS - start)) s"
+    else
+        line="test.sh: $name FAILED (exit $rc) after $((SECONDS - start)) s"
+        status=1
+    fi
+    echo "$line"
+    results+=("$line")
+}
+
+stage sanitize sanitize
+stage fuzz fuzz
+stage release+demo release_demo
+stage ci ci
+
+echo "== summary"
+printf '%s\n' "${results[@]}"
+((status == 0)) && echo "test.sh: every stage passed in $SECONDS s" || echo "test.sh: some stage FAILED"
+exit $status

@@ -14,25 +14,18 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 
 fail() {
     echo "e2e $case_name: $*" >&2
     [[ -f $work/run/Log.txt ]] && sed 's/^/  Log.txt: /' "$work/run/Log.txt" >&2
+    [[ -s $work/xvfb.log ]] && sed 's/^/  Xvfb: /' "$work/xvfb.log" >&2
+    [[ -n $xvfb_pid ]] && ! kill -0 "$xvfb_pid" 2>/dev/null && echo "  Xvfb ($DISPLAY) has ended" >&2
+    [[ -n ${DISPLAY:-} ]] && ! xwininfo -root >/dev/null 2>&1 && echo "  $DISPLAY does not answer" >&2
     exit 1
 }
 
-# The server picks a free display and writes its number to the descriptor given.
-start_x() {
-    local depth=$1
-    Xvfb -displayfd 3 -screen 0 "1024x768x$depth" -nolisten tcp >"$work/xvfb.log" 2>&1 3>"$work/display" &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        [[ -s $work/display ]] && break
-        sleep 0.05
-    done
-    [[ -s $work/display ]] || fail "Xvfb did not start"
-    export DISPLAY=":$(head -n1 "$work/display" | tr -d '[:space:]')"
-}
+start_x() { start_x_server "$1" "$work"; }
 
 # Each run gets a working directory with the data files and a runtime directory of its own,
 # so that its lock and Log.txt are its own.
@@ -44,55 +37,26 @@ start_demo() {
     demo_pid=$!
 }
 
-find_window() {
-    local id=""
-    for _ in $(seq 200); do
-        id=$(xdotool search --onlyvisible --name '^Toon Demo$' 2>/dev/null | head -n1 || true)
-        [[ -n $id ]] && break
-        kill -0 "$demo_pid" 2>/dev/null || fail "the demo ended before its window appeared"
-        sleep 0.05
-    done
-    [[ -n $id ]] || fail "no window captioned 'Toon Demo'"
-    echo "$id"
-}
-
-# Waits for the demo to end and checks its exit code (255 is -1).
-expect_exit() {
-    local want=$1 rc=0
-    for _ in $(seq 200); do
-        kill -0 "$demo_pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    kill -0 "$demo_pid" 2>/dev/null && fail "the demo did not end"
-    wait "$demo_pid" || rc=$?
-    demo_pid=""
-    [[ $rc -eq $want ]] || fail "exit code $rc, expected $want"
-}
-
-# Escape is sampled once per frame, so a tap shorter than a frame may pass unseen, as it would
-# on a real keyboard: hold the key for a while.
-press() {
-    xdotool keydown "$1"
-    sleep 0.4
-    xdotool keyup "$1"
-}
+find_window() { wait_for_window; }
 
 client_size() {
     xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'
 }
 
+# The message must match the library's own rendering pixel for pixel. The front screen is
+# refreshed every 32 ms once the demo waits for a key, so shots are taken until one matches.
 check_fallback_text() {
-    local window=$1
+    local window=$1 size diff="" end=$((SECONDS + E2E_LIMIT))
     "$TEXT_REFERENCE" "$work/expected.ppm" || fail "cannot render the reference text"
-    # The front screen is refreshed every 32 ms; give it a few refreshes.
-    sleep 0.5
-    import -window "$window" "$work/shot.png"
-    local size
-    size=$(identify -format '%wx%h' "$work/shot.png")
-    [[ $size == 640x480 ]] || fail "screenshot is $size"
-    local diff
-    diff=$(compare -metric AE "$work/expected.ppm" "$work/shot.png" "$work/diff.png" 2>&1 || true)
-    [[ $diff == 0 ]] || fail "$diff pixels differ from the library's own rendering of the message"
+    while ((SECONDS < end)); do
+        grab "$window" "$work/shot.png"
+        size=$(identify -format '%wx%h' "$work/shot.png")
+        [[ $size == 640x480 ]] || fail "screenshot is $size"
+        diff=$(compare -metric AE "$work/expected.ppm" "$work/shot.png" "$work/diff.png" 2>&1 || true)
+        [[ $diff == 0 ]] && return 0
+        sleep 0.2
+    done
+    fail "$diff pixels differ from the library's own rendering of the message"
 }
 
 case $case_name in
@@ -105,15 +69,14 @@ case $case_name in
         hints=$(xprop -id "$w" WM_NORMAL_HINTS)
         grep -q "minimum size: 640 by 480" <<<"$hints" && grep -q "maximum size: 640 by 480" <<<"$hints" ||
             fail "the window can be resized: $hints"
-        press Escape
+        hold_key_until_exit "$w" Escape
         expect_exit 0
         ;;
     escape)
         start_x 24
         start_demo
-        find_window >/dev/null
-        sleep 0.5
-        press Escape
+        w=$(find_window)
+        hold_key_until_exit "$w" Escape
         expect_exit 0
         grep -q "shutdown complete" "$work/run/Log.txt" || fail "no shutdown in Log.txt"
         ;;
@@ -121,22 +84,21 @@ case $case_name in
         start_x 24
         start_demo
         w=$(find_window)
-        sleep 0.3
         "$CLOSE_REQUEST" "$w"
         expect_exit 0
         ;;
     second-copy)
         start_x 24
         start_demo
-        find_window >/dev/null
+        w=$(find_window)
         first=$demo_pid
         rc=0
-        (cd "$work/run" && XDG_RUNTIME_DIR="$work/runtime" timeout 20 "$DEMO") || rc=$?
+        (cd "$work/run" && XDG_RUNTIME_DIR="$work/runtime" timeout "$E2E_LIMIT" "$DEMO") || rc=$?
         [[ $rc -eq 255 ]] || fail "second copy exit code $rc, expected 255 (-1)"
         count=$(xdotool search --onlyvisible --name '^Toon Demo$' | wc -l)
         [[ $count -eq 1 ]] || fail "$count windows"
         demo_pid=$first
-        press Escape
+        hold_key_until_exit "$w" Escape
         expect_exit 0
         ;;
     fallback | fallback-16bit)
@@ -147,16 +109,16 @@ case $case_name in
         start_demo
         w=$(find_window)
         check_fallback_text "$w"
-        press space
+        hold_key_until_exit "$w" space
         expect_exit 0
         ;;
     pacing)
         # Black frames (no data files): the loop runs at the refresh rate, never faster.
         start_x 24
         DATA_DIR=/nonexistent start_demo
-        find_window >/dev/null
+        w=$(find_window)
         sleep 2
-        press Escape
+        hold_key_until_exit "$w" Escape
         expect_exit 0
         line=$(grep "\[present\]" "$work/run/Log.txt") || fail "no present figures in Log.txt"
         rate=$(sed -E 's/.* ([0-9.]+) per second.*/\1/' <<<"$line")

@@ -12,12 +12,15 @@ demo=$(realpath "$1")
 pattern=$(realpath "$2")
 data=$(realpath "$3")
 work=$(mktemp -d /tmp/toon-present-XXXXXX)
-xvfb=""
+xvfb_pid=""
 demo_pid=""
+run=""
+# shellcheck source=x_session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 
 cleanup() {
     [[ -n $demo_pid ]] && kill "$demo_pid" 2>/dev/null || true
-    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null || true
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -29,13 +32,9 @@ fail() {
 }
 
 start_x() {
-    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null || true
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
     rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 "1024x768x$1" -nolisten tcp >/dev/null 2>&1 3>"$work/display" &
-    xvfb=$!
-    for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
-    [[ -s $work/display ]] || fail "Xvfb did not start"
-    export DISPLAY=":$(head -n1 "$work/display" | tr -d '[:space:]')"
+    start_x_server "$1" "$work"
 }
 
 # Starts program $2 (args after it) on path $1 in a fresh folder ($run) with the data files;
@@ -49,26 +48,13 @@ start_on() {
     cp -r "$data"/. "$run/"
     (cd "$run" && XDG_RUNTIME_DIR="$run" PLATFORM_PRESENT="$path" exec "$@") &
     demo_pid=$!
-    window=""
-    for _ in $(seq 400); do
-        window=$(xdotool search --onlyvisible --name '^Toon Demo$' 2>/dev/null | head -n1 || true)
-        [[ -n $window ]] && break
-        kill -0 "$demo_pid" 2>/dev/null || fail "$1 ended before its window appeared ($path)"
-        sleep 0.05
-    done
-    [[ -n $window ]] || fail "no window on path $path"
+    window=$(wait_for_window)
 }
 
 # Holds the key until the demo is gone (a key is sampled once per frame) and checks exit 0.
 end_with() {
-    local rc=0
-    xdotool keydown "$1"
-    for _ in $(seq 200); do kill -0 "$demo_pid" 2>/dev/null || break; sleep 0.05; done
-    xdotool keyup "$1"
-    kill -0 "$demo_pid" 2>/dev/null && fail "$1 did not end the run"
-    wait "$demo_pid" || rc=$?
-    demo_pid=""
-    [[ $rc -eq 0 ]] || fail "exit code $rc after $1"
+    hold_key_until_exit "$window" "$1"
+    expect_exit 0
 }
 
 expect_path() {
@@ -88,9 +74,10 @@ for depth in 24 16; do
         # The still picture, compared pixel for pixel with what was presented.
         start_on "$path" "$pattern" "$work/presented.ppm"
         shot="$work/pattern_${depth}_$path.png"
-        for _ in $(seq 40); do
+        end=$((SECONDS + E2E_LIMIT))
+        while ((SECONDS < end)); do
             if [[ -s $work/presented.ppm ]]; then
-                import -window "$window" "$shot"
+                grab "$window" "$shot"
                 [[ $(differing "$work/presented.ppm" "$shot" "$fuzz") == 0 ]] && break
             fi
             sleep 0.25
@@ -105,8 +92,9 @@ for depth in 24 16; do
         start_on "$path" "$demo"
         shot="$work/demo_${depth}_$path.png"
         drawn=""
-        for _ in $(seq 100); do
-            import -window "$window" "$shot"
+        end=$((SECONDS + E2E_LIMIT))
+        while ((SECONDS < end)); do
+            grab "$window" "$shot"
             awk -v m="$(mean "$shot" 160x300+240+60)" 'BEGIN { exit !(m > 0.01) }' && drawn=1 && break
             sleep 0.2
         done
