@@ -3,7 +3,9 @@
 # target's checked-in seed folder, minimised (libFuzzer -merge=1 keeps one input per new
 # feature), so that CI's short runs start where the long ones stopped.
 #   tests/fuzz/grow.sh TARGET HOURS JOBS [EXTRA_SEED_DIR...]
-# HOURS may be a fraction (0.5). BUILD_DIR (default build-fuzz) names the fuzz build. Inputs
+# HOURS may be a fraction (0.5). BUILD_DIR (default build-fuzz) names the fuzz build.
+# SEED_MAX_BYTES (default 8192) keeps larger finds out of the checked-in seeds, so that a seed
+# folder stays a few hundred kB; the seeds already there stay whatever their size. Inputs
 # that crash are left in $BUILD_DIR/fuzz-grow/TARGET/artifacts: each becomes a case in
 # tests/fuzz/regressions/<seed folder>/ once fixed, replayed by ctest in every normal build.
 set -eu
@@ -31,9 +33,10 @@ for log in "$work"/fuzz-*.log; do
     [ -f "$log" ] || continue
     echo "$(basename "$log"): $(grep -E '^#[0-9]+' "$log" | tail -n 1)"
 done
-rm -rf "$work/merged"
-mkdir -p "$work/merged"
-"$program" -merge=1 -timeout=10 -rss_limit_mb=2048 ${FUZZ_FLAGS:-} "$work/merged" "$seeds" "$work/corpus" \
+rm -rf "$work/merged" "$work/small"
+mkdir -p "$work/merged" "$work/small"
+find "$work/corpus" -type f -size -"$((${SEED_MAX_BYTES:-8192} + 1))"c -exec cp {} "$work/small/" \;
+"$program" -merge=1 -timeout=10 -rss_limit_mb=2048 ${FUZZ_FLAGS:-} "$work/merged" "$seeds" "$work/small" \
     > "$work/merge.log" 2>&1
 tail -n 2 "$work/merge.log"
 find "$seeds" -type f -delete
