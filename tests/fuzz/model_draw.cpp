@@ -5,6 +5,7 @@
 // must leave the target's pixels and depth where the target keeps them.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -76,6 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     model::WriteCameraPosition(context);
     api::FillLightConstants(context.vs, context.ps);
     model::Draw(m, context);
+    if (std::getenv("FUZZ_DRAW_VERBOSE"))
+        std::fprintf(stderr, "drawn: %d triangles, %llu pixels so far\n", m.TriangleCount(),
+                     static_cast<unsigned long long>(fixture.device.Stats().pixels));
     if (target.color32.size() != static_cast<std::size_t>(kWidth) * kHeight ||
         target.depth.size() != target.color32.size())
         std::abort();

@@ -11,7 +11,8 @@
 //                 vertex program declares, in declaration order
 //
 // Only programs the reader accepts are drawn; the instruction budget bounds every loop. The
-// same draw through the scalar kernels must give the same bits as through the widest ones.
+// same draw through the scalar kernels on three workers must give the same bits as through the
+// widest kernels on one.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +28,7 @@ namespace {
 using dev::shader::SamplerType;
 using dev::shader::ShaderType;
 
-constexpr int kWidth = 24, kHeight = 16;
+constexpr int kWidth = 40, kHeight = 20;  // two 32 x 32 tiles
 constexpr std::size_t kHeader = 21;
 constexpr int kMaxVertices = 48;
 
@@ -92,7 +93,7 @@ struct Drawn {
     dev::RenderTarget target;
 };
 
-Drawn DrawWith(dev::shader::ExecPath path, const std::vector<std::uint32_t>& vsTokens,
+Drawn DrawWith(dev::shader::ExecPath path, dev::Device& device, const std::vector<std::uint32_t>& vsTokens,
                const std::vector<std::uint32_t>& psTokens, const std::uint8_t* header,
                const std::uint8_t* vertexBytes, std::size_t vertexSize, bool& refused) {
     Drawn out;
@@ -144,7 +145,6 @@ Drawn DrawWith(dev::shader::ExecPath path, const std::vector<std::uint32_t>& vsT
     state.vsConstants = &constants;
     state.psConstants = &constants;
     for (int s = 0; s < dev::kTextureStages; ++s) SetStage(state.stages[s], header[1 + s]);
-    static dev::Device device(1);
     out.result = device.DrawIndexed(state, vertexData.data(), vertices, layout, indices.data(), triangles);
     if (std::getenv("FUZZ_DRAW_VERBOSE"))
         std::fprintf(stderr, "drawn: %d triangles, result %d, %llu pixels so far\n", triangles, out.result,
@@ -163,9 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (psWords) std::memcpy(psTokens.data(), data + kHeader + 4 * vsWords, 4 * psWords);
     const std::size_t used = kHeader + 4 * (vsWords + psWords);
     bool refused = false;
-    const Drawn best = DrawWith(dev::shader::ExecPath::Best, vsTokens, psTokens, data, data + used, size - used, refused);
+    static dev::Device one(1), three(3);
+    const Drawn best = DrawWith(dev::shader::ExecPath::Best, one, vsTokens, psTokens, data, data + used, size - used, refused);
     if (refused) return 0;
-    const Drawn scalar = DrawWith(dev::shader::ExecPath::Scalar, vsTokens, psTokens, data, data + used, size - used, refused);
+    const Drawn scalar = DrawWith(dev::shader::ExecPath::Scalar, three, vsTokens, psTokens, data, data + used, size - used, refused);
     if (refused || best.result != scalar.result || best.target.color32 != scalar.target.color32 ||
         best.target.color16 != scalar.target.color16 || best.target.depth != scalar.target.depth)
         std::abort();  // the kernels' paths must agree to the bit
