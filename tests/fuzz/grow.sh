@@ -4,7 +4,7 @@
 # feature), so that CI's short runs start where the long ones stopped.
 #   tests/fuzz/grow.sh TARGET HOURS JOBS [EXTRA_SEED_DIR...]
 # HOURS may be a fraction (0.5). BUILD_DIR (default build-fuzz) names the fuzz build.
-# SEED_MAX_BYTES (default 8192) keeps larger finds out of the checked-in seeds, so that a seed
+# SEED_MAX_BYTES (default 1024) keeps larger finds out of the checked-in seeds, so that a seed
 # folder stays a few hundred kB; the seeds already there stay whatever their size. Inputs
 # that crash are left in $BUILD_DIR/fuzz-grow/TARGET/artifacts: each becomes a case in
 # tests/fuzz/regressions/<seed folder>/ once fixed, replayed by ctest in every normal build.
@@ -35,7 +35,7 @@ for log in "$work"/fuzz-*.log; do
 done
 rm -rf "$work/merged" "$work/small"
 mkdir -p "$work/merged" "$work/small"
-find "$work/corpus" -type f -size -"$((${SEED_MAX_BYTES:-8192} + 1))"c -exec cp {} "$work/small/" \;
+find "$work/corpus" -type f -size -"$((${SEED_MAX_BYTES:-1024} + 1))"c -exec cp {} "$work/small/" \;
 "$program" -merge=1 -timeout=10 -rss_limit_mb=2048 ${FUZZ_FLAGS:-} "$work/merged" "$seeds" "$work/small" \
     > "$work/merge.log" 2>&1
 tail -n 2 "$work/merge.log"
