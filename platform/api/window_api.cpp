@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "input/input.h"
 #include "text/text.h"
+#include "window/instance_lock.h"
 #include "window/window.h"
 
 namespace {
@@ -70,12 +71,27 @@ int InitLibrary() {
     api::Library& lib = api::Lib();
     if (lib.started) return core::Fail(kArea, "[library] already started");
     api::StartupBegin();
-    core::LogOpen("Log.txt");
+    // The one-copy lock comes before the log: Log.txt belongs to the copy that holds the lock,
+    // and opening it truncates it. A refused copy leaves it alone and records its refusal in
+    // Log.refused.txt beside it, appended in one write with the time and process id, and on
+    // stderr. A file of its own, because the running copy writes Log.txt through its own offset
+    // and a copy that wins a simultaneous start truncates it a moment after taking the lock:
+    // a line another process put there could be overwritten or cut away. Appending keeps every
+    // refusal, and the file is where a person looking for the log finds it.
+    core::LogHold();
     core::Log(kArea, "[library] start-up");
+    if (window::ClaimInstanceLock(kWindowClass) != 0) {
+        core::Fail(kArea, "[library] start-up failed");
+        core::LogAppendHeld("Log.refused.txt");
+        return -1;
+    }
+    core::LogOpen("Log.txt");
 
     dev::ColorFormat format = dev::ColorFormat::X8R8G8B8;
-    if (window::Open({kScreenWidth, kScreenHeight, kCaption, kWindowClass}, &format) != 0)
-        return core::Fail(kArea, "[library] start-up failed");
+    // The window takes the claimed lock over and releases it when it closes.
+    const int opened = window::Open({kScreenWidth, kScreenHeight, kCaption, kWindowClass}, &format);
+    window::DropInstanceClaim();
+    if (opened != 0) return core::Fail(kArea, "[library] start-up failed");
 
     lib.front.Create(kScreenWidth, kScreenHeight, format);
     lib.back.Create(kScreenWidth, kScreenHeight, format);

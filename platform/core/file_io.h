@@ -10,7 +10,8 @@ namespace core {
 
 constexpr std::size_t kMaxFileBytes = 256u << 20;  // larger files are refused, not read
 
-// Reads the whole file. On failure returns false and fills `error` with a short cause.
+// Reads the whole file. On failure returns false and fills `error` with a short cause. Only
+// regular files are read: a FIFO, a device or a directory is refused at once, never waited on.
 bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
 
 // Writes the bytes to `path` through a temporary file and a rename, so a failed write never

@@ -23,8 +23,15 @@ std::string InstanceLockPath(const char* className) {
     return "/tmp/" + std::string(className) + "-" + std::to_string(getuid()) + ".lock";
 }
 
-int AcquireInstanceLock(const char* className) {
-    const std::string path = InstanceLockPath(className);
+namespace {
+// A lock taken ahead of the window by ClaimInstanceLock, waiting for the window to take it over.
+struct Claim {
+    std::string path;
+    int fd = -1;
+};
+Claim gClaim;
+
+int TakeLock(const std::string& path, const char* className) {
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return core::Fail(core::LogArea::Window, "[%s] cannot open the instance lock: %s",
@@ -39,6 +46,31 @@ int AcquireInstanceLock(const char* className) {
                           path.c_str(), std::strerror(err));
     }
     return fd;
+}
+}  // namespace
+
+int AcquireInstanceLock(const char* className) {
+    const std::string path = InstanceLockPath(className);
+    if (gClaim.fd >= 0 && gClaim.path == path) {
+        const int fd = gClaim.fd;
+        gClaim = Claim{};
+        return fd;
+    }
+    return TakeLock(path, className);
+}
+
+int ClaimInstanceLock(const char* className) {
+    DropInstanceClaim();
+    const std::string path = InstanceLockPath(className);
+    const int fd = TakeLock(path, className);
+    if (fd < 0) return -1;
+    gClaim = Claim{path, fd};
+    return 0;
+}
+
+void DropInstanceClaim() {
+    if (gClaim.fd >= 0) close(gClaim.fd);
+    gClaim = Claim{};
 }
 
 void ReleaseInstanceLock(int fd) {

@@ -14,4 +14,12 @@ std::string InstanceLockPath(const char* className);
 int AcquireInstanceLock(const char* className);
 void ReleaseInstanceLock(int fd);
 
+// Takes the lock ahead of the window: the library does so before it opens its log, so that a
+// copy that is not the only one never touches the running copy's Log.txt. 0, or -1 (logged)
+// as above. The next AcquireInstanceLock of the same name takes the claimed descriptor over
+// instead of locking anew (a second flock of the file from this process would be refused).
+int ClaimInstanceLock(const char* className);
+// Releases a claim nobody took over; nothing when there is none.
+void DropInstanceClaim();
+
 }  // namespace window

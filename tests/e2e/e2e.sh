@@ -92,12 +92,46 @@ case $case_name in
         start_demo
         w=$(find_window)
         first=$demo_pid
+        cp "$work/run/Log.txt" "$work/first.log"
         rc=0
-        (cd "$work/run" && XDG_RUNTIME_DIR="$work/runtime" timeout "$E2E_LIMIT" "$DEMO") || rc=$?
+        (cd "$work/run" && XDG_RUNTIME_DIR="$work/runtime" timeout "$E2E_LIMIT" "$DEMO") 2>"$work/second.err" || rc=$?
         [[ $rc -eq 255 ]] || fail "second copy exit code $rc, expected 255 (-1)"
         count=$(xdotool search --onlyvisible --name '^Toon Demo$' | wc -l)
         [[ $count -eq 1 ]] || fail "$count windows"
+        # The refusal is on stderr and in Log.refused.txt; the first copy's log is untouched.
+        grep -q "another copy is already running" "$work/second.err" || fail "no refusal on stderr"
+        grep -q "another copy is already running" "$work/run/Log.refused.txt" || fail "no refusal in Log.refused.txt"
+        cmp -s "$work/first.log" <(head -c "$(stat -c %s "$work/first.log")" "$work/run/Log.txt") ||
+            fail "the first copy's Log.txt changed under the second start"
         demo_pid=$first
+        hold_key_until_exit "$w" Escape
+        expect_exit 0
+        grep -q "shutdown complete" "$work/run/Log.txt" || fail "no shutdown in Log.txt"
+        ! grep -q "another copy" "$work/run/Log.txt" || fail "the refusal landed in the first copy's log"
+
+        # Two copies started together: one window, one refusal recorded, one whole log.
+        rm -f "$work/run/Log.refused.txt" "$work/run/Log.txt"
+        (cd "$work/run" && XDG_RUNTIME_DIR="$work/runtime" exec "$DEMO") 2>/dev/null &
+        a=$!
+        (cd "$work/run" && XDG_RUNTIME_DIR="$work/runtime" exec "$DEMO") 2>/dev/null &
+        b=$!
+        rc=0
+        wait -n "$a" "$b" || rc=$?
+        [[ $rc -eq 255 ]] || fail "the refused copy of a simultaneous start exit code $rc, expected 255"
+        for p in $a $b; do
+            if kill -0 "$p" 2>/dev/null; then demo_pid=$p; fi
+        done
+        w=$(find_window)
+        count=$(xdotool search --onlyvisible --name '^Toon Demo$' | wc -l)
+        [[ $count -eq 1 ]] || fail "$count windows after a simultaneous start"
+        refusals=$(grep -c "another copy is already running" "$work/run/Log.refused.txt" || true)
+        [[ $refusals -eq 1 ]] || fail "$refusals refusals recorded for two simultaneous starts"
+        [[ $(grep -c "^WINDOW: \[library\] start-up$" "$work/run/Log.txt") -eq 1 ]] || fail "Log.txt is not one copy's"
+        end=$((SECONDS + E2E_LIMIT))
+        until grep -q "start-up complete" "$work/run/Log.txt" || ((SECONDS >= end)); do
+            sleep 0.05
+        done
+        grep -q "start-up complete" "$work/run/Log.txt" || fail "the running copy's start-up is missing from Log.txt"
         hold_key_until_exit "$w" Escape
         expect_exit 0
         ;;

@@ -110,6 +110,32 @@ TEST(ExecFlow, LanesFollowTheirOwnPath) {
     }
 }
 
+// A v# the program does not declare is not part of its batch: a relative read of it gives 0 like
+// one out of range, never what an earlier program on the same thread left in its register.
+TEST(ExecFlow, RelativeReadsOfUndeclaredInputsGiveZero) {
+    for (ExecPath path : {ExecPath::Scalar, ExecPath::Best}) {
+        auto wide = Build(
+            "vs_3_0\ndcl_position v0\ndcl_texcoord v1\ndcl_texcoord1 v2\ndcl_texcoord2 v3\n"
+            "dcl_position o0\ndcl_texcoord o1\nmov o0, v0\nadd r0, v1, v2\nadd o1, r0, v3\n",
+            path);
+        auto narrow = Build(
+            "vs_3_0\ndef c0, 3, 1, 0, 0\ndcl_position v0\ndcl_position o0\ndcl_texcoord o1\n"
+            "mov o0, v0\nmova a0.x, c0.x\nmov r0, v0[a0.x]\nmova a0.x, c0.y\nadd r0.y, r0.x, v0[a0.x].x\n"
+            "mov o1, r0\n",
+            path);
+        ASSERT_TRUE(wide && narrow);
+        VertexBatch first;
+        for (Lanes& l : first.inputs) Fill(l, 7, 7, 7, 7);
+        first.Run(*wide);  // leaves 7s in the registers of v1..v3
+        VertexBatch second;
+        second.Run(*narrow);
+        for (int i = 0; i < kLanes; ++i) {
+            EXPECT_EQ(second.outputs[1].c[0][i], 0.0f) << "v3, lane " << i;
+            EXPECT_EQ(second.outputs[1].c[1][i], 0.0f) << "v1, lane " << i;
+        }
+    }
+}
+
 TEST(ExecFlow, LanesPastTheCountDoNotRun) {
     // Lanes 8-15 hold values that would loop to the instruction bound; only lanes 0-7 count.
     auto s = Build(

@@ -2,6 +2,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "api/context.h"
 #include "window/headless.h"
 #include "window/instance_lock.h"
@@ -31,10 +34,22 @@ TEST_F(LibraryTest, OpensTheWindowWithTheDefaults) {
 TEST_F(LibraryTest, SecondCopyFailsWithoutOpeningAWindow) {
     const int held = window::AcquireInstanceLock("D123987X");
     ASSERT_GE(held, 0);
+    const std::string running = "WINDOW: [library] start-up complete\n";  // the first copy's log
+    {
+        std::ofstream(Dir() + "/Log.txt", std::ios::binary) << running;
+    }
+    testing::internal::CaptureStderr();
     EXPECT_EQ(InitLibrary(), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(window::IsOpen());
     EXPECT_FALSE(api::Lib().started);
-    EXPECT_NE(LogText().find("another copy is already running"), std::string::npos) << LogText();
+    // The running copy's log stays whole; the refusal goes beside it and to stderr.
+    EXPECT_EQ(LogText(), running);
+    std::ifstream refusedFile(Dir() + "/Log.refused.txt", std::ios::binary);
+    const std::string refused((std::istreambuf_iterator<char>(refusedFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(refused.find("another copy is already running"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("[library] start-up failed"), std::string::npos) << refused;
+    EXPECT_NE(err.find("another copy is already running"), std::string::npos) << err;
     EXPECT_EQ(EndLibrary(), 0) << "ending a library that never started is harmless";
     window::ReleaseInstanceLock(held);
 

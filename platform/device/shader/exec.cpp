@@ -42,7 +42,7 @@ void ResolveRelative(Machine& m, const SrcOp& s, int slot) {
             out.c[1][i] = row[sy];
             out.c[2][i] = row[sz];
             out.c[3][i] = row[sw];
-        } else if (idx >= 0 && idx < 16) {
+        } else if (idx >= 0 && idx < 16 && ((m.prog->copiedInputs >> idx) & 1u)) {
             const Lanes& v = m.regs[kInputBase + int(idx)];
             out.c[0][i] = v.c[sx][i];
             out.c[1][i] = v.c[sy][i];

@@ -339,6 +339,7 @@ int Translator::Declare(const Instruction& in) {
     if (b.slot >= (isPixel_ ? 12 : 16)) return Fail(in, "too many inputs");
     info.inputs.push_back(b);
     out_.inputCopies.push_back({std::uint16_t(reg), b.slot, b.mask});
+    if (reg >= kInputBase && reg < kInputBase + 16) out_.copiedInputs |= std::uint16_t(1u << (reg - kInputBase));
     return 0;
 }
 

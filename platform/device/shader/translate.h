@@ -169,6 +169,9 @@ struct Translated {
         std::uint8_t mask;
     };
     std::vector<Copy> inputCopies;
+    // Bit n: v# n is one of them. A relative read of any other v# gives 0, as one out of range
+    // does: its register holds whatever an earlier batch or program left there.
+    std::uint16_t copiedInputs = 0;
     std::vector<Copy> outputCopies;
     std::uint16_t usedOutputs = 0;  // bit per output register written
     bool usesVPos = false, usesVFace = false;
