@@ -13,12 +13,13 @@ threads=${4:-2}
 demo=$build/app/toon_demo
 
 work=$(mktemp -d /tmp/toon-cpu-XXXXXX)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 3>"$work/display" &
-xvfb=$!
+# shellcheck source=../tests/e2e/x_session.sh
+source "$root/tests/e2e/x_session.sh"
+fail() { echo "$(basename "$0"): $*" >&2; exit 1; }
+start_x_server 24 "$work"
+xvfb=$xvfb_pid
 demo_pid=
 trap '[[ -n $demo_pid ]] && kill $demo_pid 2>/dev/null; kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display" | tr -d '[:space:]')"
 mkdir -p "$work/run" "$work/runtime"
 chmod 700 "$work/runtime"
 cp -r "$root/data"/. "$work/run/"

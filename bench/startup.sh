@@ -14,11 +14,12 @@ probe=$build/bench/first_frame_probe
 [[ -x $demo && -x $probe ]] || { echo "build toon_demo and first_frame_probe in $build first" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/toon-startup-XXXXXX)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 3>"$work/display" &
-xvfb=$!
+# shellcheck source=../tests/e2e/x_session.sh
+source "$root/tests/e2e/x_session.sh"
+fail() { echo "$(basename "$0"): $*" >&2; exit 1; }
+start_x_server 24 "$work"
+xvfb=$xvfb_pid
 trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display" | tr -d '[:space:]')"
 mkdir -p "$work/run" "$work/runtime"
 chmod 700 "$work/runtime"
 cp -r "$root/data"/. "$work/run/"

@@ -25,27 +25,6 @@ namespace {
 using namespace exectest;
 namespace shader = dev::shader;
 
-struct Rng {
-    std::uint64_t s;
-    explicit Rng(std::uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    std::uint32_t Next() {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return std::uint32_t(s >> 11);
-    }
-    int Below(int n) { return int(Next() % std::uint32_t(n)); }
-    float Range(float lo, float hi) {
-        return lo + (hi - lo) * float(Next() & 0xFFFFF) / 1048575.0f;
-    }
-    // Mostly ordinary values; now and then one that programs meet at their edges.
-    float Value() {
-        static const float kEdge[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 2.0f, 1e-3f, 1e4f};
-        if (Below(8) == 0) return kEdge[Below(8)];
-        return Range(-2.0f, 2.0f);
-    }
-};
-
 bool SameBits(float a, float b) {
     return (std::isnan(a) && std::isnan(b)) || Bits(a) == Bits(b);
 }
@@ -60,7 +39,7 @@ std::vector<std::uint32_t> ReadTokens(const std::filesystem::path& path) {
 
 // A small texture of the declared kind: three levels of noise (cube maps: six faces a level,
 // volumes: two slices).
-dev::Texture Noise(Rng& r, shader::SamplerType type) {
+dev::Texture Noise(Xorshift& r, shader::SamplerType type) {
     dev::Texture t;
     t.type = type == shader::SamplerType::Unknown ? shader::SamplerType::Tex2D : type;
     const int faces = t.type == shader::SamplerType::Cube ? 6 : 1;
@@ -78,7 +57,7 @@ dev::Texture Noise(Rng& r, shader::SamplerType type) {
 }
 
 // Batch b's sampler state: every address mode, both filters, every mip filter in turn.
-dev::SamplerState StateFor(Rng& r, int b, int stage) {
+dev::SamplerState StateFor(Xorshift& r, int b, int stage) {
     static const dev::TextureAddress kModes[] = {
         dev::TextureAddress::Clamp, dev::TextureAddress::Wrap, dev::TextureAddress::Mirror,
         dev::TextureAddress::Border, dev::TextureAddress::MirrorOnce};
@@ -105,7 +84,7 @@ struct Inputs {
 
 // Every third batch is short and every third pixel batch has helpers, so that the masked
 // kernels run as well as the full-lane chain.
-Inputs Random(Rng& r, int batch, bool pixels) {
+Inputs Random(Xorshift& r, int batch, bool pixels) {
     Inputs x;
     if (batch % 3 == 2) x.count = pixels ? 4 * (1 + r.Below(3)) : 1 + r.Below(15);
     if (pixels && batch % 3 == 1) x.cover = (r.Next() & 0xFFFF) | 1u;
@@ -225,7 +204,7 @@ TEST(ExecCorpus, EveryAcceptedProgramRunsToThePlainBitsOnEveryPath) {
                 in.dst.index < 16)
                 types[in.dst.index] = in.samplerType;
 
-        Rng r(std::hash<std::string>{}(name));
+        Xorshift r(std::hash<std::string>{}(name));
         dev::Texture textures[dev::kTextureStages];
         for (int s = 0; s < dev::kTextureStages; ++s) textures[s] = Noise(r, types[s]);
         std::vector<std::unique_ptr<shader::Shader>> simd;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -84,5 +85,27 @@ inline std::uint32_t Bits(float f) {
     std::memcpy(&u, &f, 4);
     return u;
 }
+
+// A small, fast generator whose sequence a failing case can be replayed from.
+struct Xorshift {
+    std::uint64_t s;
+    explicit Xorshift(std::uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    std::uint32_t Next() {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return std::uint32_t(s >> 11);
+    }
+    int Below(int n) { return int(Next() % std::uint32_t(n)); }
+    float Range(float lo, float hi) {
+        return lo + (hi - lo) * float(Next() & 0xFFFFF) / 1048575.0f;
+    }
+    // Mostly ordinary values; now and then one that programs meet at their edges.
+    float Value() {
+        static const float kEdge[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 2.0f, 1e-3f, 1e4f};
+        if (Below(8) == 0) return kEdge[Below(8)];
+        return Range(-2.0f, 2.0f);
+    }
+};
 
 }  // namespace exectest

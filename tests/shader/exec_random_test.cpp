@@ -13,19 +13,7 @@ namespace {
 
 using namespace exectest;
 
-struct Rng {
-    std::uint64_t s;
-    explicit Rng(std::uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    std::uint32_t Next() {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return std::uint32_t(s >> 11);
-    }
-    int Below(int n) { return int(Next() % std::uint32_t(n)); }
-};
-
-std::string Swizzle(Rng& r) {
+std::string Swizzle(Xorshift& r) {
     const char* names = "xyzw";
     if (r.Below(3) == 0) return "";
     std::string s = ".";
@@ -34,7 +22,7 @@ std::string Swizzle(Rng& r) {
     return s;
 }
 
-std::string Mask(Rng& r) {
+std::string Mask(Xorshift& r) {
     const char* names = "xyzw";
     const int bits = 1 + r.Below(15);
     if (bits == 15) return "";
@@ -44,7 +32,7 @@ std::string Mask(Rng& r) {
     return s;
 }
 
-std::string Src(Rng& r) {
+std::string Src(Xorshift& r) {
     std::ostringstream o;
     const int mod = r.Below(6);
     if (mod == 1) o << "-";
@@ -64,7 +52,7 @@ std::string Src(Rng& r) {
     return o.str();
 }
 
-std::string Arith(Rng& r) {
+std::string Arith(Xorshift& r) {
     static const char* kOps[][2] = {{"mov", "1"}, {"add", "2"}, {"mul", "2"}, {"mad", "3"},
                                     {"min", "2"}, {"max", "2"}, {"cmp", "3"}, {"lrp", "3"},
                                     {"abs", "1"}, {"dp3", "2"}, {"dp4", "2"}, {"dp2add", "3"},
@@ -88,7 +76,7 @@ std::string Arith(Rng& r) {
     return o.str();
 }
 
-std::string Program(Rng& r) {
+std::string Program(Xorshift& r) {
     std::ostringstream o;
     o << "ps_3_0\ndef c4, 0.5, -0.25, 2, 0\ndef c5, 1, 0, -1, 3\ndefi i0, 5, 0, 1, 0\n"
          "dcl_texcoord v0\ndcl_texcoord1 v1\ndcl_texcoord2 v2\ndcl_2d s0\n"
@@ -156,7 +144,7 @@ TEST(ExecRandom, EveryPathGivesTheSameBits) {
     }
     int ran = 0;
     for (std::uint64_t seed = 1; seed <= 300; ++seed) {
-        Rng r(seed);
+        Xorshift r(seed);
         const std::string text = Program(r);
         shasm::AssembleResult a = shasm::Assemble(text);
         if (!a.ok) continue;
@@ -214,7 +202,7 @@ TEST(ExecRandom, MutatedBytecodeIsRefusedOrRuns) {
     const auto paths = dev::shader::AllSimdKernels();
     int accepted = 0;
     for (std::uint64_t seed = 1; seed <= 60; ++seed) {
-        Rng r(seed);
+        Xorshift r(seed);
         const std::string text = Program(r);
         shasm::AssembleResult a = shasm::Assemble(text);
         if (!a.ok) continue;
