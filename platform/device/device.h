@@ -24,7 +24,7 @@ struct DrawStats {
 
 class Device {
 public:
-    explicit Device(int threads = 0);  // 0: one per core (PLATFORM_THREADS overrides)
+    explicit Device(int threads = 0);  // 0: one per core, at most 8 (PLATFORM_THREADS overrides)
     ~Device();
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;

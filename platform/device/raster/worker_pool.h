@@ -80,7 +80,7 @@ private:
 };
 
 // The worker count for a request: requested > 0 as is; 0 gives PLATFORM_THREADS when set to a
-// positive number, else one per core.
+// positive number, else one per core up to kDefaultMaxWorkers (8; worker_pool.cpp says why).
 int ResolveWorkerCount(int requested);
 
 }  // namespace dev::raster

@@ -275,7 +275,7 @@ HWY_INLINE V Rsq(V x) {
                           hn::Div(hn::Set(d, 1.0f), hn::Sqrt(a)));
 }
 
-// exec_math.h's Exp2, Log2 and Pow lane for lane: every branch of the plain routine is computed
+// core/exact_math.h's Exp2, Log2 and Pow lane for lane: every branch of the plain routine is computed
 // and the lane's own is selected, special inputs last, so each lane gets the same bits.
 HWY_INLINE V Pow2(hn::Vec<hn::RebindToSigned<D>> e) {
     const hn::RebindToSigned<D> di;
