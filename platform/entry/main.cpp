@@ -25,6 +25,8 @@ constexpr const char kLibraryHelp[] =
     "                            without any display)\n"
     "  PLATFORM_THREADS=n        worker threads of the software device (default: one per\n"
     "                            core, at most 8); frames are the same bits for any count\n"
+    "  PLATFORM_PRESENT=path     surface or renderer: how frames reach the screen (default:\n"
+    "                            the renderer only where a GPU offers OpenGL)\n"
     "  PLATFORM_LOG_STDERR=1     copies every line of Log.txt to standard error\n"
     "  TOON_NO_SHADERS=1         reports no programmable shaders (any value but 0)\n"
     "  XDG_RUNTIME_DIR           where the lock that lets one copy run at a time is kept\n"

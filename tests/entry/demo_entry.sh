@@ -26,7 +26,7 @@ for help in --help -h; do
     [[ $code == 0 ]] || fail "$help: exit $code"
     [[ -s $work/stderr ]] && fail "$help: wrote to stderr"
     for want in '^usage: toon_demo \[--help\]$' 'toon demo' 'Escape or closing the window ends it' \
-                DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER PLATFORM_THREADS PLATFORM_LOG_STDERR \
+                DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER PLATFORM_THREADS PLATFORM_PRESENT PLATFORM_LOG_STDERR \
                 TOON_NO_SHADERS 'Log.txt is written into the working directory' '^exit status: '; do
         grep -q -- "$want" "$work/stdout" || fail "$help: no '$want' on stdout"
     done
