@@ -28,12 +28,6 @@ std::unique_ptr<dev::shader::Shader> BuildOn(const char* text, const KernelTable
     return s;
 }
 
-std::vector<const KernelTable*> EveryPath() {
-    std::vector<const KernelTable*> all = dev::shader::AllSimdKernels();
-    all.push_back(&dev::shader::ScalarKernels());
-    return all;
-}
-
 // Every lane of oC0 (pixel) or o1 (vertex) holds `want`.
 void ExpectEverywhere(const Lanes& l, const float want[4], const std::string& what) {
     for (int c = 0; c < 4; ++c)

@@ -26,12 +26,6 @@ std::unique_ptr<dev::shader::Shader> Load(const std::string& text, const KernelT
     return s;
 }
 
-std::vector<const KernelTable*> EveryPath() {
-    std::vector<const KernelTable*> all = dev::shader::AllSimdKernels();
-    all.push_back(&dev::shader::ScalarKernels());
-    return all;
-}
-
 // 4 x 4 with four levels, every texel of its own colour.
 dev::Texture Mipped() {
     dev::Texture t;

@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "device/shader/exec_machine.h"
 #include "device/shader/shader.h"
 #include "shasm/shasm.h"
 
@@ -84,6 +86,13 @@ inline std::uint32_t Bits(float f) {
     std::uint32_t u;
     std::memcpy(&u, &f, 4);
     return u;
+}
+
+// Every kernel table this CPU can run: each SIMD instruction set, then the plain path.
+inline std::vector<const dev::shader::KernelTable*> EveryPath() {
+    std::vector<const dev::shader::KernelTable*> all = dev::shader::AllSimdKernels();
+    all.push_back(&dev::shader::ScalarKernels());
+    return all;
 }
 
 // A small, fast generator whose sequence a failing case can be replayed from.

@@ -78,9 +78,7 @@ TEST(ExecTexture, TexelEdgesRoundUpOnEveryPath) {
     dev::shader::Program program;
     std::string error;
     ASSERT_EQ(dev::shader::ReadProgram(a.tokens.data(), a.tokens.size(), program, error), 0) << error;
-    std::vector<const dev::shader::KernelTable*> paths = dev::shader::AllSimdKernels();
-    paths.push_back(&dev::shader::ScalarKernels());
-    for (const dev::shader::KernelTable* k : paths) {
+    for (const dev::shader::KernelTable* k : exectest::EveryPath()) {
         auto s = dev::shader::CreateShaderWithKernels(program, ShaderType::Pixel, error, *k);
         ASSERT_TRUE(s) << error;
         PixelBatch b;
