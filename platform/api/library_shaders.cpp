@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/context.h"
+#include "api/refusal.h"
 #include "core/log.h"
 
 namespace api {
@@ -39,14 +40,14 @@ LibraryShaders& Shaders() {
 std::unique_ptr<dev::shader::Shader> MakeShader(const unsigned char* bytes, std::size_t size,
                                                 dev::shader::ShaderType type, const char* name) {
     if (size == 0 || size % 4 != 0) {
-        core::Fail(core::LogArea::Shader, "[%s] embedded program missing or cut short", name);
+        core::Fail(core::LogArea::Shader, Refusal::LibraryProgramMissing, "[%s] {}", name);
         return nullptr;
     }
     std::vector<std::uint32_t> tokens(size / 4);
     std::memcpy(tokens.data(), bytes, size);
     std::string error;
     auto shader = dev::shader::CreateShader(tokens.data(), tokens.size(), type, error);
-    if (!shader) core::Fail(core::LogArea::Shader, "[%s] refused: %s", name, error.c_str());
+    if (!shader) core::Fail(core::LogArea::Shader, Refusal::ProgramRefused, "[%s] {}: %s", name, error.c_str());
     return shader;
 }
 

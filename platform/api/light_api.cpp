@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "api/context.h"
+#include "api/refusal.h"
 #include "core/log.h"
 
 namespace api {
@@ -39,14 +40,14 @@ light::Light* FindLight(Handle h) {
 // -1 is what a failed creation leaves behind, and the demo hands it on every frame by design:
 // that failure was logged once, so refusing it again stays quiet.
 int NotALight(Handle h, const char* what) {
-    if (h == -1) return -1;
-    return core::Fail(kArea, "[%d] %s: not a light", h, what);
+    if (h == -1) return core::FailQuietly(Refusal::FailedHandle);
+    return core::Fail(kArea, Refusal::NotALight, "[%d] %s: {}", h, what);
 }
 
 Handle AddLight(const light::Light& l) {
     Library& lib = Lib();
     const Handle h = lib.handles.Add(core::HandleKind::Light, std::make_unique<light::Light>(l));
-    if (h < 0) return core::Fail(kArea, "[create] the handle table is full");
+    if (h < 0) return core::Fail(kArea, Refusal::HandleTableFull, "[create] {}");
     lib.lightOrder.push_back(h);
     return h;
 }
@@ -79,25 +80,25 @@ void FillLightConstants(dev::shader::Constants& vs, dev::shader::Constants& ps) 
 using api::Lib;
 
 int SetDefaultLightEnabled(int on) {
-    if (!Lib().started) return core::Fail(api::kArea, "[default light] library not started");
+    if (!Lib().started) return core::Fail(api::kArea, api::Refusal::NotStarted, "[default light] {}");
     Lib().defaultLight.on = on != 0;
     return 0;
 }
 
 Handle CreateDirectionalLight(Vector3 direction) {
-    if (!Lib().started) return core::Fail(api::kArea, "[directional] library not started");
+    if (!Lib().started) return core::Fail(api::kArea, api::Refusal::NotStarted, "[directional] {}");
     light::Light l = light::CreationDefaults();
     l.kind = light::Kind::Directional;
     if (!api::UnitDirection(direction, l.direction))
-        return core::Fail(api::kArea, "[directional] direction (%g, %g, %g) has no length",
+        return core::Fail(api::kArea, api::Refusal::NoLength, "[directional] direction (%g, %g, %g) {}",
                           direction.x, direction.y, direction.z);
     return api::AddLight(l);
 }
 
 Handle CreatePointLight(Vector3 position, float range, float atten0, float atten1, float atten2) {
-    if (!Lib().started) return core::Fail(api::kArea, "[point] library not started");
+    if (!Lib().started) return core::Fail(api::kArea, api::Refusal::NotStarted, "[point] {}");
     if (!api::Finite(position) || !api::Finite({range, atten0, atten1, atten2}))
-        return core::Fail(api::kArea, "[point] a value is not a finite number");
+        return core::Fail(api::kArea, api::Refusal::NotFinite, "[point] a value is {}");
     light::Light l = light::CreationDefaults();
     l.kind = light::Kind::Point;
     l.position = api::ToVec(position);
@@ -110,13 +111,13 @@ Handle CreatePointLight(Vector3 position, float range, float atten0, float atten
 
 Handle CreateSpotLight(Vector3 position, Vector3 direction, float outerAngle, float innerAngle,
                        float range, float atten0, float atten1, float atten2) {
-    if (!Lib().started) return core::Fail(api::kArea, "[spot] library not started");
+    if (!Lib().started) return core::Fail(api::kArea, api::Refusal::NotStarted, "[spot] {}");
     if (!api::Finite(position) ||
         !api::Finite({outerAngle, innerAngle, range, atten0, atten1, atten2}))
-        return core::Fail(api::kArea, "[spot] a value is not a finite number");
+        return core::Fail(api::kArea, api::Refusal::NotFinite, "[spot] a value is {}");
     core::Vec3 unit;
     if (!api::UnitDirection(direction, unit))
-        return core::Fail(api::kArea, "[spot] direction (%g, %g, %g) has no length", direction.x,
+        return core::Fail(api::kArea, api::Refusal::NoLength, "[spot] direction (%g, %g, %g) {}", direction.x,
                           direction.y, direction.z);
     light::Light l = light::CreationDefaults();
     l.kind = light::Kind::Spot;
@@ -136,7 +137,8 @@ int SetLightAmbient(Handle light, ColorF color) {
     light::Light* l = api::FindLight(light);
     if (!l) return api::NotALight(light, "ambient");
     if (!api::Finite(color))
-        return core::Fail(api::kArea, "[%d] ambient: not a finite colour", light);
+        return core::Fail(api::kArea, api::Refusal::NotFinite, "[%d] ambient: colour (%g, %g, %g) is {}", light,
+                          color.r, color.g, color.b);
     l->ambient = {color.r, color.g, color.b, 0};
     return 0;
 }
@@ -145,7 +147,8 @@ int SetLightDiffuse(Handle light, ColorF color) {
     light::Light* l = api::FindLight(light);
     if (!l) return api::NotALight(light, "diffuse");
     if (!api::Finite(color))
-        return core::Fail(api::kArea, "[%d] diffuse: not a finite colour", light);
+        return core::Fail(api::kArea, api::Refusal::NotFinite, "[%d] diffuse: colour (%g, %g, %g) is {}", light,
+                          color.r, color.g, color.b);
     l->diffuse = {color.r, color.g, color.b, 0};
     return 0;
 }
@@ -154,7 +157,8 @@ int SetLightPosition(Handle light, Vector3 position) {
     light::Light* l = api::FindLight(light);
     if (!l) return api::NotALight(light, "position");
     if (!api::Finite(position))
-        return core::Fail(api::kArea, "[%d] position: not a finite point", light);
+        return core::Fail(api::kArea, api::Refusal::NotFinite, "[%d] position: (%g, %g, %g) is {}", light,
+                          position.x, position.y, position.z);
     l->position = api::ToVec(position);
     return 0;
 }
@@ -164,7 +168,7 @@ int SetLightDirection(Handle light, Vector3 direction) {
     if (!l) return api::NotALight(light, "direction");
     core::Vec3 unit;
     if (!api::UnitDirection(direction, unit))
-        return core::Fail(api::kArea, "[%d] direction (%g, %g, %g) has no length", light,
+        return core::Fail(api::kArea, api::Refusal::NoLength, "[%d] direction (%g, %g, %g) {}", light,
                           direction.x, direction.y, direction.z);
     l->direction = unit;
     return 0;
@@ -180,13 +184,13 @@ int DeleteLight(Handle light) {
 
 int SetCameraPositionTarget(Vector3 position, Vector3 target) {
     api::Library& lib = Lib();
-    if (!lib.started) return core::Fail(core::LogArea::Camera, "[look-at] library not started");
+    if (!lib.started) return core::Fail(core::LogArea::Camera, api::Refusal::NotStarted, "[look-at] {}");
     // A view along +Y or -Y, or onto the eye itself, has no right axis: the matrix would be NaN.
     const core::Vec3 forward = api::ToVec(target) - api::ToVec(position);
     const core::Vec3 right = core::Cross(core::Vec3{0, 1, 0}, forward);
     if (!api::Finite(position) || !api::Finite(target) || !(core::Dot(right, right) > 0))
-        return core::Fail(core::LogArea::Camera,
-                          "[look-at] (%g, %g, %g) -> (%g, %g, %g) gives no view", position.x,
+        return core::Fail(core::LogArea::Camera, api::Refusal::NoView,
+                          "[look-at] (%g, %g, %g) -> (%g, %g, %g) {}", position.x,
                           position.y, position.z, target.x, target.y, target.z);
     camera::SetPositionTarget(lib.camera, api::ToVec(position), api::ToVec(target));
     return 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/context.h"
+#include "api/refusal.h"
 #include "api/startup_timing.h"
 #include "core/file_io.h"
 #include "core/log.h"
@@ -25,9 +26,9 @@ model::Model* FindModel(Handle h) { return Lib().handles.Get<model::Model>(h, co
 
 // -1 is what a failed load leaves behind, and the demo passes it on every frame by design: the
 // failure was logged once at the load, so refusing it again stays quiet.
-int Refuse(Handle h, const char* what) {
-    if (h == -1) return -1;
-    return core::Fail(kArea, "[%s] handle %d names no model", what, h);
+int NotAModel(Handle h, const char* what) {
+    if (h == -1) return core::FailQuietly(Refusal::FailedHandle);
+    return core::Fail(kArea, Refusal::NotAModel, "[%s] handle %d {}", what, h);
 }
 
 const dev::shader::Shader* UserShader(Handle h, dev::shader::ShaderType type) {
@@ -43,13 +44,13 @@ const dev::shader::Shader* UserShader(Handle h, dev::shader::ShaderType type) {
 using api::Lib;
 
 Handle LoadModelFile(const char* path) {
-    if (!Lib().started) return core::Fail(api::kArea, "[load] library not started");
-    if (!path) return core::Fail(api::kArea, "[load] no file name");
+    if (!Lib().started) return core::Fail(api::kArea, api::Refusal::NotStarted, "[load] {}");
+    if (!path) return core::Fail(api::kArea, api::Refusal::NoFileName, "[load] {}");
     const api::StartupTimer timer(api::StartupPart::Model);
     std::vector<std::uint8_t> bytes;
     std::string error;
     if (!core::ReadFile(path, bytes, error))
-        return core::Fail(api::kArea, "[%s] cannot read: %s", path, error.c_str());
+        return core::Fail(api::kArea, api::Refusal::FileUnreadable, "[%s] {}: %s", path, error.c_str());
     xfile::XScene scene;
     if (model::ReadScene(bytes, path, scene) < 0) return -1;  // the reader logged why
     auto m = std::make_unique<model::Model>();
@@ -62,7 +63,7 @@ Handle LoadModelFile(const char* path) {
                                 std::to_string(m->materials.size()) + " materials, " +
                                 std::to_string(m->animationSets.size()) + " animations";
     const Handle h = Lib().handles.Add(core::HandleKind::Model, std::move(m));
-    if (h < 0) return core::Fail(api::kArea, "[%s] the handle table is full", path);
+    if (h < 0) return core::Fail(api::kArea, api::Refusal::HandleTableFull, "[%s] {}", path);
     core::Log(api::kArea, "[%s] loaded: %s", path, summary.c_str());
     return h;
 }
@@ -71,10 +72,14 @@ ColorF MakeColorF(float r, float g, float b, float a) { return ColorF{r, g, b, a
 
 int SetMaterialDiffuse(Handle handle, int material, ColorF color) {
     model::Model* m = api::FindModel(handle);
-    if (!m) return api::Refuse(handle, "material");
+    if (!m) return api::NotAModel(handle, "material");
     if (material < 0 || static_cast<std::size_t>(material) >= m->materials.size())
-        return core::Fail(api::kArea, "[material] index %d outside 0..%zu", material,
-                          m->materials.size() - 1);
+        return core::Fail(api::kArea, api::Refusal::NoSuchMaterial, "[material] index %d {} (0 to %zu)",
+                          material, m->materials.size() - 1);
+    // A NaN or infinity would reach every pixel the material draws, as a light's would.
+    if (!std::isfinite(color.r) || !std::isfinite(color.g) || !std::isfinite(color.b) || !std::isfinite(color.a))
+        return core::Fail(api::kArea, api::Refusal::NotFinite, "[material] colour (%g, %g, %g, %g) is {}", color.r,
+                          color.g, color.b, color.a);
     const model::Color c{color.r, color.g, color.b, color.a};
     if (m->materials[material].diffuse == c) return 0;
     m->materials[material].diffuse = c;
@@ -83,16 +88,16 @@ int SetMaterialDiffuse(Handle handle, int material, ColorF color) {
 
 int AttachAnimation(Handle handle, int animation, Handle source, int bindByName) {
     model::Model* m = api::FindModel(handle);
-    if (!m) return api::Refuse(handle, "attach");
+    if (!m) return api::NotAModel(handle, "attach");
     const model::Model* from = source == -1 ? m : api::FindModel(source);
-    if (!from) return core::Fail(api::kArea, "[attach] source %d names no model", source);
+    if (!from) return core::Fail(api::kArea, api::Refusal::NotAModel, "[attach] source %d {}", source);
     if (animation < 0 || static_cast<std::size_t>(animation) >= from->animationSets.size())
-        return core::Fail(api::kArea, "[attach] animation %d outside the model's %zu", animation,
-                          from->animationSets.size());
+        return core::Fail(api::kArea, api::Refusal::NoSuchAnimation, "[attach] index %d {} (the model has %zu)",
+                          animation, from->animationSets.size());
     std::size_t slot = 0;
     while (slot < m->attachments.size() && m->attachments[slot].used) ++slot;
     if (slot >= static_cast<std::size_t>(model::kMaxAttachments))
-        return core::Fail(api::kArea, "[attach] all %d attachment slots in use", model::kMaxAttachments);
+        return core::Fail(api::kArea, api::Refusal::AttachmentsFull, "[attach] {} (%d)", model::kMaxAttachments);
     if (slot == m->attachments.size()) m->attachments.emplace_back();
     model::Attachment& a = m->attachments[slot];
     a = model::Attachment{};
@@ -107,15 +112,17 @@ int AttachAnimation(Handle handle, int animation, Handle source, int bindByName)
 float GetAnimationTotalTime(Handle handle, int animation) {
     model::Model* m = api::FindModel(handle);
     if (!m) {
-        api::Refuse(handle, "total time");
+        api::NotAModel(handle, "total time");
         return -1.0f;
     }
     if (animation < 0 || static_cast<std::size_t>(animation) >= m->animationSets.size()) {
         // A model without the animation is asked every frame by a player that does not test
         // the answer: say so once per model, not 120 times a second.
-        if (!m->totalTimeRefusalLogged)
-            core::Log(api::kArea, "[total time] animation %d outside the model's %zu", animation,
-                      m->animationSets.size());
+        if (m->totalTimeRefusalLogged)
+            core::FailQuietly(api::Refusal::NoSuchAnimation);
+        else
+            core::Fail(api::kArea, api::Refusal::NoSuchAnimation, "[total time] index %d {} (the model has %zu)",
+                       animation, m->animationSets.size());
         m->totalTimeRefusalLogged = true;
         return -1.0f;
     }
@@ -124,13 +131,14 @@ float GetAnimationTotalTime(Handle handle, int animation) {
 
 int SetAttachedAnimationTime(Handle handle, int attachment, float time) {
     model::Model* m = api::FindModel(handle);
-    if (!m) return api::Refuse(handle, "time");
+    if (!m) return api::NotAModel(handle, "time");
     if (attachment < 0 || static_cast<std::size_t>(attachment) >= m->attachments.size() ||
         !m->attachments[attachment].used)
-        return attachment == -1 ? -1  // what a failed attach leaves behind; logged there
-                                : core::Fail(api::kArea, "[time] attachment %d not in use", attachment);
+        return attachment == -1 ? core::FailQuietly(api::Refusal::FailedHandle)  // logged at the attach
+                                : core::Fail(api::kArea, api::Refusal::AttachmentNotInUse, "[time] attachment %d {}",
+                                             attachment);
     // NOTE: a NaN has no place in 0..total; taking it would poison every frame matrix.
-    if (std::isnan(time)) return core::Fail(api::kArea, "[time] time is not a number");
+    if (std::isnan(time)) return core::Fail(api::kArea, api::Refusal::NotANumber, "[time] time {}");
     model::Attachment& a = m->attachments[attachment];
     const float total = a.set->totalTime;
     a.time = time < 0 ? 0.0f : (time > total ? total : time);
@@ -141,9 +149,9 @@ int SetAttachedAnimationTime(Handle handle, int attachment, float time) {
 int DrawModel(Handle handle) {
     api::Library& lib = Lib();
     model::Model* m = api::FindModel(handle);
-    if (!m) return api::Refuse(handle, "draw");
+    if (!m) return api::NotAModel(handle, "draw");
     if (!m->visible) return 0;
-    if (!lib.device) return core::Fail(api::kArea, "[draw] no device");
+    if (!lib.device) return core::Fail(api::kArea, api::Refusal::NoDevice, "[draw] {}");
     const api::StartupTimer timer(api::StartupPart::FirstDraw);
 
     auto context = std::make_unique<model::DrawContext>();
@@ -162,7 +170,7 @@ int DrawModel(Handle handle) {
     context->state.vertexShader = vs ? vs : api::LibraryVertexShader();
     context->state.pixelShader = ps ? ps : api::LibraryPixelShader();
     if (!context->state.vertexShader || !context->state.pixelShader)
-        return core::Fail(api::kArea, "[draw] no model shaders");
+        return core::Fail(api::kArea, api::Refusal::NoModelShaders, "[draw] {}");
     context->camera = &lib.camera;
     model::WriteCameraPosition(*context);
     api::FillLightConstants(context->vs, context->ps);

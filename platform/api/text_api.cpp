@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "api/context.h"
+#include "api/refusal.h"
 #include "api/startup_timing.h"
 #include "core/log.h"
 #include "text/text.h"
@@ -10,8 +11,8 @@
 int DrawText(int x, int y, const char* shiftJisText, std::uint32_t color,
              std::uint32_t /*edgeColor*/) {
     api::Library& lib = api::Lib();
-    if (!lib.started) return core::Fail(core::LogArea::Text, "[draw text] library not started");
-    if (!shiftJisText) return core::Fail(core::LogArea::Text, "[draw text] no text");
+    if (!lib.started) return core::Fail(core::LogArea::Text, api::Refusal::NotStarted, "[draw text] {}");
+    if (!shiftJisText) return core::Fail(core::LogArea::Text, api::Refusal::NoText, "[draw text] {}");
     window::WaitWhileInactive();
     bool fontReady = false;
     {
@@ -19,7 +20,7 @@ int DrawText(int x, int y, const char* shiftJisText, std::uint32_t color,
         fontReady = text::DefaultFontReady();
     }
     if (!fontReady)
-        return core::Fail(core::LogArea::Text, "[draw text] the default font cannot be made");
+        return core::Fail(core::LogArea::Text, api::Refusal::NoFont, "[draw text] {}");
     // The default font has no edge, so the edge colour draws nothing.
     const std::u32string codePoints = text::DecodeShiftJis(shiftJisText, std::strlen(shiftJisText));
     const text::Clip clip{lib.drawArea.left, lib.drawArea.top, lib.drawArea.right,

@@ -10,6 +10,7 @@
 
 #include "api/context.h"
 #include "api/library_shaders.h"
+#include "api/refusal.h"
 #include "api/startup_timing.h"
 #include "camera/camera.h"
 #include "core/log.h"
@@ -69,7 +70,7 @@ int ChangeWindowMode(int windowed) {
 
 int InitLibrary() {
     api::Library& lib = api::Lib();
-    if (lib.started) return core::Fail(kArea, "[library] already started");
+    if (lib.started) return core::Fail(kArea, api::Refusal::AlreadyStarted, "[library] {}");
     api::StartupBegin();
     // The one-copy lock comes before the log: Log.txt belongs to the copy that holds the lock,
     // and opening it truncates it. A refused copy leaves it alone and records its refusal in
@@ -81,7 +82,7 @@ int InitLibrary() {
     core::LogHold();
     core::Log(kArea, "[library] start-up");
     if (window::ClaimInstanceLock(kWindowClass) != 0) {
-        core::Fail(kArea, "[library] start-up failed");
+        core::Fail(kArea, api::Refusal::StartupFailed, "[library] {}");
         core::LogAppendHeld("Log.refused.txt");
         return -1;
     }
@@ -91,7 +92,7 @@ int InitLibrary() {
     // The window takes the claimed lock over and releases it when it closes.
     const int opened = window::Open({kScreenWidth, kScreenHeight, kCaption, kWindowClass}, &format);
     window::DropInstanceClaim();
-    if (opened != 0) return core::Fail(kArea, "[library] start-up failed");
+    if (opened != 0) return core::Fail(kArea, api::Refusal::StartupFailed, "[library] {}");
 
     lib.front.Create(kScreenWidth, kScreenHeight, format);
     lib.back.Create(kScreenWidth, kScreenHeight, format);
@@ -147,23 +148,23 @@ int ProcessMessages() {
 
 int GetShaderCapability() {
     const api::Library& lib = api::Lib();
-    if (!lib.started) return core::Fail(kArea, "[shader capability] library not started");
+    if (!lib.started) return core::Fail(kArea, api::Refusal::NotStarted, "[shader capability] {}");
     if (!lib.programmableShaders) return 0;
     return dev::shader::ShaderModelSupported() >= 300 ? 300 : 200;
 }
 
 int SelectDrawTarget(int target) {
     api::Library& lib = api::Lib();
-    if (!lib.started) return core::Fail(kArea, "[draw target %d] library not started", target);
+    if (!lib.started) return core::Fail(kArea, api::Refusal::NotStarted, "[draw target %d] {}", target);
     window::WaitWhileInactive();
-    if (!TargetFor(target)) return core::Fail(kArea, "[draw target %d] no such target", target);
+    if (!TargetFor(target)) return core::Fail(kArea, api::Refusal::NoSuchTarget, "[draw target %d] {}", target);
     SelectTarget(lib, target);
     return 0;
 }
 
 int ClearDrawTarget(const Rect* rect) {
     api::Library& lib = api::Lib();
-    if (!lib.started) return core::Fail(kArea, "[clear] library not started");
+    if (!lib.started) return core::Fail(kArea, api::Refusal::NotStarted, "[clear] {}");
     const api::StartupTimer timer(api::StartupPart::FirstDraw);
     Rect area = lib.drawArea;
     if (rect) {
@@ -185,7 +186,7 @@ int ClearDrawTarget(const Rect* rect) {
 
 int PresentFrame() {
     api::Library& lib = api::Lib();
-    if (!lib.started) return core::Fail(kArea, "[present] library not started");
+    if (!lib.started) return core::Fail(kArea, api::Refusal::NotStarted, "[present] {}");
     if (!api::StartupOpen()) return window::Present(lib.back);
     int result = 0;
     {

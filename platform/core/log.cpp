@@ -23,6 +23,7 @@ bool gHolding = false;
 std::string gHeld;
 bool gCapture = false;
 std::string gCaptured;
+thread_local FailCode tLastFailure;
 
 bool ToStderr() {
     static const bool toStderr = std::getenv("PLATFORM_LOG_STDERR") != nullptr;
@@ -266,6 +267,33 @@ int Fail(LogArea area, const char* format, ...) {
     va_end(args);
     return -1;
 }
+
+int Fail(LogArea area, FailCode code, const char* format, ...) {
+    // The text goes into the format with its '%' doubled, so the arguments meet the conversions
+    // the compiler checked.
+    std::string text;
+    for (const char* t = code.Text(); *t; ++t) text += *t == '%' ? "%%" : std::string(1, *t);
+    std::string withText = format;
+    if (const std::size_t at = withText.find("{}"); at != std::string::npos)
+        withText.replace(at, 2, text);
+    else
+        withText += " " + text;
+    va_list args;
+    va_start(args, format);
+    WriteLine(area, withText.c_str(), args);
+    va_end(args);
+    tLastFailure = code;
+    return -1;
+}
+
+int FailQuietly(FailCode code) {
+    tLastFailure = code;
+    return -1;
+}
+
+FailCode LastFailure() { return tLastFailure; }
+
+void ForgetFailure() { tLastFailure = FailCode{}; }
 
 void LogCaptureBegin() {
     std::lock_guard<std::mutex> lock(gMutex);

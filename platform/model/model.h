@@ -138,6 +138,12 @@ struct Model {
 // Finds a texture by the name a material gives; null when it cannot be read.
 using TextureLoader = std::function<std::shared_ptr<const dev::Texture>(const std::string&)>;
 
+// Why a scene cannot make a model, the model's catalogue (core/fail_code.h).
+enum class BuildRefusal : std::uint8_t {
+    ParentOutOfOrder,  // a frame whose parent does not come before it
+};
+const char* RefusalText(BuildRefusal code);
+
 // Builds the model. Returns 0, or -1 (logged against `subject`) when the scene cannot make a
 // model. A texture the loader cannot give is replaced by an opaque white image and logged.
 int BuildModel(const xfile::XScene& scene, const TextureLoader& loadTexture,

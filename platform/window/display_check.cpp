@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/log.h"
+#include "window/window_refusal.h"
 
 namespace window {
 
@@ -16,13 +17,11 @@ bool Set(const char* name) {
 
 int CheckDisplay() {
     if (Set("SDL_VIDEODRIVER") || Set("DISPLAY") || Set("WAYLAND_DISPLAY")) return 0;
-    static constexpr char kReason[] =
-        "[video] no display: neither DISPLAY nor WAYLAND_DISPLAY is set (SDL_VIDEODRIVER=dummy "
-        "runs without one)";
     // The log copies its lines to stderr itself when asked to; the reason goes there once.
     if (!Set("PLATFORM_LOG_STDERR"))
-        std::fprintf(stderr, "%s: %s\n", core::LogAreaName(core::LogArea::Window), kReason);
-    return core::Fail(core::LogArea::Window, "%s", kReason);
+        std::fprintf(stderr, "%s: [video] %s\n", core::LogAreaName(core::LogArea::Window),
+                     RefusalText(WindowRefusal::NoDisplay));
+    return core::Fail(core::LogArea::Window, WindowRefusal::NoDisplay, "[video] {}");
 }
 
 }  // namespace window

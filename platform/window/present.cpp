@@ -23,6 +23,7 @@
 
 #include "core/log.h"
 #include "window/sdl_state.h"
+#include "window/window_refusal.h"
 
 namespace window {
 
@@ -123,7 +124,7 @@ int OpenRenderer(SdlState& s) {
     s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
     if (!s.renderer)
-        return core::Fail(core::LogArea::Window, "[renderer] cannot be created: %s",
+        return core::Fail(core::LogArea::Window, WindowRefusal::RendererNotCreated, "[renderer] {}: %s",
                           SDL_GetError());
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(s.renderer, &info);
@@ -133,7 +134,7 @@ int OpenRenderer(SdlState& s) {
     s.texture = SDL_CreateTexture(s.renderer, textureFormat, SDL_TEXTUREACCESS_STREAMING, s.width,
                                   s.height);
     if (!s.texture)
-        return core::Fail(core::LogArea::Window, "[renderer] cannot create the screen texture: %s",
+        return core::Fail(core::LogArea::Window, WindowRefusal::ScreenTextureNotCreated, "[renderer] {}: %s",
                           SDL_GetError());
     // The back buffer's alpha is whatever drawing left there; the screen shows colour only.
     SDL_SetTextureBlendMode(s.texture, SDL_BLENDMODE_NONE);

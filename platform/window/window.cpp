@@ -11,6 +11,7 @@
 #include "window/display_check.h"
 #include "window/instance_lock.h"
 #include "window/sdl_state.h"
+#include "window/window_refusal.h"
 
 namespace window {
 
@@ -64,7 +65,7 @@ int OpenSteps(SdlState& s, const WindowDesc& desc, dev::ColorFormat* format) {
     SkipUnusedStartUpWork();
     const std::int64_t videoStart = NowNs();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return core::Fail(core::LogArea::Window, "[video] SDL cannot start: %s", SDL_GetError());
+        return core::Fail(core::LogArea::Window, WindowRefusal::VideoUnavailable, "[video] {}: %s", SDL_GetError());
     s.stats.videoInitNs = NowNs() - videoStart;
     s.videoUp = true;
     core::Log(core::LogArea::Window, "[video] driver %s", SDL_GetCurrentVideoDriver());
@@ -76,10 +77,12 @@ int OpenSteps(SdlState& s, const WindowDesc& desc, dev::ColorFormat* format) {
         core::Log(core::LogArea::Window, "[joystick] unavailable: %s", SDL_GetError());
 
     const int bytesPerPixel = DesktopBytesPerPixel();
+    if (bytesPerPixel < 0)
+        return core::Fail(core::LogArea::Window, WindowRefusal::DesktopModeUnknown, "[display] {}: %s",
+                          SDL_GetError());
     if (FormatForDesktop(bytesPerPixel, &s.format) != 0)
-        return core::Fail(core::LogArea::Window,
-                          "[display] a desktop of %d bits per pixel is not supported",
-                          bytesPerPixel * 8);
+        return core::Fail(core::LogArea::Window, WindowRefusal::DesktopFormat,
+                          "[display] a desktop of %d bits per pixel {}", bytesPerPixel * 8);
     *format = s.format;
     core::Log(core::LogArea::Window, "[display] back buffer %s",
               s.format == dev::ColorFormat::R5G6B5 ? "16-bit R5G6B5" : "32-bit X8R8G8B8");
@@ -91,8 +94,8 @@ int OpenSteps(SdlState& s, const WindowDesc& desc, dev::ColorFormat* format) {
     s.window = SDL_CreateWindow(desc.caption, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                 s.width, s.height, SDL_WINDOW_HIDDEN);
     if (!s.window)
-        return core::Fail(core::LogArea::Window, "[%s] the window cannot be created: %s",
-                          desc.caption, SDL_GetError());
+        return core::Fail(core::LogArea::Window, WindowRefusal::WindowNotCreated, "[%s] {}: %s", desc.caption,
+                          SDL_GetError());
     s.windowId = SDL_GetWindowID(s.window);
     SDL_SetWindowResizable(s.window, SDL_FALSE);
     if (OpenPresenter(s) != 0) return -1;
@@ -152,7 +155,7 @@ int FormatForDesktop(int bytesPerPixel, dev::ColorFormat* format) {
 int Open(const WindowDesc& desc, dev::ColorFormat* format) {
     SdlState& s = Sdl();
     if (s.window || s.lockFd >= 0)
-        return core::Fail(core::LogArea::Window, "[%s] already open", desc.caption);
+        return core::Fail(core::LogArea::Window, WindowRefusal::AlreadyOpen, "[%s] {}", desc.caption);
     s.stats = Stats{};
     s.ended = false;
     if (OpenSteps(s, desc, format) != 0) {

@@ -8,6 +8,8 @@
 
 #include "core/log.h"
 #include "device/pipeline_fixture.h"
+#include "device/raster/draw_refusal.h"
+#include "support/refusal.h"
 
 namespace {
 
@@ -26,24 +28,34 @@ TEST(DeviceState, RefusesWhatCannotDraw) {
     tooWide.elements[2].offset = 40;  // a float4 at 40 runs past the 48-byte stride
     dev::VertexLayout noStride = VertexFormat();
     noStride.stride = 0;
+    dev::VertexLayout unknownType = VertexFormat();
+    unknownType.elements[0].type = static_cast<dev::DeclType>(77);
+    using R = dev::DrawRefusal;
     struct Case {
         const char* name;
         bool noTarget, noVs, noPs, offTarget;
         const dev::VertexLayout* layout;
         const std::uint32_t* indices;
         int vertexCount, triangleCount;
-        const char* logged;
+        core::FailCode cause;
+        const char* logged;  // the offending values
     } cases[] = {
-        {"no target", true, false, false, false, nullptr, good, 3, 1, "no render target"},
-        {"no vertex program", false, true, false, false, nullptr, good, 3, 1, "no vertex or pixel program"},
-        {"no pixel program", false, false, true, false, nullptr, good, 3, 1, "no vertex or pixel program"},
-        {"layout lacks an input", false, false, false, false, &noTexcoord, good, 3, 1, "lacks input"},
-        {"element past stride", false, false, false, false, &tooWide, good, 3, 1, "does not fit"},
-        {"stride 0", false, false, false, false, &noStride, good, 3, 1, "stride 0"},
-        {"index past the vertices", false, false, false, false, nullptr, lying, 3, 1, "outside 3 vertices"},
-        {"negative count", false, false, false, false, nullptr, good, -3, 1, "bad vertex or index"},
-        {"null indices", false, false, false, false, nullptr, nullptr, 3, 1, "bad vertex or index"},
-        {"viewport off the target", false, false, false, true, nullptr, good, 3, 1, "does not fit the 8x8"},
+        {"no target", true, false, false, false, nullptr, good, 3, 1, R::NoTarget, "[draw]"},
+        {"no vertex program", false, true, false, false, nullptr, good, 3, 1, R::NoVertexProgram, "[draw]"},
+        {"no pixel program", false, false, true, false, nullptr, good, 3, 1, R::NoPixelProgram, "[draw]"},
+        {"layout lacks an input", false, false, false, false, &noTexcoord, good, 3, 1, R::MissingInput,
+         "usage 5 index 0"},
+        {"element past stride", false, false, false, false, &tooWide, good, 3, 1, R::ElementPastStride,
+         "offset 40 does not fit in stride 48"},
+        {"unknown element type", false, false, false, false, &unknownType, good, 3, 1, R::UnknownElementType,
+         "offset 0 has an unknown type (77)"},
+        {"stride 0", false, false, false, false, &noStride, good, 3, 1, R::StrideZero, "stride 0"},
+        {"index past the vertices", false, false, false, false, nullptr, lying, 3, 1, R::IndexOutOfRange,
+         "index 3 at 2 is past the vertices (3)"},
+        {"negative count", false, false, false, false, nullptr, good, -3, 1, R::BadBuffers, "(-3 vertices"},
+        {"null indices", false, false, false, false, nullptr, nullptr, 3, 1, R::BadBuffers, "1 triangles"},
+        {"viewport off the target", false, false, false, true, nullptr, good, 3, 1, R::ViewportOffTarget,
+         "viewport 8x8 at (4, 0) does not fit the target (8x8)"},
     };
     const dev::VertexLayout layout = VertexFormat();
     for (const Case& k : cases) {
@@ -53,20 +65,27 @@ TEST(DeviceState, RefusesWhatCannotDraw) {
         if (k.noVs) s.vertexShader = nullptr;
         if (k.noPs) s.pixelShader = nullptr;
         if (k.offTarget) s.viewport = {4, 0, 8, 8, 0, 1};
-        core::LogCaptureBegin();
-        const int result = device.DrawIndexed(s, v.data(), k.vertexCount, k.layout ? *k.layout : layout,
-                                              k.indices, k.triangleCount);
-        const std::string log = core::LogCaptureEnd();
-        EXPECT_EQ(result, -1) << k.name;
-        EXPECT_NE(log.find(k.logged), std::string::npos) << k.name << ": " << log;
-        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << k.name << ": " << log;
+        const Refused r = RefusalAndLog([&] {
+            EXPECT_EQ(device.DrawIndexed(s, v.data(), k.vertexCount, k.layout ? *k.layout : layout, k.indices,
+                                         k.triangleCount),
+                      -1)
+                << k.name;
+        });
+        EXPECT_EQ(r.code, k.cause) << k.name;
+        EXPECT_NE(r.log.find(k.logged), std::string::npos) << k.name << ": " << r.log;
+        EXPECT_EQ(r.Lines(), 1) << k.name << ": " << r.log;
         for (std::uint32_t p : t.color32) ASSERT_EQ(p, 0x11223344u) << k.name;
     }
     // A target whose buffers do not match its size.
     dev::RenderTarget broken = MakeTarget(8, 8);
     broken.color32.resize(10);
     dev::DrawState s = PlainState(broken, vs, ps);
-    EXPECT_EQ(device.DrawIndexed(s, v.data(), 3, layout, good, 1), -1);
+    EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(device.DrawIndexed(s, v.data(), 3, layout, good, 1), -1); }),
+              R::TargetBuffersWrongSize);
+    dev::RenderTarget empty;
+    s = PlainState(empty, vs, ps);
+    EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(device.DrawIndexed(s, v.data(), 3, layout, good, 1), -1); }),
+              R::EmptyTarget);
 }
 
 // Positions a vertex program may compute from wild constants: a triangle that uses a NaN or

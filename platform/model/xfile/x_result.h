@@ -20,5 +20,7 @@ enum class XResult {
 };
 
 const char* XResultMessage(XResult result);
+// The same, under the name every catalogue of refusals gives its text (core/fail_code.h).
+inline const char* RefusalText(XResult result) { return XResultMessage(result); }
 
 }  // namespace xfile
