@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "api/context.h"
+#include "api/refusal.h"
 #include "core/log.h"
 #include "platform.h"
+#include "support/refusal.h"
 
 class LibraryTest : public ::testing::Test {
 protected:

@@ -1,11 +1,15 @@
 // Light and camera operations: creation, the stored values, numbering as shaders see it.
 #include <cmath>
+#include <functional>
+#include <iterator>
+#include <utility>
 
 #include "api_fixture.h"
 
 namespace {
 
 using api::Lib;
+using R = api::Refusal;
 
 const light::Light& Stored(Handle h) {
     const light::Light* l = Lib().handles.Get<light::Light>(h, core::HandleKind::Light);
@@ -113,9 +117,10 @@ TEST_F(LibraryTest, DirectionsWithoutLengthAreRefused) {
     const float nan = std::nanf("");
     for (Vector3 v :
          {Vector3{0, 0, 0}, Vector3{nan, 0, 1}, Vector3{INFINITY, 0, 0}, Vector3{1e-30f, 0, 0}}) {
-        EXPECT_EQ(SetLightDirection(rig.spot, v), -1);
-        EXPECT_EQ(CreateDirectionalLight(v), -1);
-        EXPECT_EQ(CreateSpotLight({0, 0, 0}, v, 1, 1, 1, 1, 0, 0), -1);
+        EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(SetLightDirection(rig.spot, v), -1); }), R::NoLength) << v.x;
+        EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(CreateDirectionalLight(v), -1); }), R::NoLength) << v.x;
+        EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(CreateSpotLight({0, 0, 0}, v, 1, 1, 1, 1, 0, 0), -1); }), R::NoLength)
+            << v.x;
     }
     EXPECT_EQ(Stored(rig.spot).direction, (core::Vec3{0, -1, 0}));
 }
@@ -125,17 +130,28 @@ TEST_F(LibraryTest, NonFiniteValuesAreRefused) {
     const Rig rig = MakeRig();
     const float nan = std::nanf("");
     const light::Light before = Stored(rig.point);
-    EXPECT_EQ(SetLightPosition(rig.point, {nan, 0, 0}), -1);
-    EXPECT_EQ(SetLightPosition(rig.point, {0, INFINITY, 0}), -1);
-    EXPECT_EQ(SetLightDiffuse(rig.point, {1, nan, 1, 1}), -1);
-    EXPECT_EQ(SetLightAmbient(rig.point, {1, 1, -INFINITY, 1}), -1);
+    const int lights = Lib().handles.LiveCount();
+    const std::function<int()> refused[] = {
+        [&] { return SetLightPosition(rig.point, {nan, 0, 0}); },
+        [&] { return SetLightPosition(rig.point, {0, INFINITY, 0}); },
+        [&] { return SetLightDiffuse(rig.point, {1, nan, 1, 1}); },
+        [&] { return SetLightAmbient(rig.point, {1, 1, -INFINITY, 1}); },
+        [&] { return CreatePointLight({0, 0, 0}, nan, 1, 0, 0); },
+        [&] { return CreatePointLight({0, 0, 0}, 10, 1, INFINITY, 0); },
+        [&] { return CreateSpotLight({0, nan, 0}, {0, -1, 0}, 1, 1, 1, 1, 0, 0); },
+        [&] { return CreateSpotLight({0, 0, 0}, {0, -1, 0}, nan, 1, 1, 1, 0, 0); },
+        // A spot light with a bad direction and a bad value names the value.
+        [&] { return CreateSpotLight({0, 0, 0}, {0, 0, 0}, 1, 1, nan, 1, 0, 0); },
+    };
+    for (std::size_t i = 0; i < std::size(refused); ++i) {
+        const Refused r = RefusalAndLog([&] { EXPECT_EQ(refused[i](), -1) << "case " << i; });
+        EXPECT_EQ(r.code, R::NotFinite) << "case " << i << ": " << r.log;
+        EXPECT_EQ(r.Lines(), 1) << "case " << i;
+    }
     EXPECT_EQ(SetLightAmbient(rig.point, {1, 1, 1, nan}), 0);  // the alpha is dropped anyway
     EXPECT_EQ(Stored(rig.point).position, before.position);
     EXPECT_EQ(Stored(rig.point).diffuse.g, before.diffuse.g);
-    EXPECT_EQ(CreatePointLight({0, 0, 0}, nan, 1, 0, 0), -1);
-    EXPECT_EQ(CreatePointLight({0, 0, 0}, 10, 1, INFINITY, 0), -1);
-    EXPECT_EQ(CreateSpotLight({0, nan, 0}, {0, -1, 0}, 1, 1, 1, 1, 0, 0), -1);
-    EXPECT_EQ(CreateSpotLight({0, 0, 0}, {0, -1, 0}, nan, 1, 1, 1, 0, 0), -1);
+    EXPECT_EQ(Lib().handles.LiveCount(), lights);
 }
 
 // Start-up puts the look's state back: the default light alone and on, no user shaders,
@@ -165,16 +181,19 @@ TEST_F(LibraryTest, RestartPutsTheLookStateBack) {
 TEST_F(LibraryTest, RefusalsOnBadLightHandles) {
     const Handle image =
         LoadImageTexture((std::string(TOON_SOURCE_DIR) + "/data/GradTex.bmp").c_str(), 0);
-    for (Handle h : {Handle{-1}, Handle{0}, image, Handle{0x7FFFFFFF}}) {
-        const int lines = LogLines([&] {
-            EXPECT_EQ(SetLightAmbient(h, {1, 1, 1, 1}), -1);
-            EXPECT_EQ(SetLightDiffuse(h, {1, 1, 1, 1}), -1);
-            EXPECT_EQ(SetLightPosition(h, {1, 1, 1}), -1);
-            EXPECT_EQ(SetLightDirection(h, {1, 1, 1}), -1);
-            EXPECT_EQ(DeleteLight(h), -1);
-        });
-        EXPECT_EQ(lines, h == -1 ? 0 : 5) << h;
-    }
+    const std::function<int(Handle)> ops[] = {
+        [](Handle h) { return SetLightAmbient(h, {1, 1, 1, 1}); },
+        [](Handle h) { return SetLightDiffuse(h, {1, 1, 1, 1}); },
+        [](Handle h) { return SetLightPosition(h, {1, 1, 1}); },
+        [](Handle h) { return SetLightDirection(h, {1, 1, 1}); },
+        DeleteLight,
+    };
+    for (Handle h : {Handle{-1}, Handle{0}, image, Handle{0x7FFFFFFF}})
+        for (std::size_t i = 0; i < std::size(ops); ++i) {
+            const Refused r = RefusalAndLog([&] { EXPECT_EQ(ops[i](h), -1); });
+            EXPECT_EQ(r.code, h == -1 ? R::FailedHandle : R::NotALight) << h << " op " << i;
+            EXPECT_EQ(r.Lines(), h == -1 ? 0 : 1) << h << " op " << i;
+        }
     EXPECT_EQ(Lib().handles.KindOf(image), core::HandleKind::Image);
 }
 
@@ -215,8 +234,9 @@ TEST_F(LibraryTest, CameraFromPositionAndTarget) {
     EXPECT_NEAR(up.z, -0.30320f, 1e-5);
     // A view straight down or onto the eye has no right axis: refused, the view kept.
     const core::Mat4 before = v;
-    EXPECT_EQ(SetCameraPositionTarget({0, 700, 0}, {0, 0, 0}), -1);
-    EXPECT_EQ(SetCameraPositionTarget({1, 2, 3}, {1, 2, 3}), -1);
+    for (const auto& [eye, at] : {std::pair<Vector3, Vector3>{{0, 700, 0}, {0, 0, 0}}, {{1, 2, 3}, {1, 2, 3}},
+                                  {{0, 0, 0}, {std::nanf(""), 0, 1}}})
+        EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(SetCameraPositionTarget(eye, at), -1); }), R::NoView) << eye.y;
     EXPECT_TRUE(Lib().camera.view == before);
 }
 

@@ -3,10 +3,12 @@
 #include <string>
 
 #include "api_fixture.h"
+#include "image/image.h"
 
 namespace {
 
 using api::Lib;
+using R = api::Refusal;
 
 const std::string kRamp = std::string(TOON_SOURCE_DIR) + "/data/GradTex.bmp";
 
@@ -25,27 +27,35 @@ TEST_F(LibraryTest, RefusedLoadsLeaveNothingBehind) {
     struct Case {
         const char* what;
         std::function<Handle()> load;
+        core::FailCode cause;
     };
     const Case cases[] = {
-        {"missing vertex shader", [&] { return LoadVertexShaderFile(Missing("a.vso").c_str()); }},
-        {"missing pixel shader", [&] { return LoadPixelShaderFile(Missing("a.pso").c_str()); }},
-        {"missing image", [&] { return LoadImageTexture(Missing("a.bmp").c_str(), 0); }},
-        {"null name", [&] { return LoadVertexShaderFile(nullptr); }},
-        {"empty file", [&] { return LoadVertexShaderFile(empty.c_str()); }},
-        {"size not a whole token", [&] { return LoadVertexShaderFile(oddSize.c_str()); }},
-        {"no end token", [&] { return LoadVertexShaderFile(WriteTokens("e.vso", noEnd).c_str()); }},
+        {"missing vertex shader", [&] { return LoadVertexShaderFile(Missing("a.vso").c_str()); },
+         R::FileUnreadable},
+        {"missing pixel shader", [&] { return LoadPixelShaderFile(Missing("a.pso").c_str()); },
+         R::FileUnreadable},
+        {"missing image", [&] { return LoadImageTexture(Missing("a.bmp").c_str(), 0); }, R::FileUnreadable},
+        {"null name", [&] { return LoadVertexShaderFile(nullptr); }, R::NoFileName},
+        {"null image name", [&] { return LoadImageTexture(nullptr, 0); }, R::NoFileName},
+        {"empty file", [&] { return LoadVertexShaderFile(empty.c_str()); }, R::EmptyProgram},
+        {"size not a whole token", [&] { return LoadVertexShaderFile(oddSize.c_str()); }, R::NotWholeTokens},
+        {"no end token", [&] { return LoadVertexShaderFile(WriteTokens("e.vso", noEnd).c_str()); },
+         R::ProgramRefused},
         {"lying length",
-         [&] { return LoadVertexShaderFile(WriteTokens("l.vso", lyingLength).c_str()); }},
+         [&] { return LoadVertexShaderFile(WriteTokens("l.vso", lyingLength).c_str()); }, R::ProgramRefused},
         {"pixel program as vertex",
-         [&] { return LoadVertexShaderFile(WriteTokens("p.pso", ps).c_str()); }},
+         [&] { return LoadVertexShaderFile(WriteTokens("p.pso", ps).c_str()); }, R::ProgramRefused},
         {"vertex program as pixel",
-         [&] { return LoadPixelShaderFile(WriteTokens("v.vso", vs).c_str()); }},
-        {"undecodable image", [&] { return LoadImageTexture(notAnImage.c_str(), 0); }},
+         [&] { return LoadPixelShaderFile(WriteTokens("v.vso", vs).c_str()); }, R::ProgramRefused},
+        {"undecodable image", [&] { return LoadImageTexture(notAnImage.c_str(), 0); },
+         image::ImageError::UnknownFormat},
     };
     for (const Case& c : cases) {
         const int live = Lib().handles.LiveCount();
         Handle h = 0;
-        EXPECT_EQ(LogLines([&] { h = c.load(); }), 1) << c.what;
+        const Refused r = RefusalAndLog([&] { h = c.load(); });
+        EXPECT_EQ(r.code, c.cause) << c.what;
+        EXPECT_EQ(r.Lines(), 1) << c.what << ": " << r.log;
         EXPECT_EQ(h, -1) << c.what;
         EXPECT_EQ(Lib().handles.LiveCount(), live) << c.what;
     }
@@ -59,7 +69,7 @@ TEST_F(LibraryTest, NoShaderLoadsWithoutProgrammableShaders) {
     ASSERT_EQ(InitLibrary(), 0);
     unsetenv("TOON_NO_SHADERS");
     ASSERT_EQ(GetShaderCapability(), 0);
-    EXPECT_EQ(LoadVertexShaderFile(vs.c_str()), -1);
+    EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(LoadVertexShaderFile(vs.c_str()), -1); }), R::NoProgrammableShaders);
     EXPECT_EQ(Lib().handles.LiveCount(), 0);
 }
 
@@ -107,19 +117,21 @@ TEST_F(LibraryTest, CurrentShadersRefuseTheWrongKind) {
         Handle h;
         int result;
         Handle vsAfter, psAfter;
+        core::FailCode cause;
     };
     const Case cases[] = {
-        {SetVertexShader, ps, -1, vs, ps},  // a pixel shader is not a vertex shader
-        {SetPixelShader, vs, -1, vs, ps},
-        {SetVertexShader, image, -1, vs, ps},  // nor is an image
-        {SetPixelShader, 0x7FFFFFFF, -1, vs, ps},
-        {SetVertexShader, 0, 0, 0, ps},  // 0 or less selects none
-        {SetVertexShader, vs, 0, vs, ps},
-        {SetPixelShader, -1, 0, vs, 0},
-        {SetPixelShader, -5, 0, vs, 0},
+        {SetVertexShader, ps, -1, vs, ps, R::NotAVertexShader},  // a pixel shader is not a vertex shader
+        {SetPixelShader, vs, -1, vs, ps, R::NotAPixelShader},
+        {SetVertexShader, image, -1, vs, ps, R::NotAVertexShader},  // nor is an image
+        {SetPixelShader, 0x7FFFFFFF, -1, vs, ps, R::NotAPixelShader},
+        {SetVertexShader, 0, 0, 0, ps, {}},  // 0 or less selects none
+        {SetVertexShader, vs, 0, vs, ps, {}},
+        {SetPixelShader, -1, 0, vs, 0, {}},
+        {SetPixelShader, -5, 0, vs, 0, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.set(c.h), c.result) << "handle " << c.h;
+        EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(c.set(c.h), c.result) << "handle " << c.h; }), c.cause)
+            << "handle " << c.h;
         EXPECT_EQ(Lib().currentVertexShader, c.vsAfter) << "handle " << c.h;
         EXPECT_EQ(Lib().currentPixelShader, c.psAfter) << "handle " << c.h;
     }
@@ -154,16 +166,23 @@ TEST_F(LibraryTest, StageBindings) {
             Handle h;
             int result;
             const dev::Texture* stage1After;
+            core::FailCode cause;
         };
         const Case cases[] = {
-            {-1, image, -1, ramp}, {k.count, image, -1, ramp}, {1000, -1, -1, ramp},  // no stage
-            {1, vs, -1, ramp},                                                        // no image
-            {1, 12345, -1, ramp},  {0, image, 0, ramp},        {last, image, 0, ramp},
-            {1, -1, 0, nullptr},  // -1 empties
-            {1, -1, 0, nullptr},   {1, image, 0, ramp},
+            {-1, image, -1, ramp, R::NoSuchStage},  // no stage, whatever the handle
+            {k.count, image, -1, ramp, R::NoSuchStage},
+            {1000, -1, -1, ramp, R::NoSuchStage},
+            {1, vs, -1, ramp, R::NotAnImage},
+            {1, 12345, -1, ramp, R::NotAnImage},
+            {0, image, 0, ramp, {}},
+            {last, image, 0, ramp, {}},
+            {1, -1, 0, nullptr, {}},  // -1 empties
+            {1, -1, 0, nullptr, {}},
+            {1, image, 0, ramp, {}},
         };
         for (const Case& c : cases) {
-            EXPECT_EQ(k.bind(c.stage, c.h), c.result) << "stage " << c.stage;
+            EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(k.bind(c.stage, c.h), c.result) << "stage " << c.stage; }), c.cause)
+                << "stage " << c.stage;
             EXPECT_EQ(k.at(1), c.stage1After) << "stage " << c.stage;
         }
         EXPECT_EQ(k.at(last), ramp);
@@ -195,8 +214,10 @@ TEST_F(LibraryTest, DeletingACurrentShaderLeavesNoneCurrent) {
     EXPECT_EQ(Lib().currentPixelShader, ps);
     EXPECT_EQ(DeleteHandle(ps), 0);
     EXPECT_EQ(Lib().currentPixelShader, 0);
-    EXPECT_EQ(DeleteHandle(vs), -1);
-    EXPECT_EQ(DeleteHandle(-1), -1);
+    EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(DeleteHandle(vs), -1); }), R::NotAShaderOrModel);
+    const Refused quiet = RefusalAndLog([&] { EXPECT_EQ(DeleteHandle(-1), -1); });
+    EXPECT_EQ(quiet.code, R::FailedHandle);
+    EXPECT_EQ(quiet.log, "");
 }
 
 // A deleted handle is never valid again, for any operation, even once its slot is reused.
@@ -218,16 +239,25 @@ TEST_F(LibraryTest, DeletedHandlesStayDeadWhenSlotsAreReused) {
         EXPECT_NE(h, image);
         EXPECT_NE(h, light);
     }
-    for (Handle dead : {vs, image, light}) {
-        EXPECT_EQ(SetVertexShader(dead), -1) << dead;
-        EXPECT_EQ(SetPixelShader(dead), -1) << dead;
-        EXPECT_EQ(BindShaderTexture(3, dead), -1) << dead;
-        EXPECT_EQ(DeleteHandle(dead), -1) << dead;
-        EXPECT_EQ(DeleteImage(dead, 0), -1) << dead;
-        EXPECT_EQ(SetLightPosition(dead, {1, 2, 3}), -1) << dead;
-        EXPECT_EQ(SetLightDiffuse(dead, {1, 1, 1, 1}), -1) << dead;
-        EXPECT_EQ(DeleteLight(dead), -1) << dead;
-    }
+    struct Op {
+        const char* name;
+        std::function<int(Handle)> call;
+        core::FailCode cause;
+    };
+    const Op ops[] = {
+        {"vertex shader", SetVertexShader, R::NotAVertexShader},
+        {"pixel shader", SetPixelShader, R::NotAPixelShader},
+        {"bind", [](Handle h) { return BindShaderTexture(3, h); }, R::NotAnImage},
+        {"delete handle", DeleteHandle, R::NotAShaderOrModel},
+        {"delete image", [](Handle h) { return DeleteImage(h, 0); }, R::NotAnImage},
+        {"light position", [](Handle h) { return SetLightPosition(h, {1, 2, 3}); }, R::NotALight},
+        {"light diffuse", [](Handle h) { return SetLightDiffuse(h, {1, 1, 1, 1}); }, R::NotALight},
+        {"delete light", DeleteLight, R::NotALight},
+    };
+    for (Handle dead : {vs, image, light})
+        for (const Op& op : ops)
+            EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(op.call(dead), -1) << op.name << " " << dead; }), op.cause)
+                << op.name << " " << dead;
     EXPECT_EQ(Lib().stageTextures[3], nullptr);
     EXPECT_EQ(Lib().currentVertexShader, 0);
 }
@@ -236,8 +266,8 @@ TEST_F(LibraryTest, DeletedHandlesStayDeadWhenSlotsAreReused) {
 TEST_F(LibraryTest, DeleteHandleRefusesOtherKinds) {
     const Handle image = LoadImageTexture(kRamp.c_str(), 0);
     const Handle light = CreatePointLight({0, 0, 0}, 10, 1, 0, 0);
-    EXPECT_EQ(DeleteHandle(image), -1);
-    EXPECT_EQ(DeleteHandle(light), -1);
+    for (Handle h : {image, light})
+        EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(DeleteHandle(h), -1); }), R::NotAShaderOrModel) << h;
     EXPECT_EQ(Lib().handles.KindOf(image), core::HandleKind::Image);
     EXPECT_EQ(Lib().handles.KindOf(light), core::HandleKind::Light);
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "core/log.h"
 
@@ -130,6 +131,58 @@ TEST(Log, HeldLinesAppendedElsewhereLeaveTheLogAlone) {
     EXPECT_EQ(refused.rfind(header, 0), 0u) << refused;
     EXPECT_EQ(refused.find("goes nowhere"), std::string::npos) << refused;
     EXPECT_EQ(Lines(refused), 4) << refused;
+}
+
+}  // namespace
+
+// Two small catalogues of this test's own, the second with a '%' in a text.
+namespace probe {
+enum class First { Alpha, Beta };
+enum class Second { Alpha };
+const char* RefusalText(First c) { return c == First::Alpha ? "alpha refused" : "beta refused"; }
+const char* RefusalText(Second) { return "100% refused"; }
+}  // namespace probe
+
+namespace {
+
+// The code's text stands where the format says {}, or at the end; the code is what the thread
+// remembers, and codes of two catalogues never compare equal.
+TEST(Log, RefusalsLogTheirCodesTextAndRememberTheCode) {
+    struct Case {
+        core::FailCode code;
+        const char* format;
+        const char* line;
+    } cases[] = {
+        {probe::First::Alpha, "[%s] {}: %d", "API: [a.x] alpha refused: 7\n"},
+        {probe::First::Beta, "[%s] %d", "API: [a.x] 7 beta refused\n"},
+        {probe::Second::Alpha, "[%s] {} (%d)", "API: [a.x] 100% refused (7)\n"},
+    };
+    for (const Case& c : cases) {
+        core::ForgetFailure();
+        core::LogCaptureBegin();
+        EXPECT_EQ(core::Fail(core::LogArea::Api, c.code, c.format, "a.x", 7), -1);
+        EXPECT_EQ(core::LogCaptureEnd(), c.line);
+        EXPECT_TRUE(core::LastFailure() == c.code) << c.line;
+    }
+    EXPECT_FALSE(core::FailCode(probe::First::Alpha) == core::FailCode(probe::Second::Alpha));
+    EXPECT_FALSE(core::FailCode(probe::First::Alpha) == core::FailCode());
+    EXPECT_STREQ(core::FailCode().Text(), "no refusal");
+}
+
+// A quiet refusal writes nothing; a line without a code, a success or another thread's refusal
+// leave the remembered code alone.
+TEST(Log, TheLastCodeIsThisThreadsLastCodedRefusal) {
+    core::ForgetFailure();
+    EXPECT_TRUE(core::LastFailure() == core::FailCode());
+    core::LogCaptureBegin();
+    EXPECT_EQ(core::FailQuietly(probe::First::Beta), -1);
+    EXPECT_EQ(core::LogCaptureEnd(), "");
+    core::Fail(core::LogArea::Api, "[x] no code");
+    core::Log(core::LogArea::Api, "[x] a success");
+    std::thread([] { core::Fail(core::LogArea::Api, probe::First::Alpha, "[other thread] {}"); }).join();
+    EXPECT_TRUE(core::LastFailure() == probe::First::Beta);
+    core::ForgetFailure();
+    EXPECT_TRUE(core::LastFailure() == core::FailCode());
 }
 
 }  // namespace

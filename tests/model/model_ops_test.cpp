@@ -1,9 +1,11 @@
 // The public model operations: results and refusals, on a small file and on the character.
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "api/api_fixture.h"
 #include "model/model.h"
+#include "model/xfile/x_result.h"
 
 namespace {
 
@@ -52,7 +54,8 @@ protected:
 };
 
 TEST(ModelOpsBeforeStart, LoadIsRefused) {
-    EXPECT_EQ(LoadModelFile(TOON_SOURCE_DIR "/data/Character.x"), -1);
+    EXPECT_EQ(RefusalOf([] { EXPECT_EQ(LoadModelFile(TOON_SOURCE_DIR "/data/Character.x"), -1); }),
+              api::Refusal::NotStarted);
 }
 
 TEST_F(ModelOps, LoadsWithDefaultsAndAWhiteStandInForAMissingTexture) {
@@ -76,32 +79,44 @@ TEST_F(ModelOps, ResultsAndRefusals) {
     const ColorF green = MakeColorF(0, 0.5f, 0, 1);
     EXPECT_EQ(GetAnimationTotalTime(model_, 0), 1200.0f);  // the unbound key list does not count
     EXPECT_EQ(GetAnimationTotalTime(model_, 1), 0.0f);
+    using R = api::Refusal;
     struct Case {
         const char* what;
-        int result, expected;
+        std::function<int()> call;
+        int expected;
+        core::FailCode cause;
     } cases[] = {
-        {"diffuse of material 1", SetMaterialDiffuse(model_, 1, green), 0},
-        {"the same colour again", SetMaterialDiffuse(model_, 1, green), 0},
-        {"material past the end", SetMaterialDiffuse(model_, 2, green), -1},
-        {"negative material", SetMaterialDiffuse(model_, -1, green), -1},
-        {"diffuse on -1", SetMaterialDiffuse(-1, 1, green), -1},
-        {"first attach", AttachAnimation(model_, 0, -1, 1), 0},
-        {"second attach: next slot", AttachAnimation(model_, 1, -1, 0), 1},
-        {"animation past the end", AttachAnimation(model_, 2, -1, 1), -1},
-        {"source that names nothing", AttachAnimation(model_, 0, 12345, 1), -1},
-        {"attach on -1", AttachAnimation(-1, 0, -1, 1), -1},
-        {"time of slot 0", SetAttachedAnimationTime(model_, 0, 600), 0},
-        {"time of an unused slot", SetAttachedAnimationTime(model_, 2, 600), -1},
-        {"negative slot", SetAttachedAnimationTime(model_, -1, 600), -1},
-        {"NaN time", SetAttachedAnimationTime(model_, 0, nan), -1},
-        {"time on -1", SetAttachedAnimationTime(-1, 0, 600), -1},
-        {"draw", DrawModel(model_), 0},
-        {"draw -1", DrawModel(-1), -1},
+        {"diffuse of material 1", [&] { return SetMaterialDiffuse(model_, 1, green); }, 0, {}},
+        {"the same colour again", [&] { return SetMaterialDiffuse(model_, 1, green); }, 0, {}},
+        {"material past the end", [&] { return SetMaterialDiffuse(model_, 2, green); }, -1, R::NoSuchMaterial},
+        {"negative material", [&] { return SetMaterialDiffuse(model_, -1, green); }, -1, R::NoSuchMaterial},
+        {"NaN colour", [&] { return SetMaterialDiffuse(model_, 1, MakeColorF(1, nan, 1, 1)); }, -1, R::NotFinite},
+        {"infinite alpha", [&] { return SetMaterialDiffuse(model_, 1, MakeColorF(1, 1, 1, INFINITY)); }, -1,
+         R::NotFinite},
+        {"diffuse on -1", [&] { return SetMaterialDiffuse(-1, 1, green); }, -1, R::FailedHandle},
+        {"diffuse on a light", [&] { return SetMaterialDiffuse(CreateDirectionalLight({1, 0, 0}), 0, green); }, -1,
+         R::NotAModel},
+        {"first attach", [&] { return AttachAnimation(model_, 0, -1, 1); }, 0, {}},
+        {"second attach: next slot", [&] { return AttachAnimation(model_, 1, -1, 0); }, 1, {}},
+        {"animation past the end", [&] { return AttachAnimation(model_, 2, -1, 1); }, -1, R::NoSuchAnimation},
+        {"source that names nothing", [&] { return AttachAnimation(model_, 0, 12345, 1); }, -1, R::NotAModel},
+        {"attach on -1", [&] { return AttachAnimation(-1, 0, -1, 1); }, -1, R::FailedHandle},
+        {"time of slot 0", [&] { return SetAttachedAnimationTime(model_, 0, 600); }, 0, {}},
+        {"time of an unused slot", [&] { return SetAttachedAnimationTime(model_, 2, 600); }, -1,
+         R::AttachmentNotInUse},
+        {"negative slot", [&] { return SetAttachedAnimationTime(model_, -1, 600); }, -1, R::FailedHandle},
+        {"NaN time", [&] { return SetAttachedAnimationTime(model_, 0, nan); }, -1, R::NotANumber},
+        {"time on -1", [&] { return SetAttachedAnimationTime(-1, 0, 600); }, -1, R::FailedHandle},
+        {"draw", [&] { return DrawModel(model_); }, 0, {}},
+        {"draw -1", [&] { return DrawModel(-1); }, -1, R::FailedHandle},
+        {"total time past the end", [&] { return static_cast<int>(GetAnimationTotalTime(model_, 2)); }, -1,
+         R::NoSuchAnimation},
+        {"negative total time", [&] { return static_cast<int>(GetAnimationTotalTime(model_, -1)); }, -1,
+         R::NoSuchAnimation},
+        {"total time on -1", [&] { return static_cast<int>(GetAnimationTotalTime(-1, 0)); }, -1, R::FailedHandle},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.what;
-    EXPECT_EQ(GetAnimationTotalTime(model_, 2), -1.0f);
-    EXPECT_EQ(GetAnimationTotalTime(model_, -1), -1.0f);
-    EXPECT_EQ(GetAnimationTotalTime(-1, 0), -1.0f);
+    for (const Case& c : cases)
+        EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(c.call(), c.expected) << c.what; }), c.cause) << c.what;
     EXPECT_EQ(Get().materials[1].diffuse, (model::Color{0, 0.5f, 0, 1}));
     EXPECT_EQ(Get().attachments[0].time, 600.0f);  // the NaN changed nothing
 
@@ -136,13 +151,22 @@ TEST_F(ModelOps, DeletedModelIsRefusedEverywhere) {
 TEST_F(ModelOps, RefusedFilesGiveMinusOneAndOneLogLine) {
     const char compressed[] = "xof 0303tzip0032 garbage";
     const char truncated[] = "xof 0303txt 0032\nFrame Root { FrameTransformMatrix { 1,0,0";
-    const std::string files[] = {Write("zip.x", compressed, sizeof compressed - 1),
-                                 Write("cut.x", truncated, sizeof truncated - 1), Missing("x.x")};
-    for (const std::string& f : files) {
+    const struct {
+        std::string file;
+        core::FailCode cause;
+    } cases[] = {
+        {Write("zip.x", compressed, sizeof compressed - 1), xfile::XResult::CompressedUnsupported},
+        {Write("cut.x", truncated, sizeof truncated - 1), xfile::XResult::Truncated},
+        {Missing("x.x"), api::Refusal::FileUnreadable},
+    };
+    for (const auto& c : cases) {
         Handle h = 0;
-        EXPECT_EQ(LogLines([&] { h = LoadModelFile(f.c_str()); }), 1) << f;
-        EXPECT_EQ(h, -1) << f;
+        const Refused r = RefusalAndLog([&] { h = LoadModelFile(c.file.c_str()); });
+        EXPECT_EQ(r.code, c.cause) << c.file;
+        EXPECT_EQ(r.Lines(), 1) << c.file << ": " << r.log;
+        EXPECT_EQ(h, -1) << c.file;
     }
+    EXPECT_EQ(RefusalOf([] { EXPECT_EQ(LoadModelFile(nullptr), -1); }), api::Refusal::NoFileName);
 }
 
 }  // namespace
