@@ -1,7 +1,9 @@
 // The key state table as test key reads it, and the two-phase wait for a fresh press.
 #include <chrono>
 
+#include "api/refusal.h"
 #include "input/input.h"
+#include "support/refusal.h"
 #include "window/headless.h"
 
 namespace {
@@ -41,8 +43,8 @@ TEST_F(LibraryTest, TestKeyFollowsTheKeyboardNotTheQueue) {
     window::SleepMs(2);
     for (int code = 0; code < 256; ++code) EXPECT_EQ(TestKey(code), 0) << code;
 
-    EXPECT_EQ(TestKey(-1), -1);
-    EXPECT_EQ(TestKey(256), -1);
+    for (int code : {-1, 256, -2147483647 - 1})
+        EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(TestKey(code), -1) << code; }), api::Refusal::NotAKeyCode) << code;
 }
 
 TEST_F(LibraryTest, PauseIsSeenOnceEvenWhenReleasedAtOnce) {

@@ -2,12 +2,20 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "api/context.h"
+#include "api/refusal.h"
+#include "support/refusal.h"
+#include "window/display_check.h"
 #include "window/headless.h"
 #include "window/instance_lock.h"
+#include "window/window_refusal.h"
 
 namespace {
 
@@ -29,6 +37,32 @@ TEST_F(LibraryTest, OpensTheWindowWithTheDefaults) {
     EXPECT_EQ(api::Lib().drawTarget, kDrawTargetFront);
     EXPECT_EQ(api::Lib().front.ReadArgb(320, 240) & 0xFFFFFF, 0u) << "the screen starts black";
     EXPECT_NE(LogText().find("start-up complete"), std::string::npos);
+    // A second start-up, or a second window, is refused and leaves the first as it was.
+    EXPECT_EQ(RefusalOf([] { EXPECT_EQ(InitLibrary(), -1); }), api::Refusal::AlreadyStarted);
+    EXPECT_EQ(RefusalOf([] {
+                  dev::ColorFormat format{};
+                  EXPECT_EQ(window::Open({640, 480, "again", "D123987X"}, &format), -1);
+              }),
+              window::WindowRefusal::AlreadyOpen);
+    EXPECT_TRUE(api::Lib().started);
+    EXPECT_EQ(window::Sdl().window, w);
+}
+
+// Without any display to open a window on, start-up says so before SDL is asked.
+TEST_F(LibraryTest, NoDisplayIsRefusedUpFront) {
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const char* v = std::getenv(name)) saved.emplace_back(name, v);
+        unsetenv(name);
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RefusalOf([] { EXPECT_EQ(window::CheckDisplay(), -1); }), window::WindowRefusal::NoDisplay);
+    EXPECT_EQ(RefusalOf([] { EXPECT_EQ(InitLibrary(), -1); }), api::Refusal::StartupFailed);
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+    EXPECT_NE(err.find("WINDOW: [video] no display"), std::string::npos) << err;
+    EXPECT_FALSE(window::IsOpen());
+    EXPECT_FALSE(api::Lib().started);
 }
 
 TEST_F(LibraryTest, SecondCopyFailsWithoutOpeningAWindow) {
@@ -39,7 +73,9 @@ TEST_F(LibraryTest, SecondCopyFailsWithoutOpeningAWindow) {
         std::ofstream(Dir() + "/Log.txt", std::ios::binary) << running;
     }
     testing::internal::CaptureStderr();
-    EXPECT_EQ(InitLibrary(), -1);
+    EXPECT_EQ(RefusalOf([] { EXPECT_EQ(InitLibrary(), -1); }), api::Refusal::StartupFailed);
+    EXPECT_EQ(RefusalOf([] { EXPECT_EQ(window::ClaimInstanceLock("D123987X"), -1); }),
+              window::WindowRefusal::AnotherCopyRunning);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(window::IsOpen());
     EXPECT_FALSE(api::Lib().started);
@@ -71,7 +107,8 @@ TEST_F(LibraryTest, LockVanishesWithAKilledProcess) {
     char ok = 0;
     ASSERT_EQ(read(ready[0], &ok, 1), 1);
     ASSERT_EQ(ok, 'y');
-    EXPECT_EQ(window::AcquireInstanceLock("D123987X"), -1) << "held by the child";
+    EXPECT_EQ(RefusalOf([] { EXPECT_EQ(window::AcquireInstanceLock("D123987X"), -1) << "held by the child"; }),
+              window::WindowRefusal::AnotherCopyRunning);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     const int fd = window::AcquireInstanceLock("D123987X");
