@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <random>
 
 #include "core/log.h"
 #include "device/pipeline_fixture.h"
 #include "device/raster/draw_refusal.h"
+#include "device/raster/stage_link.h"
+#include "device/raster/vertex_fetch.h"
 #include "support/refusal.h"
 
 namespace {
@@ -86,6 +89,53 @@ TEST(DeviceState, RefusesWhatCannotDraw) {
     s = PlainState(empty, vs, ps);
     EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(device.DrawIndexed(s, v.data(), 3, layout, good, 1), -1); }),
               R::EmptyTarget);
+}
+
+// The programs' own tables against each other and against the layout: what the shader reader
+// lets through but the two stages cannot run together.
+TEST(DeviceState, StagesThatCannotJoinAreRefused) {
+    using dev::shader::DeclUsage;
+    using dev::shader::ShaderType;
+    using R = dev::DrawRefusal;
+    dev::shader::ShaderInfo goodVs, goodPs;
+    goodVs.outputs = {{DeclUsage::Position, 0, 0}, {DeclUsage::TexCoord, 0, 1}};
+    goodVs.inputs = {{DeclUsage::Position, 0, 0}};
+    goodPs.type = ShaderType::Pixel;
+    goodPs.inputs = {{DeclUsage::TexCoord, 0, 0}};
+    dev::VertexLayout layout;
+    layout.stride = 16;
+    layout.elements = {{0, dev::DeclType::Float4, DeclUsage::Position, 0}};
+    struct Case {
+        const char* name;
+        std::function<void(dev::shader::ShaderInfo& vs, dev::shader::ShaderInfo& ps)> spoil;
+        core::FailCode cause;
+    } cases[] = {
+        {"as they are", [](auto&, auto&) {}, {}},
+        {"pixel program as the vertex one", [](auto& vs, auto&) { vs.type = ShaderType::Pixel; }, R::WrongProgramType},
+        {"vertex program as the pixel one", [](auto&, auto& ps) { ps.type = ShaderType::Vertex; }, R::WrongProgramType},
+        {"no position", [](auto& vs, auto&) { vs.positionSlot = -1; }, R::NoPosition},
+        {"position past the outputs", [](auto& vs, auto&) { vs.positionSlot = dev::raster::kMaxVsOutputs; },
+         R::NoPosition},
+        {"too many pixel inputs", [](auto&, auto& ps) { ps.inputs.resize(dev::raster::kMaxVaryings + 1); },
+         R::TooManyPixelInputs},
+        {"pixel input slot past the varyings",
+         [](auto&, auto& ps) { ps.inputs[0].slot = dev::raster::kMaxVaryings; }, R::PixelInputSlot},
+        {"too many vertex inputs", [](auto& vs, auto&) { vs.inputs.resize(dev::raster::kMaxVsInputs + 1); },
+         R::TooManyVertexInputs},
+        {"vertex input slot past the inputs",
+         [](auto& vs, auto&) { vs.inputs[0].slot = dev::raster::kMaxVsInputs; }, R::VertexInputSlot},
+    };
+    for (const Case& c : cases) {
+        dev::shader::ShaderInfo vs = goodVs, ps = goodPs;
+        c.spoil(vs, ps);
+        const Refused r = RefusalAndLog([&] {
+            dev::raster::StageLink link;
+            dev::raster::VertexFetch fetch;
+            if (dev::raster::LinkStages(vs, ps, link) == 0) dev::raster::BindInputs(vs, layout, fetch);
+        });
+        EXPECT_EQ(r.code, c.cause) << c.name;
+        EXPECT_EQ(r.Lines(), c.cause == core::FailCode() ? 0 : 1) << c.name << ": " << r.log;
+    }
 }
 
 // Positions a vertex program may compute from wild constants: a triangle that uses a NaN or
