@@ -234,9 +234,10 @@ TEST_F(LibraryTest, CameraFromPositionAndTarget) {
     EXPECT_NEAR(up.z, -0.30320f, 1e-5);
     // A view straight down or onto the eye has no right axis: refused, the view kept.
     const core::Mat4 before = v;
-    for (const auto& [eye, at] : {std::pair<Vector3, Vector3>{{0, 700, 0}, {0, 0, 0}}, {{1, 2, 3}, {1, 2, 3}},
-                                  {{0, 0, 0}, {std::nanf(""), 0, 1}}})
-        EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(SetCameraPositionTarget(eye, at), -1); }), R::NoView) << eye.y;
+    for (const auto& view : {std::pair<Vector3, Vector3>{{0, 700, 0}, {0, 0, 0}}, {{1, 2, 3}, {1, 2, 3}},
+                             {{0, 0, 0}, {std::nanf(""), 0, 1}}})
+        EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(SetCameraPositionTarget(view.first, view.second), -1); }), R::NoView)
+            << view.first.y;
     EXPECT_TRUE(Lib().camera.view == before);
 }
 
