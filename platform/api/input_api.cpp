@@ -9,7 +9,8 @@ int TestKey(int keyCode) {
     if (!api::Lib().started)
         return core::Fail(core::LogArea::Input, api::Refusal::NotStarted, "[key %d] {}", keyCode);
     if (keyCode < 0 || keyCode >= input::kKeyCount)
-        return core::Fail(core::LogArea::Input, api::Refusal::NotAKeyCode, "[key %d] {} (0 to 255)", keyCode);
+        return core::Fail(core::LogArea::Input, api::Refusal::NotAKeyCode, "[key %d] {} (0 to 255)",
+                          keyCode);
     return input::TestKey(keyCode);
 }
 

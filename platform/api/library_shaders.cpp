@@ -47,7 +47,9 @@ std::unique_ptr<dev::shader::Shader> MakeShader(const unsigned char* bytes, std:
     std::memcpy(tokens.data(), bytes, size);
     std::string error;
     auto shader = dev::shader::CreateShader(tokens.data(), tokens.size(), type, error);
-    if (!shader) core::Fail(core::LogArea::Shader, Refusal::ProgramRefused, "[%s] {}: %s", name, error.c_str());
+    if (!shader)
+        core::Fail(core::LogArea::Shader, Refusal::ProgramRefused, "[%s] {}: %s", name,
+                   error.c_str());
     return shader;
 }
 

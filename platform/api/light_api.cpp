@@ -80,7 +80,8 @@ void FillLightConstants(dev::shader::Constants& vs, dev::shader::Constants& ps) 
 using api::Lib;
 
 int SetDefaultLightEnabled(int on) {
-    if (!Lib().started) return core::Fail(api::kArea, api::Refusal::NotStarted, "[default light] {}");
+    if (!Lib().started)
+        return core::Fail(api::kArea, api::Refusal::NotStarted, "[default light] {}");
     Lib().defaultLight.on = on != 0;
     return 0;
 }
@@ -90,8 +91,9 @@ Handle CreateDirectionalLight(Vector3 direction) {
     light::Light l = light::CreationDefaults();
     l.kind = light::Kind::Directional;
     if (!api::UnitDirection(direction, l.direction))
-        return core::Fail(api::kArea, api::Refusal::NoLength, "[directional] direction (%g, %g, %g) {}",
-                          direction.x, direction.y, direction.z);
+        return core::Fail(api::kArea, api::Refusal::NoLength,
+                          "[directional] direction (%g, %g, %g) {}", direction.x, direction.y,
+                          direction.z);
     return api::AddLight(l);
 }
 
@@ -117,8 +119,8 @@ Handle CreateSpotLight(Vector3 position, Vector3 direction, float outerAngle, fl
         return core::Fail(api::kArea, api::Refusal::NotFinite, "[spot] a value is {}");
     core::Vec3 unit;
     if (!api::UnitDirection(direction, unit))
-        return core::Fail(api::kArea, api::Refusal::NoLength, "[spot] direction (%g, %g, %g) {}", direction.x,
-                          direction.y, direction.z);
+        return core::Fail(api::kArea, api::Refusal::NoLength, "[spot] direction (%g, %g, %g) {}",
+                          direction.x, direction.y, direction.z);
     light::Light l = light::CreationDefaults();
     l.kind = light::Kind::Spot;
     l.position = api::ToVec(position);
@@ -137,8 +139,9 @@ int SetLightAmbient(Handle light, ColorF color) {
     light::Light* l = api::FindLight(light);
     if (!l) return api::NotALight(light, "ambient");
     if (!api::Finite(color))
-        return core::Fail(api::kArea, api::Refusal::NotFinite, "[%d] ambient: colour (%g, %g, %g) is {}", light,
-                          color.r, color.g, color.b);
+        return core::Fail(api::kArea, api::Refusal::NotFinite,
+                          "[%d] ambient: colour (%g, %g, %g) is {}", light, color.r, color.g,
+                          color.b);
     l->ambient = {color.r, color.g, color.b, 0};
     return 0;
 }
@@ -147,8 +150,9 @@ int SetLightDiffuse(Handle light, ColorF color) {
     light::Light* l = api::FindLight(light);
     if (!l) return api::NotALight(light, "diffuse");
     if (!api::Finite(color))
-        return core::Fail(api::kArea, api::Refusal::NotFinite, "[%d] diffuse: colour (%g, %g, %g) is {}", light,
-                          color.r, color.g, color.b);
+        return core::Fail(api::kArea, api::Refusal::NotFinite,
+                          "[%d] diffuse: colour (%g, %g, %g) is {}", light, color.r, color.g,
+                          color.b);
     l->diffuse = {color.r, color.g, color.b, 0};
     return 0;
 }
@@ -157,8 +161,8 @@ int SetLightPosition(Handle light, Vector3 position) {
     light::Light* l = api::FindLight(light);
     if (!l) return api::NotALight(light, "position");
     if (!api::Finite(position))
-        return core::Fail(api::kArea, api::Refusal::NotFinite, "[%d] position: (%g, %g, %g) is {}", light,
-                          position.x, position.y, position.z);
+        return core::Fail(api::kArea, api::Refusal::NotFinite, "[%d] position: (%g, %g, %g) is {}",
+                          light, position.x, position.y, position.z);
     l->position = api::ToVec(position);
     return 0;
 }
@@ -168,8 +172,8 @@ int SetLightDirection(Handle light, Vector3 direction) {
     if (!l) return api::NotALight(light, "direction");
     core::Vec3 unit;
     if (!api::UnitDirection(direction, unit))
-        return core::Fail(api::kArea, api::Refusal::NoLength, "[%d] direction (%g, %g, %g) {}", light,
-                          direction.x, direction.y, direction.z);
+        return core::Fail(api::kArea, api::Refusal::NoLength, "[%d] direction (%g, %g, %g) {}",
+                          light, direction.x, direction.y, direction.z);
     l->direction = unit;
     return 0;
 }
@@ -184,14 +188,15 @@ int DeleteLight(Handle light) {
 
 int SetCameraPositionTarget(Vector3 position, Vector3 target) {
     api::Library& lib = Lib();
-    if (!lib.started) return core::Fail(core::LogArea::Camera, api::Refusal::NotStarted, "[look-at] {}");
+    if (!lib.started)
+        return core::Fail(core::LogArea::Camera, api::Refusal::NotStarted, "[look-at] {}");
     // A view along +Y or -Y, or onto the eye itself, has no right axis: the matrix would be NaN.
     const core::Vec3 forward = api::ToVec(target) - api::ToVec(position);
     const core::Vec3 right = core::Cross(core::Vec3{0, 1, 0}, forward);
     if (!api::Finite(position) || !api::Finite(target) || !(core::Dot(right, right) > 0))
         return core::Fail(core::LogArea::Camera, api::Refusal::NoView,
-                          "[look-at] (%g, %g, %g) -> (%g, %g, %g) {}", position.x,
-                          position.y, position.z, target.x, target.y, target.z);
+                          "[look-at] (%g, %g, %g) -> (%g, %g, %g) {}", position.x, position.y,
+                          position.z, target.x, target.y, target.z);
     camera::SetPositionTarget(lib.camera, api::ToVec(position), api::ToVec(target));
     return 0;
 }

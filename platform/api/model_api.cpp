@@ -50,7 +50,8 @@ Handle LoadModelFile(const char* path) {
     std::vector<std::uint8_t> bytes;
     std::string error;
     if (!core::ReadFile(path, bytes, error))
-        return core::Fail(api::kArea, api::Refusal::FileUnreadable, "[%s] {}: %s", path, error.c_str());
+        return core::Fail(api::kArea, api::Refusal::FileUnreadable, "[%s] {}: %s", path,
+                          error.c_str());
     xfile::XScene scene;
     if (model::ReadScene(bytes, path, scene) < 0) return -1;  // the reader logged why
     auto m = std::make_unique<model::Model>();
@@ -74,12 +75,14 @@ int SetMaterialDiffuse(Handle handle, int material, ColorF color) {
     model::Model* m = api::FindModel(handle);
     if (!m) return api::NotAModel(handle, "material");
     if (material < 0 || static_cast<std::size_t>(material) >= m->materials.size())
-        return core::Fail(api::kArea, api::Refusal::NoSuchMaterial, "[material] index %d {} (0 to %zu)",
-                          material, m->materials.size() - 1);
+        return core::Fail(api::kArea, api::Refusal::NoSuchMaterial,
+                          "[material] index %d {} (0 to %zu)", material, m->materials.size() - 1);
     // A NaN or infinity would reach every pixel the material draws, as a light's would.
-    if (!std::isfinite(color.r) || !std::isfinite(color.g) || !std::isfinite(color.b) || !std::isfinite(color.a))
-        return core::Fail(api::kArea, api::Refusal::NotFinite, "[material] colour (%g, %g, %g, %g) is {}", color.r,
-                          color.g, color.b, color.a);
+    if (!std::isfinite(color.r) || !std::isfinite(color.g) || !std::isfinite(color.b) ||
+        !std::isfinite(color.a))
+        return core::Fail(api::kArea, api::Refusal::NotFinite,
+                          "[material] colour (%g, %g, %g, %g) is {}", color.r, color.g, color.b,
+                          color.a);
     const model::Color c{color.r, color.g, color.b, color.a};
     if (m->materials[material].diffuse == c) return 0;
     m->materials[material].diffuse = c;
@@ -90,14 +93,17 @@ int AttachAnimation(Handle handle, int animation, Handle source, int bindByName)
     model::Model* m = api::FindModel(handle);
     if (!m) return api::NotAModel(handle, "attach");
     const model::Model* from = source == -1 ? m : api::FindModel(source);
-    if (!from) return core::Fail(api::kArea, api::Refusal::NotAModel, "[attach] source %d {}", source);
+    if (!from)
+        return core::Fail(api::kArea, api::Refusal::NotAModel, "[attach] source %d {}", source);
     if (animation < 0 || static_cast<std::size_t>(animation) >= from->animationSets.size())
-        return core::Fail(api::kArea, api::Refusal::NoSuchAnimation, "[attach] index %d {} (the model has %zu)",
-                          animation, from->animationSets.size());
+        return core::Fail(api::kArea, api::Refusal::NoSuchAnimation,
+                          "[attach] index %d {} (the model has %zu)", animation,
+                          from->animationSets.size());
     std::size_t slot = 0;
     while (slot < m->attachments.size() && m->attachments[slot].used) ++slot;
     if (slot >= static_cast<std::size_t>(model::kMaxAttachments))
-        return core::Fail(api::kArea, api::Refusal::AttachmentsFull, "[attach] {} (%d)", model::kMaxAttachments);
+        return core::Fail(api::kArea, api::Refusal::AttachmentsFull, "[attach] {} (%d)",
+                          model::kMaxAttachments);
     if (slot == m->attachments.size()) m->attachments.emplace_back();
     model::Attachment& a = m->attachments[slot];
     a = model::Attachment{};
@@ -121,8 +127,9 @@ float GetAnimationTotalTime(Handle handle, int animation) {
         if (m->totalTimeRefusalLogged)
             core::FailQuietly(api::Refusal::NoSuchAnimation);
         else
-            core::Fail(api::kArea, api::Refusal::NoSuchAnimation, "[total time] index %d {} (the model has %zu)",
-                       animation, m->animationSets.size());
+            core::Fail(api::kArea, api::Refusal::NoSuchAnimation,
+                       "[total time] index %d {} (the model has %zu)", animation,
+                       m->animationSets.size());
         m->totalTimeRefusalLogged = true;
         return -1.0f;
     }
@@ -134,9 +141,10 @@ int SetAttachedAnimationTime(Handle handle, int attachment, float time) {
     if (!m) return api::NotAModel(handle, "time");
     if (attachment < 0 || static_cast<std::size_t>(attachment) >= m->attachments.size() ||
         !m->attachments[attachment].used)
-        return attachment == -1 ? core::FailQuietly(api::Refusal::FailedHandle)  // logged at the attach
-                                : core::Fail(api::kArea, api::Refusal::AttachmentNotInUse, "[time] attachment %d {}",
-                                             attachment);
+        return attachment == -1
+                   ? core::FailQuietly(api::Refusal::FailedHandle)  // logged at the attach
+                   : core::Fail(api::kArea, api::Refusal::AttachmentNotInUse,
+                                "[time] attachment %d {}", attachment);
     // NOTE: a NaN has no place in 0..total; taking it would poison every frame matrix.
     if (std::isnan(time)) return core::Fail(api::kArea, api::Refusal::NotANumber, "[time] time {}");
     model::Attachment& a = m->attachments[attachment];

@@ -11,13 +11,13 @@
 namespace api {
 
 enum class Refusal : std::uint8_t {
-    NotStarted,             // any operation but the start-up before InitLibrary
+    NotStarted,  // any operation but the start-up before InitLibrary
     AlreadyStarted,
-    StartupFailed,          // a window step failed; its own line says which
-    NoFileName,             // a null file name
+    StartupFailed,  // a window step failed; its own line says which
+    NoFileName,     // a null file name
     FileUnreadable,
     HandleTableFull,
-    FailedHandle,           // -1, the handle a failed creation returns: quiet, logged back then
+    FailedHandle,  // -1, the handle a failed creation returns: quiet, logged back then
     // shaders and images
     NoProgrammableShaders,  // shader loads while the library draws without them
     EmptyProgram,
@@ -28,12 +28,12 @@ enum class Refusal : std::uint8_t {
     NotAPixelShader,
     NoSuchStage,
     NotAnImage,
-    NotAShaderOrModel,      // DeleteHandle of another kind
+    NotAShaderOrModel,  // DeleteHandle of another kind
     // lights and the camera
     NotALight,
     NotFinite,
-    NoLength,               // a zero, tiny or non-finite direction
-    NoView,                 // a look-at without a right axis
+    NoLength,  // a zero, tiny or non-finite direction
+    NoView,    // a look-at without a right axis
     // models
     NotAModel,
     NoSuchMaterial,

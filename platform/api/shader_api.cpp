@@ -26,7 +26,8 @@ Handle LoadShaderFile(const char* path, dev::shader::ShaderType type) {
     Library& lib = Lib();
     if (!path) return core::Fail(kArea, Refusal::NoFileName, "[%s shader] {}", kind);
     if (!lib.started) return core::Fail(kArea, Refusal::NotStarted, "[%s] {}", path);
-    if (!lib.programmableShaders) return core::Fail(kArea, Refusal::NoProgrammableShaders, "[%s] {}", path);
+    if (!lib.programmableShaders)
+        return core::Fail(kArea, Refusal::NoProgrammableShaders, "[%s] {}", path);
     const StartupTimer timer(StartupPart::Shaders);
     std::vector<std::uint8_t> bytes;
     std::string error;
@@ -41,7 +42,8 @@ Handle LoadShaderFile(const char* path, dev::shader::ShaderType type) {
     res->type = type;
     res->shader = dev::shader::CreateShader(tokens.data(), tokens.size(), type, error);
     if (!res->shader)
-        return core::Fail(kArea, Refusal::ProgramRefused, "[%s] %s {}: %s", path, kind, error.c_str());
+        return core::Fail(kArea, Refusal::ProgramRefused, "[%s] %s {}: %s", path, kind,
+                          error.c_str());
     const Handle h = lib.handles.Add(core::HandleKind::Shader, std::move(res));
     if (h < 0) return core::Fail(kArea, Refusal::HandleTableFull, "[%s] {}", path);
     return h;
@@ -57,7 +59,9 @@ int MakeCurrent(Handle shader, dev::shader::ShaderType type, Handle& current) {
     }
     const ShaderResource* res = Lib().handles.Get<ShaderResource>(shader, core::HandleKind::Shader);
     if (!res || res->type != type)
-        return core::Fail(kArea, type == dev::shader::ShaderType::Vertex ? Refusal::NotAVertexShader : Refusal::NotAPixelShader,
+        return core::Fail(kArea,
+                          type == dev::shader::ShaderType::Vertex ? Refusal::NotAVertexShader
+                                                                  : Refusal::NotAPixelShader,
                           "[%d] {}", shader);
     current = shader;
     return 0;
@@ -104,13 +108,15 @@ Handle LoadImageTexture(const char* path, int) {
 int DeleteImage(Handle image, int) {
     if (Lib().handles.KindOf(image) != core::HandleKind::Image)
         return image == -1 ? core::FailQuietly(api::Refusal::FailedHandle)
-                           : core::Fail(core::LogArea::Image, api::Refusal::NotAnImage, "[%d] delete: {}", image);
+                           : core::Fail(core::LogArea::Image, api::Refusal::NotAnImage,
+                                        "[%d] delete: {}", image);
     Lib().handles.Remove(image);  // a stage that holds its texture keeps it
     return 0;
 }
 
 int UseUserShaders(int on) {
-    if (!Lib().started) return core::Fail(api::kArea, api::Refusal::NotStarted, "[user shaders] {}");
+    if (!Lib().started)
+        return core::Fail(api::kArea, api::Refusal::NotStarted, "[user shaders] {}");
     Lib().useUserShaders = on != 0;
     return 0;
 }
@@ -124,13 +130,15 @@ int Bind(std::shared_ptr<dev::Texture>* stages, int count, const char* kind, int
     Library& lib = Lib();
     if (!lib.started) return core::Fail(kArea, Refusal::NotStarted, "[%sstage %d] {}", kind, stage);
     if (stage < 0 || stage >= count)
-        return core::Fail(kArea, Refusal::NoSuchStage, "[%sstage %d] {} (0 to %d)", kind, stage, count - 1);
+        return core::Fail(kArea, Refusal::NoSuchStage, "[%sstage %d] {} (0 to %d)", kind, stage,
+                          count - 1);
     if (image == -1) {
         stages[stage].reset();
         return 0;
     }
     const ImageResource* res = lib.handles.Get<ImageResource>(image, core::HandleKind::Image);
-    if (!res) return core::Fail(kArea, Refusal::NotAnImage, "[%sstage %d] %d is {}", kind, stage, image);
+    if (!res)
+        return core::Fail(kArea, Refusal::NotAnImage, "[%sstage %d] %d is {}", kind, stage, image);
     stages[stage] = res->texture;
     return 0;
 }

@@ -155,9 +155,11 @@ int GetShaderCapability() {
 
 int SelectDrawTarget(int target) {
     api::Library& lib = api::Lib();
-    if (!lib.started) return core::Fail(kArea, api::Refusal::NotStarted, "[draw target %d] {}", target);
+    if (!lib.started)
+        return core::Fail(kArea, api::Refusal::NotStarted, "[draw target %d] {}", target);
     window::WaitWhileInactive();
-    if (!TargetFor(target)) return core::Fail(kArea, api::Refusal::NoSuchTarget, "[draw target %d] {}", target);
+    if (!TargetFor(target))
+        return core::Fail(kArea, api::Refusal::NoSuchTarget, "[draw target %d] {}", target);
     SelectTarget(lib, target);
     return 0;
 }

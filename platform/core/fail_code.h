@@ -14,7 +14,7 @@ class FailCode {
 public:
     constexpr FailCode() = default;
     template <class Code>
-        requires requires(Code c) { RefusalText(c); }
+    requires requires(Code c) { RefusalText(c); }
     constexpr FailCode(Code code) : text_(&TextOf<Code>), code_(static_cast<int>(code)) {}
 
     // The catalogue's text for the code; "no refusal" for the empty code.

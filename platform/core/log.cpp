@@ -291,9 +291,13 @@ int FailQuietly(FailCode code) {
     return -1;
 }
 
-FailCode LastFailure() { return tLastFailure; }
+FailCode LastFailure() {
+    return tLastFailure;
+}
 
-void ForgetFailure() { tLastFailure = FailCode{}; }
+void ForgetFailure() {
+    tLastFailure = FailCode{};
+}
 
 void LogCaptureBegin() {
     std::lock_guard<std::mutex> lock(gMutex);

@@ -40,7 +40,8 @@ int Fail(LogArea area, const char* format, ...) __attribute__((format(printf, 2,
 // The same for a refusal of a catalogue (fail_code.h): the code's text stands where the format
 // says {} (at the end, after a space, when it says nowhere), and the code becomes this thread's
 // last failure. `Fail(kArea, Refusal::NotALight, "[%d] %s: {}", h, what)`.
-int Fail(LogArea area, FailCode code, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int Fail(LogArea area, FailCode code, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // The text as the log writes it: one line's worth, escaped as described above.
 std::string LogEscape(const std::string& text);

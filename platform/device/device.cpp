@@ -140,11 +140,12 @@ int CheckTarget(const RenderTarget* t) {
     if (!t) return core::Fail(core::LogArea::Device, DrawRefusal::NoTarget, "[draw] {}");
     const std::size_t pixels = static_cast<std::size_t>(t->width > 0 ? t->width : 0) *
                                static_cast<std::size_t>(t->height > 0 ? t->height : 0);
-    if (pixels == 0) return core::Fail(core::LogArea::Device, DrawRefusal::EmptyTarget, "[draw] {}");
+    if (pixels == 0)
+        return core::Fail(core::LogArea::Device, DrawRefusal::EmptyTarget, "[draw] {}");
     const std::size_t colour = t->format == ColorFormat::X8R8G8B8 ? t->color32.size() : t->color16.size();
     if (colour != pixels || (!t->depth.empty() && t->depth.size() != pixels))
-        return core::Fail(core::LogArea::Device, DrawRefusal::TargetBuffersWrongSize, "[draw] render target %dx%d {}",
-                          t->width, t->height);
+        return core::Fail(core::LogArea::Device, DrawRefusal::TargetBuffersWrongSize,
+                          "[draw] render target %dx%d {}", t->width, t->height);
     return 0;
 }
 
@@ -154,20 +155,22 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
                         const VertexLayout& layout, const std::uint32_t* indices, int triangleCount) {
     Impl& d = *impl_;
     if (CheckTarget(state.target) < 0) return -1;
-    if (!state.vertexShader) return core::Fail(core::LogArea::Device, DrawRefusal::NoVertexProgram, "[draw] {}");
-    if (!state.pixelShader) return core::Fail(core::LogArea::Device, DrawRefusal::NoPixelProgram, "[draw] {}");
+    if (!state.vertexShader)
+        return core::Fail(core::LogArea::Device, DrawRefusal::NoVertexProgram, "[draw] {}");
+    if (!state.pixelShader)
+        return core::Fail(core::LogArea::Device, DrawRefusal::NoPixelProgram, "[draw] {}");
     if (vertexCount < 0 || triangleCount < 0 || (vertexCount > 0 && !vertices) ||
         (triangleCount > 0 && !indices))
-        return core::Fail(core::LogArea::Device, DrawRefusal::BadBuffers, "[draw] {} (%d vertices, %d triangles)",
-                          vertexCount, triangleCount);
+        return core::Fail(core::LogArea::Device, DrawRefusal::BadBuffers,
+                          "[draw] {} (%d vertices, %d triangles)", vertexCount, triangleCount);
     raster::StageLink link;
     if (raster::LinkStages(state.vertexShader->Info(), state.pixelShader->Info(), link) < 0) return -1;
     raster::VertexFetch fetch;
     if (raster::BindInputs(state.vertexShader->Info(), layout, fetch) < 0) return -1;
     for (std::size_t i = 0; i < static_cast<std::size_t>(triangleCount) * 3; ++i)
         if (indices[i] >= static_cast<std::uint32_t>(vertexCount))
-            return core::Fail(core::LogArea::Device, DrawRefusal::IndexOutOfRange, "[draw] index %u at %zu {} (%d)",
-                              indices[i], i, vertexCount);
+            return core::Fail(core::LogArea::Device, DrawRefusal::IndexOutOfRange,
+                              "[draw] index %u at %zu {} (%d)", indices[i], i, vertexCount);
     RenderTarget& target = *state.target;
     Viewport vp = state.viewport;
     if (vp.width == 0 && vp.height == 0) {
@@ -178,8 +181,9 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     // As SetViewport refuses one, a viewport that leaves the target cannot draw.
     if (vp.width <= 0 || vp.height <= 0 || vp.x < 0 || vp.y < 0 || vp.width > target.width - vp.x ||
         vp.height > target.height - vp.y)
-        return core::Fail(core::LogArea::Device, DrawRefusal::ViewportOffTarget, "[draw] viewport %dx%d at (%d, %d) {} (%dx%d)",
-                          vp.width, vp.height, vp.x, vp.y, target.width, target.height);
+        return core::Fail(core::LogArea::Device, DrawRefusal::ViewportOffTarget,
+                          "[draw] viewport %dx%d at (%d, %d) {} (%dx%d)", vp.width, vp.height, vp.x,
+                          vp.y, target.width, target.height);
     if (triangleCount == 0) return 0;
 
     const raster::Rect scissor{std::max(vp.x, 0), std::max(vp.y, 0),

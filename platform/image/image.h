@@ -32,7 +32,9 @@ enum class ImageError {
 
 const char* ImageErrorMessage(ImageError error);
 // The same, under the name every catalogue of refusals gives its text (core/fail_code.h).
-inline const char* RefusalText(ImageError error) { return ImageErrorMessage(error); }
+inline const char* RefusalText(ImageError error) {
+    return ImageErrorMessage(error);
+}
 
 constexpr int kMaxSide = 16384;
 constexpr std::int64_t kMaxPixels = std::int64_t(1) << 24;

@@ -139,7 +139,8 @@ int Model::BoneCount() const {
 
 const char* RefusalText(BuildRefusal code) {
     switch (code) {
-        case BuildRefusal::ParentOutOfOrder: return "out of order";
+        case BuildRefusal::ParentOutOfOrder:
+            return "out of order";
     }
     return "?";
 }
@@ -156,8 +157,8 @@ int BuildModel(const xfile::XScene& scene, const TextureLoader& loadTexture,
         // The loader lists parents first; anything else would make the tree unsafe to combine.
         frame.parent = f.parent >= 0 && static_cast<std::size_t>(f.parent) < i ? f.parent : -1;
         if (f.parent >= 0 && frame.parent < 0)
-            return core::Fail(core::LogArea::Model, BuildRefusal::ParentOutOfOrder, "[%s] frame %zu names parent %d {}",
-                              subject.c_str(), i, f.parent);
+            return core::Fail(core::LogArea::Model, BuildRefusal::ParentOutOfOrder,
+                              "[%s] frame %zu names parent %d {}", subject.c_str(), i, f.parent);
         frame.local = f.transform;
         if (!frame.name.empty()) frameIndex.emplace(frame.name, static_cast<int>(i));
         out.frames.push_back(std::move(frame));

@@ -35,15 +35,16 @@ Claim gClaim;
 int TakeLock(const std::string& path, const char* className) {
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        return core::Fail(core::LogArea::Window, WindowRefusal::LockUnopenable, "[%s] {}: %s", path.c_str(),
-                          std::strerror(errno));
+        return core::Fail(core::LogArea::Window, WindowRefusal::LockUnopenable, "[%s] {}: %s",
+                          path.c_str(), std::strerror(errno));
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         close(fd);
         if (err == EWOULDBLOCK)
-            return core::Fail(core::LogArea::Window, WindowRefusal::AnotherCopyRunning, "[%s] {}", className);
-        return core::Fail(core::LogArea::Window, WindowRefusal::LockRefused, "[%s] {}: %s", path.c_str(),
-                          std::strerror(err));
+            return core::Fail(core::LogArea::Window, WindowRefusal::AnotherCopyRunning, "[%s] {}",
+                              className);
+        return core::Fail(core::LogArea::Window, WindowRefusal::LockRefused, "[%s] {}: %s",
+                          path.c_str(), std::strerror(err));
     }
     return fd;
 }

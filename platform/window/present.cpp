@@ -124,8 +124,8 @@ int OpenRenderer(SdlState& s) {
     s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
     if (!s.renderer)
-        return core::Fail(core::LogArea::Window, WindowRefusal::RendererNotCreated, "[renderer] {}: %s",
-                          SDL_GetError());
+        return core::Fail(core::LogArea::Window, WindowRefusal::RendererNotCreated,
+                          "[renderer] {}: %s", SDL_GetError());
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(s.renderer, &info);
     s.vsyncClaimed = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
@@ -134,8 +134,8 @@ int OpenRenderer(SdlState& s) {
     s.texture = SDL_CreateTexture(s.renderer, textureFormat, SDL_TEXTUREACCESS_STREAMING, s.width,
                                   s.height);
     if (!s.texture)
-        return core::Fail(core::LogArea::Window, WindowRefusal::ScreenTextureNotCreated, "[renderer] {}: %s",
-                          SDL_GetError());
+        return core::Fail(core::LogArea::Window, WindowRefusal::ScreenTextureNotCreated,
+                          "[renderer] {}: %s", SDL_GetError());
     // The back buffer's alpha is whatever drawing left there; the screen shows colour only.
     SDL_SetTextureBlendMode(s.texture, SDL_BLENDMODE_NONE);
     const std::string gl = GlRendererName(info);

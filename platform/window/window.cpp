@@ -65,7 +65,8 @@ int OpenSteps(SdlState& s, const WindowDesc& desc, dev::ColorFormat* format) {
     SkipUnusedStartUpWork();
     const std::int64_t videoStart = NowNs();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return core::Fail(core::LogArea::Window, WindowRefusal::VideoUnavailable, "[video] {}: %s", SDL_GetError());
+        return core::Fail(core::LogArea::Window, WindowRefusal::VideoUnavailable, "[video] {}: %s",
+                          SDL_GetError());
     s.stats.videoInitNs = NowNs() - videoStart;
     s.videoUp = true;
     core::Log(core::LogArea::Window, "[video] driver %s", SDL_GetCurrentVideoDriver());
@@ -78,8 +79,8 @@ int OpenSteps(SdlState& s, const WindowDesc& desc, dev::ColorFormat* format) {
 
     const int bytesPerPixel = DesktopBytesPerPixel();
     if (bytesPerPixel < 0)
-        return core::Fail(core::LogArea::Window, WindowRefusal::DesktopModeUnknown, "[display] {}: %s",
-                          SDL_GetError());
+        return core::Fail(core::LogArea::Window, WindowRefusal::DesktopModeUnknown,
+                          "[display] {}: %s", SDL_GetError());
     if (FormatForDesktop(bytesPerPixel, &s.format) != 0)
         return core::Fail(core::LogArea::Window, WindowRefusal::DesktopFormat,
                           "[display] a desktop of %d bits per pixel {}", bytesPerPixel * 8);
@@ -94,8 +95,8 @@ int OpenSteps(SdlState& s, const WindowDesc& desc, dev::ColorFormat* format) {
     s.window = SDL_CreateWindow(desc.caption, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                 s.width, s.height, SDL_WINDOW_HIDDEN);
     if (!s.window)
-        return core::Fail(core::LogArea::Window, WindowRefusal::WindowNotCreated, "[%s] {}: %s", desc.caption,
-                          SDL_GetError());
+        return core::Fail(core::LogArea::Window, WindowRefusal::WindowNotCreated, "[%s] {}: %s",
+                          desc.caption, SDL_GetError());
     s.windowId = SDL_GetWindowID(s.window);
     SDL_SetWindowResizable(s.window, SDL_FALSE);
     if (OpenPresenter(s) != 0) return -1;
@@ -155,7 +156,8 @@ int FormatForDesktop(int bytesPerPixel, dev::ColorFormat* format) {
 int Open(const WindowDesc& desc, dev::ColorFormat* format) {
     SdlState& s = Sdl();
     if (s.window || s.lockFd >= 0)
-        return core::Fail(core::LogArea::Window, WindowRefusal::AlreadyOpen, "[%s] {}", desc.caption);
+        return core::Fail(core::LogArea::Window, WindowRefusal::AlreadyOpen, "[%s] {}",
+                          desc.caption);
     s.stats = Stats{};
     s.ended = false;
     if (OpenSteps(s, desc, format) != 0) {

@@ -8,17 +8,17 @@
 namespace window {
 
 enum class WindowRefusal : std::uint8_t {
-    NoDisplay,              // neither DISPLAY nor WAYLAND_DISPLAY, and no SDL_VIDEODRIVER
-    VideoUnavailable,       // SDL's video subsystem would not start
-    DesktopModeUnknown,     // SDL cannot tell the desktop's pixel format
-    DesktopFormat,          // a desktop depth the back buffer has no format for
+    NoDisplay,           // neither DISPLAY nor WAYLAND_DISPLAY, and no SDL_VIDEODRIVER
+    VideoUnavailable,    // SDL's video subsystem would not start
+    DesktopModeUnknown,  // SDL cannot tell the desktop's pixel format
+    DesktopFormat,       // a desktop depth the back buffer has no format for
     WindowNotCreated,
     AlreadyOpen,
     RendererNotCreated,
     ScreenTextureNotCreated,
     LockUnopenable,
     AnotherCopyRunning,
-    LockRefused,            // flock failed for a reason other than another holder
+    LockRefused,  // flock failed for a reason other than another holder
 };
 
 const char* RefusalText(WindowRefusal code);

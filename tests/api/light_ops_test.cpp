@@ -117,9 +117,13 @@ TEST_F(LibraryTest, DirectionsWithoutLengthAreRefused) {
     const float nan = std::nanf("");
     for (Vector3 v :
          {Vector3{0, 0, 0}, Vector3{nan, 0, 1}, Vector3{INFINITY, 0, 0}, Vector3{1e-30f, 0, 0}}) {
-        EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(SetLightDirection(rig.spot, v), -1); }), R::NoLength) << v.x;
+        EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(SetLightDirection(rig.spot, v), -1); }), R::NoLength)
+            << v.x;
         EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(CreateDirectionalLight(v), -1); }), R::NoLength) << v.x;
-        EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(CreateSpotLight({0, 0, 0}, v, 1, 1, 1, 1, 0, 0), -1); }), R::NoLength)
+        EXPECT_EQ(RefusalOf([&] {
+                      EXPECT_EQ(CreateSpotLight({0, 0, 0}, v, 1, 1, 1, 1, 0, 0), -1);
+                  }),
+                  R::NoLength)
             << v.x;
     }
     EXPECT_EQ(Stored(rig.spot).direction, (core::Vec3{0, -1, 0}));
@@ -132,16 +136,34 @@ TEST_F(LibraryTest, NonFiniteValuesAreRefused) {
     const light::Light before = Stored(rig.point);
     const int lights = Lib().handles.LiveCount();
     const std::function<int()> refused[] = {
-        [&] { return SetLightPosition(rig.point, {nan, 0, 0}); },
-        [&] { return SetLightPosition(rig.point, {0, INFINITY, 0}); },
-        [&] { return SetLightDiffuse(rig.point, {1, nan, 1, 1}); },
-        [&] { return SetLightAmbient(rig.point, {1, 1, -INFINITY, 1}); },
-        [&] { return CreatePointLight({0, 0, 0}, nan, 1, 0, 0); },
-        [&] { return CreatePointLight({0, 0, 0}, 10, 1, INFINITY, 0); },
-        [&] { return CreateSpotLight({0, nan, 0}, {0, -1, 0}, 1, 1, 1, 1, 0, 0); },
-        [&] { return CreateSpotLight({0, 0, 0}, {0, -1, 0}, nan, 1, 1, 1, 0, 0); },
+        [&] {
+            return SetLightPosition(rig.point, {nan, 0, 0});
+        },
+        [&] {
+            return SetLightPosition(rig.point, {0, INFINITY, 0});
+        },
+        [&] {
+            return SetLightDiffuse(rig.point, {1, nan, 1, 1});
+        },
+        [&] {
+            return SetLightAmbient(rig.point, {1, 1, -INFINITY, 1});
+        },
+        [&] {
+            return CreatePointLight({0, 0, 0}, nan, 1, 0, 0);
+        },
+        [&] {
+            return CreatePointLight({0, 0, 0}, 10, 1, INFINITY, 0);
+        },
+        [&] {
+            return CreateSpotLight({0, nan, 0}, {0, -1, 0}, 1, 1, 1, 1, 0, 0);
+        },
+        [&] {
+            return CreateSpotLight({0, 0, 0}, {0, -1, 0}, nan, 1, 1, 1, 0, 0);
+        },
         // A spot light with a bad direction and a bad value names the value.
-        [&] { return CreateSpotLight({0, 0, 0}, {0, 0, 0}, 1, 1, nan, 1, 0, 0); },
+        [&] {
+            return CreateSpotLight({0, 0, 0}, {0, 0, 0}, 1, 1, nan, 1, 0, 0);
+        },
     };
     for (std::size_t i = 0; i < std::size(refused); ++i) {
         const Refused r = RefusalAndLog([&] { EXPECT_EQ(refused[i](), -1) << "case " << i; });
@@ -182,10 +204,18 @@ TEST_F(LibraryTest, RefusalsOnBadLightHandles) {
     const Handle image =
         LoadImageTexture((std::string(TOON_SOURCE_DIR) + "/data/GradTex.bmp").c_str(), 0);
     const std::function<int(Handle)> ops[] = {
-        [](Handle h) { return SetLightAmbient(h, {1, 1, 1, 1}); },
-        [](Handle h) { return SetLightDiffuse(h, {1, 1, 1, 1}); },
-        [](Handle h) { return SetLightPosition(h, {1, 1, 1}); },
-        [](Handle h) { return SetLightDirection(h, {1, 1, 1}); },
+        [](Handle h) {
+            return SetLightAmbient(h, {1, 1, 1, 1});
+        },
+        [](Handle h) {
+            return SetLightDiffuse(h, {1, 1, 1, 1});
+        },
+        [](Handle h) {
+            return SetLightPosition(h, {1, 1, 1});
+        },
+        [](Handle h) {
+            return SetLightDirection(h, {1, 1, 1});
+        },
         DeleteLight,
     };
     for (Handle h : {Handle{-1}, Handle{0}, image, Handle{0x7FFFFFFF}})
@@ -234,9 +264,12 @@ TEST_F(LibraryTest, CameraFromPositionAndTarget) {
     EXPECT_NEAR(up.z, -0.30320f, 1e-5);
     // A view straight down or onto the eye has no right axis: refused, the view kept.
     const core::Mat4 before = v;
-    for (const auto& view : {std::pair<Vector3, Vector3>{{0, 700, 0}, {0, 0, 0}}, {{1, 2, 3}, {1, 2, 3}},
+    for (const auto& view : {std::pair<Vector3, Vector3>{{0, 700, 0}, {0, 0, 0}},
+                             {{1, 2, 3}, {1, 2, 3}},
                              {{0, 0, 0}, {std::nanf(""), 0, 1}}})
-        EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(SetCameraPositionTarget(view.first, view.second), -1); }), R::NoView)
+        EXPECT_EQ(
+            RefusalOf([&] { EXPECT_EQ(SetCameraPositionTarget(view.first, view.second), -1); }),
+            R::NoView)
             << view.first.y;
     EXPECT_TRUE(Lib().camera.view == before);
 }

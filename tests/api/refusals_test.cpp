@@ -5,9 +5,8 @@
 #include <set>
 #include <string>
 
-#include "api_fixture.h"
-
 #include "api/refusal.h"
+#include "api_fixture.h"
 #include "device/raster/draw_refusal.h"
 #include "image/image.h"
 #include "model/model.h"
@@ -26,7 +25,8 @@ void ExpectOneTextPerCode(const char* catalogue) {
         if (text == "?") break;
         ++count;
         EXPECT_FALSE(text.empty()) << catalogue << " code " << c;
-        EXPECT_TRUE(seen.insert(text).second) << catalogue << " code " << c << " repeats \"" << text << '"';
+        EXPECT_TRUE(seen.insert(text).second)
+            << catalogue << " code " << c << " repeats \"" << text << '"';
     }
     EXPECT_GT(count, 0) << catalogue;
 }
@@ -62,10 +62,22 @@ TEST_F(LibraryTest, OperationsBeforeStartUpSayTheLibraryIsNotStarted) {
         {"vertex shader", [] { return SetVertexShader(0); }},
         {"pixel shader", [] { return SetPixelShader(7); }},
         {"default light", [] { return SetDefaultLightEnabled(0); }},
-        {"directional light", [] { return CreateDirectionalLight({0, 0, 0}); }},
-        {"point light", [] { return CreatePointLight({0, 0, 0}, 1, 1, 0, 0); }},
-        {"spot light", [] { return CreateSpotLight({0, 0, 0}, {0, -1, 0}, 1, 1, 1, 1, 0, 0); }},
-        {"camera", [] { return SetCameraPositionTarget({0, 0, 0}, {0, 0, 1}); }},
+        {"directional light",
+         [] {
+             return CreateDirectionalLight({0, 0, 0});
+         }},
+        {"point light",
+         [] {
+             return CreatePointLight({0, 0, 0}, 1, 1, 0, 0);
+         }},
+        {"spot light",
+         [] {
+             return CreateSpotLight({0, 0, 0}, {0, -1, 0}, 1, 1, 1, 1, 0, 0);
+         }},
+        {"camera",
+         [] {
+             return SetCameraPositionTarget({0, 0, 0}, {0, 0, 1});
+         }},
         {"shader capability", [] { return GetShaderCapability(); }},
         {"draw target", [] { return SelectDrawTarget(kDrawTargetBack); }},
         {"clear", [&] { return ClearDrawTarget(&all); }},

@@ -34,15 +34,18 @@ TEST_F(LibraryTest, RefusedLoadsLeaveNothingBehind) {
          R::FileUnreadable},
         {"missing pixel shader", [&] { return LoadPixelShaderFile(Missing("a.pso").c_str()); },
          R::FileUnreadable},
-        {"missing image", [&] { return LoadImageTexture(Missing("a.bmp").c_str(), 0); }, R::FileUnreadable},
+        {"missing image", [&] { return LoadImageTexture(Missing("a.bmp").c_str(), 0); },
+         R::FileUnreadable},
         {"null name", [&] { return LoadVertexShaderFile(nullptr); }, R::NoFileName},
         {"null image name", [&] { return LoadImageTexture(nullptr, 0); }, R::NoFileName},
         {"empty file", [&] { return LoadVertexShaderFile(empty.c_str()); }, R::EmptyProgram},
-        {"size not a whole token", [&] { return LoadVertexShaderFile(oddSize.c_str()); }, R::NotWholeTokens},
+        {"size not a whole token", [&] { return LoadVertexShaderFile(oddSize.c_str()); },
+         R::NotWholeTokens},
         {"no end token", [&] { return LoadVertexShaderFile(WriteTokens("e.vso", noEnd).c_str()); },
          R::ProgramRefused},
         {"lying length",
-         [&] { return LoadVertexShaderFile(WriteTokens("l.vso", lyingLength).c_str()); }, R::ProgramRefused},
+         [&] { return LoadVertexShaderFile(WriteTokens("l.vso", lyingLength).c_str()); },
+         R::ProgramRefused},
         {"pixel program as vertex",
          [&] { return LoadVertexShaderFile(WriteTokens("p.pso", ps).c_str()); }, R::ProgramRefused},
         {"vertex program as pixel",
@@ -69,7 +72,8 @@ TEST_F(LibraryTest, NoShaderLoadsWithoutProgrammableShaders) {
     ASSERT_EQ(InitLibrary(), 0);
     unsetenv("TOON_NO_SHADERS");
     ASSERT_EQ(GetShaderCapability(), 0);
-    EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(LoadVertexShaderFile(vs.c_str()), -1); }), R::NoProgrammableShaders);
+    EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(LoadVertexShaderFile(vs.c_str()), -1); }),
+              R::NoProgrammableShaders);
     EXPECT_EQ(Lib().handles.LiveCount(), 0);
 }
 
@@ -120,7 +124,8 @@ TEST_F(LibraryTest, CurrentShadersRefuseTheWrongKind) {
         core::FailCode cause;
     };
     const Case cases[] = {
-        {SetVertexShader, ps, -1, vs, ps, R::NotAVertexShader},  // a pixel shader is not a vertex shader
+        {SetVertexShader, ps, -1, vs, ps,
+         R::NotAVertexShader},  // a pixel shader is not a vertex shader
         {SetPixelShader, vs, -1, vs, ps, R::NotAPixelShader},
         {SetVertexShader, image, -1, vs, ps, R::NotAVertexShader},  // nor is an image
         {SetPixelShader, 0x7FFFFFFF, -1, vs, ps, R::NotAPixelShader},
@@ -181,7 +186,10 @@ TEST_F(LibraryTest, StageBindings) {
             {1, image, 0, ramp, {}},
         };
         for (const Case& c : cases) {
-            EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(k.bind(c.stage, c.h), c.result) << "stage " << c.stage; }), c.cause)
+            EXPECT_EQ(RefusalOf([&] {
+                          EXPECT_EQ(k.bind(c.stage, c.h), c.result) << "stage " << c.stage;
+                      }),
+                      c.cause)
                 << "stage " << c.stage;
             EXPECT_EQ(k.at(1), c.stage1After) << "stage " << c.stage;
         }
@@ -250,13 +258,22 @@ TEST_F(LibraryTest, DeletedHandlesStayDeadWhenSlotsAreReused) {
         {"bind", [](Handle h) { return BindShaderTexture(3, h); }, R::NotAnImage},
         {"delete handle", DeleteHandle, R::NotAShaderOrModel},
         {"delete image", [](Handle h) { return DeleteImage(h, 0); }, R::NotAnImage},
-        {"light position", [](Handle h) { return SetLightPosition(h, {1, 2, 3}); }, R::NotALight},
-        {"light diffuse", [](Handle h) { return SetLightDiffuse(h, {1, 1, 1, 1}); }, R::NotALight},
+        {"light position",
+         [](Handle h) {
+             return SetLightPosition(h, {1, 2, 3});
+         },
+         R::NotALight},
+        {"light diffuse",
+         [](Handle h) {
+             return SetLightDiffuse(h, {1, 1, 1, 1});
+         },
+         R::NotALight},
         {"delete light", DeleteLight, R::NotALight},
     };
     for (Handle dead : {vs, image, light})
         for (const Op& op : ops)
-            EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(op.call(dead), -1) << op.name << " " << dead; }), op.cause)
+            EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(op.call(dead), -1) << op.name << " " << dead; }),
+                      op.cause)
                 << op.name << " " << dead;
     EXPECT_EQ(Lib().stageTextures[3], nullptr);
     EXPECT_EQ(Lib().currentVertexShader, 0);

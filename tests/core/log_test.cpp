@@ -1,5 +1,7 @@
 // The log writer: one event one line whatever a name holds, a lost log said once, and lines
 // held back until the program knows the log is its own.
+#include "core/log.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,8 +10,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-
-#include "core/log.h"
 
 namespace {
 
@@ -139,8 +139,12 @@ TEST(Log, HeldLinesAppendedElsewhereLeaveTheLogAlone) {
 namespace probe {
 enum class First { Alpha, Beta };
 enum class Second { Alpha };
-const char* RefusalText(First c) { return c == First::Alpha ? "alpha refused" : "beta refused"; }
-const char* RefusalText(Second) { return "100% refused"; }
+const char* RefusalText(First c) {
+    return c == First::Alpha ? "alpha refused" : "beta refused";
+}
+const char* RefusalText(Second) {
+    return "100% refused";
+}
 }  // namespace probe
 
 namespace {
@@ -179,7 +183,9 @@ TEST(Log, TheLastCodeIsThisThreadsLastCodedRefusal) {
     EXPECT_EQ(core::LogCaptureEnd(), "");
     core::Fail(core::LogArea::Api, "[x] no code");
     core::Log(core::LogArea::Api, "[x] a success");
-    std::thread([] { core::Fail(core::LogArea::Api, probe::First::Alpha, "[other thread] {}"); }).join();
+    std::thread([] {
+        core::Fail(core::LogArea::Api, probe::First::Alpha, "[other thread] {}");
+    }).join();
     EXPECT_TRUE(core::LastFailure() == probe::First::Beta);
     core::ForgetFailure();
     EXPECT_TRUE(core::LastFailure() == core::FailCode());

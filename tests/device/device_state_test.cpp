@@ -44,21 +44,25 @@ TEST(DeviceState, RefusesWhatCannotDraw) {
         const char* logged;  // the offending values
     } cases[] = {
         {"no target", true, false, false, false, nullptr, good, 3, 1, R::NoTarget, "[draw]"},
-        {"no vertex program", false, true, false, false, nullptr, good, 3, 1, R::NoVertexProgram, "[draw]"},
-        {"no pixel program", false, false, true, false, nullptr, good, 3, 1, R::NoPixelProgram, "[draw]"},
-        {"layout lacks an input", false, false, false, false, &noTexcoord, good, 3, 1, R::MissingInput,
-         "usage 5 index 0"},
-        {"element past stride", false, false, false, false, &tooWide, good, 3, 1, R::ElementPastStride,
-         "offset 40 does not fit in stride 48"},
-        {"unknown element type", false, false, false, false, &unknownType, good, 3, 1, R::UnknownElementType,
-         "offset 0 has an unknown type (77)"},
+        {"no vertex program", false, true, false, false, nullptr, good, 3, 1, R::NoVertexProgram,
+         "[draw]"},
+        {"no pixel program", false, false, true, false, nullptr, good, 3, 1, R::NoPixelProgram,
+         "[draw]"},
+        {"layout lacks an input", false, false, false, false, &noTexcoord, good, 3, 1,
+         R::MissingInput, "usage 5 index 0"},
+        {"element past stride", false, false, false, false, &tooWide, good, 3, 1,
+         R::ElementPastStride, "offset 40 does not fit in stride 48"},
+        {"unknown element type", false, false, false, false, &unknownType, good, 3, 1,
+         R::UnknownElementType, "offset 0 has an unknown type (77)"},
         {"stride 0", false, false, false, false, &noStride, good, 3, 1, R::StrideZero, "stride 0"},
-        {"index past the vertices", false, false, false, false, nullptr, lying, 3, 1, R::IndexOutOfRange,
-         "index 3 at 2 is past the vertices (3)"},
-        {"negative count", false, false, false, false, nullptr, good, -3, 1, R::BadBuffers, "(-3 vertices"},
-        {"null indices", false, false, false, false, nullptr, nullptr, 3, 1, R::BadBuffers, "1 triangles"},
-        {"viewport off the target", false, false, false, true, nullptr, good, 3, 1, R::ViewportOffTarget,
-         "viewport 8x8 at (4, 0) does not fit the target (8x8)"},
+        {"index past the vertices", false, false, false, false, nullptr, lying, 3, 1,
+         R::IndexOutOfRange, "index 3 at 2 is past the vertices (3)"},
+        {"negative count", false, false, false, false, nullptr, good, -3, 1, R::BadBuffers,
+         "(-3 vertices"},
+        {"null indices", false, false, false, false, nullptr, nullptr, 3, 1, R::BadBuffers,
+         "1 triangles"},
+        {"viewport off the target", false, false, false, true, nullptr, good, 3, 1,
+         R::ViewportOffTarget, "viewport 8x8 at (4, 0) does not fit the target (8x8)"},
     };
     const dev::VertexLayout layout = VertexFormat();
     for (const Case& k : cases) {
@@ -69,8 +73,8 @@ TEST(DeviceState, RefusesWhatCannotDraw) {
         if (k.noPs) s.pixelShader = nullptr;
         if (k.offTarget) s.viewport = {4, 0, 8, 8, 0, 1};
         const Refused r = RefusalAndLog([&] {
-            EXPECT_EQ(device.DrawIndexed(s, v.data(), k.vertexCount, k.layout ? *k.layout : layout, k.indices,
-                                         k.triangleCount),
+            EXPECT_EQ(device.DrawIndexed(s, v.data(), k.vertexCount, k.layout ? *k.layout : layout,
+                                         k.indices, k.triangleCount),
                       -1)
                 << k.name;
         });
@@ -83,12 +87,14 @@ TEST(DeviceState, RefusesWhatCannotDraw) {
     dev::RenderTarget broken = MakeTarget(8, 8);
     broken.color32.resize(10);
     dev::DrawState s = PlainState(broken, vs, ps);
-    EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(device.DrawIndexed(s, v.data(), 3, layout, good, 1), -1); }),
-              R::TargetBuffersWrongSize);
+    EXPECT_EQ(
+        RefusalOf([&] { EXPECT_EQ(device.DrawIndexed(s, v.data(), 3, layout, good, 1), -1); }),
+        R::TargetBuffersWrongSize);
     dev::RenderTarget empty;
     s = PlainState(empty, vs, ps);
-    EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(device.DrawIndexed(s, v.data(), 3, layout, good, 1), -1); }),
-              R::EmptyTarget);
+    EXPECT_EQ(
+        RefusalOf([&] { EXPECT_EQ(device.DrawIndexed(s, v.data(), 3, layout, good, 1), -1); }),
+        R::EmptyTarget);
 }
 
 // The programs' own tables against each other and against the layout: what the shader reader
@@ -111,19 +117,24 @@ TEST(DeviceState, StagesThatCannotJoinAreRefused) {
         core::FailCode cause;
     } cases[] = {
         {"as they are", [](auto&, auto&) {}, {}},
-        {"pixel program as the vertex one", [](auto& vs, auto&) { vs.type = ShaderType::Pixel; }, R::WrongProgramType},
-        {"vertex program as the pixel one", [](auto&, auto& ps) { ps.type = ShaderType::Vertex; }, R::WrongProgramType},
+        {"pixel program as the vertex one", [](auto& vs, auto&) { vs.type = ShaderType::Pixel; },
+         R::WrongProgramType},
+        {"vertex program as the pixel one", [](auto&, auto& ps) { ps.type = ShaderType::Vertex; },
+         R::WrongProgramType},
         {"no position", [](auto& vs, auto&) { vs.positionSlot = -1; }, R::NoPosition},
-        {"position past the outputs", [](auto& vs, auto&) { vs.positionSlot = dev::raster::kMaxVsOutputs; },
-         R::NoPosition},
-        {"too many pixel inputs", [](auto&, auto& ps) { ps.inputs.resize(dev::raster::kMaxVaryings + 1); },
+        {"position past the outputs",
+         [](auto& vs, auto&) { vs.positionSlot = dev::raster::kMaxVsOutputs; }, R::NoPosition},
+        {"too many pixel inputs",
+         [](auto&, auto& ps) { ps.inputs.resize(dev::raster::kMaxVaryings + 1); },
          R::TooManyPixelInputs},
         {"pixel input slot past the varyings",
          [](auto&, auto& ps) { ps.inputs[0].slot = dev::raster::kMaxVaryings; }, R::PixelInputSlot},
-        {"too many vertex inputs", [](auto& vs, auto&) { vs.inputs.resize(dev::raster::kMaxVsInputs + 1); },
+        {"too many vertex inputs",
+         [](auto& vs, auto&) { vs.inputs.resize(dev::raster::kMaxVsInputs + 1); },
          R::TooManyVertexInputs},
         {"vertex input slot past the inputs",
-         [](auto& vs, auto&) { vs.inputs[0].slot = dev::raster::kMaxVsInputs; }, R::VertexInputSlot},
+         [](auto& vs, auto&) { vs.inputs[0].slot = dev::raster::kMaxVsInputs; },
+         R::VertexInputSlot},
     };
     for (const Case& c : cases) {
         dev::shader::ShaderInfo vs = goodVs, ps = goodPs;
@@ -131,7 +142,8 @@ TEST(DeviceState, StagesThatCannotJoinAreRefused) {
         const Refused r = RefusalAndLog([&] {
             dev::raster::StageLink link;
             dev::raster::VertexFetch fetch;
-            if (dev::raster::LinkStages(vs, ps, link) == 0) dev::raster::BindInputs(vs, layout, fetch);
+            if (dev::raster::LinkStages(vs, ps, link) == 0)
+                dev::raster::BindInputs(vs, layout, fetch);
         });
         EXPECT_EQ(r.code, c.cause) << c.name;
         EXPECT_EQ(r.Lines(), c.cause == core::FailCode() ? 0 : 1) << c.name << ": " << r.log;

@@ -44,7 +44,9 @@ TEST_F(LibraryTest, TestKeyFollowsTheKeyboardNotTheQueue) {
     for (int code = 0; code < 256; ++code) EXPECT_EQ(TestKey(code), 0) << code;
 
     for (int code : {-1, 256, -2147483647 - 1})
-        EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(TestKey(code), -1) << code; }), api::Refusal::NotAKeyCode) << code;
+        EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(TestKey(code), -1) << code; }),
+                  api::Refusal::NotAKeyCode)
+            << code;
 }
 
 TEST_F(LibraryTest, PauseIsSeenOnceEvenWhenReleasedAtOnce) {

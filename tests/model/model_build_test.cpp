@@ -18,7 +18,8 @@ TEST(BuildModel, FramesWhoseParentComesLaterAreRefused) {
         ASSERT_EQ(scene.frames.size(), 2u);
         scene.frames[c.frame].parent = c.parent;
         model::Model m;
-        const Refused r = RefusalAndLog([&] { EXPECT_EQ(modeltest::Build(scene, m), -1) << c.name; });
+        const Refused r =
+            RefusalAndLog([&] { EXPECT_EQ(modeltest::Build(scene, m), -1) << c.name; });
         EXPECT_EQ(r.code, model::BuildRefusal::ParentOutOfOrder) << c.name;
         EXPECT_EQ(r.Lines(), 1) << c.name << ": " << r.log;
     }

@@ -8,7 +8,9 @@
 #include "core/log.h"
 
 namespace core {
-inline void PrintTo(const FailCode& code, std::ostream* os) { *os << '"' << code.Text() << '"'; }
+inline void PrintTo(const FailCode& code, std::ostream* os) {
+    *os << '"' << code.Text() << '"';
+}
 }  // namespace core
 
 // The code the call refuses with; the empty code when it records none.

@@ -149,7 +149,8 @@ using headless::LibraryTest;
 TEST_F(LibraryTest, DrawTextGoesToTheCurrentTarget) {
     EXPECT_EQ(DrawText(0, 0, "A", 0xFFFFFF, 0), -1) << "before start-up";
     ASSERT_EQ(InitLibrary(), 0);
-    EXPECT_EQ(RefusalOf([] { EXPECT_EQ(DrawText(0, 0, nullptr, 0xFFFFFF, 0), -1); }), api::Refusal::NoText);
+    EXPECT_EQ(RefusalOf([] { EXPECT_EQ(DrawText(0, 0, nullptr, 0xFFFFFF, 0), -1); }),
+              api::Refusal::NoText);
     EXPECT_EQ(DrawText(0, 0, kMessage, MakeColorValue(255, 255, 255), 0), 0);
     const auto& front = api::Lib().front;
     int inked = 0;

@@ -56,7 +56,8 @@ TEST_F(LibraryTest, NoDisplayIsRefusedUpFront) {
         unsetenv(name);
     }
     testing::internal::CaptureStderr();
-    EXPECT_EQ(RefusalOf([] { EXPECT_EQ(window::CheckDisplay(), -1); }), window::WindowRefusal::NoDisplay);
+    EXPECT_EQ(RefusalOf([] { EXPECT_EQ(window::CheckDisplay(), -1); }),
+              window::WindowRefusal::NoDisplay);
     EXPECT_EQ(RefusalOf([] { EXPECT_EQ(InitLibrary(), -1); }), api::Refusal::StartupFailed);
     const std::string err = testing::internal::GetCapturedStderr();
     for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
@@ -107,7 +108,9 @@ TEST_F(LibraryTest, LockVanishesWithAKilledProcess) {
     char ok = 0;
     ASSERT_EQ(read(ready[0], &ok, 1), 1);
     ASSERT_EQ(ok, 'y');
-    EXPECT_EQ(RefusalOf([] { EXPECT_EQ(window::AcquireInstanceLock("D123987X"), -1) << "held by the child"; }),
+    EXPECT_EQ(RefusalOf([] {
+                  EXPECT_EQ(window::AcquireInstanceLock("D123987X"), -1) << "held by the child";
+              }),
               window::WindowRefusal::AnotherCopyRunning);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);

@@ -14,7 +14,7 @@ enum class DrawRefusal : std::uint8_t {
     TargetBuffersWrongSize,  // colour or depth buffers that do not hold width x height
     NoVertexProgram,
     NoPixelProgram,
-    BadBuffers,              // a negative count, or a count without its buffer
+    BadBuffers,  // a negative count, or a count without its buffer
     IndexOutOfRange,
     ViewportOffTarget,
     // stage_link: the vertex program's outputs against the pixel program's inputs

@@ -13,11 +13,12 @@ int LinkStages(const shader::ShaderInfo& vs, const shader::ShaderInfo& ps, Stage
         return core::Fail(core::LogArea::Device, DrawRefusal::NoPosition, "[draw] {}");
     link.positionSlot = vs.positionSlot;
     if (ps.inputs.size() > static_cast<std::size_t>(kMaxVaryings))
-        return core::Fail(core::LogArea::Device, DrawRefusal::TooManyPixelInputs, "[draw] {} (%zu, at most %d)",
-                          ps.inputs.size(), kMaxVaryings);
+        return core::Fail(core::LogArea::Device, DrawRefusal::TooManyPixelInputs,
+                          "[draw] {} (%zu, at most %d)", ps.inputs.size(), kMaxVaryings);
     for (const shader::IOBinding& in : ps.inputs) {
         if (in.slot >= kMaxVaryings)
-            return core::Fail(core::LogArea::Device, DrawRefusal::PixelInputSlot, "[draw] {}: %d", in.slot);
+            return core::Fail(core::LogArea::Device, DrawRefusal::PixelInputSlot, "[draw] {}: %d",
+                              in.slot);
         Varying& v = link.varyings[link.count++];
         v.psSlot = in.slot;
         v.mask = in.mask ? in.mask : 0xF;

@@ -25,19 +25,21 @@ int DeclTypeSize(DeclType type) {
 int BindInputs(const shader::ShaderInfo& vs, const VertexLayout& layout, VertexFetch& fetch) {
     fetch = VertexFetch{};
     fetch.stride = layout.stride;
-    if (layout.stride == 0) return core::Fail(core::LogArea::Device, DrawRefusal::StrideZero, "[draw] {}");
+    if (layout.stride == 0)
+        return core::Fail(core::LogArea::Device, DrawRefusal::StrideZero, "[draw] {}");
     for (const VertexElement& e : layout.elements) {
         const int size = DeclTypeSize(e.type);
         if (size == 0)
             return core::Fail(core::LogArea::Device, DrawRefusal::UnknownElementType,
-                              "[draw] vertex element at offset %u {} (%d)", e.offset, static_cast<int>(e.type));
+                              "[draw] vertex element at offset %u {} (%d)", e.offset,
+                              static_cast<int>(e.type));
         if (e.offset + static_cast<std::uint32_t>(size) > layout.stride)
             return core::Fail(core::LogArea::Device, DrawRefusal::ElementPastStride,
                               "[draw] vertex element at offset %u {} %u", e.offset, layout.stride);
     }
     if (vs.inputs.size() > static_cast<std::size_t>(kMaxVsInputs))
-        return core::Fail(core::LogArea::Device, DrawRefusal::TooManyVertexInputs, "[draw] {} (%zu, at most %d)",
-                          vs.inputs.size(), kMaxVsInputs);
+        return core::Fail(core::LogArea::Device, DrawRefusal::TooManyVertexInputs,
+                          "[draw] {} (%zu, at most %d)", vs.inputs.size(), kMaxVsInputs);
     for (const shader::IOBinding& in : vs.inputs) {
         const VertexElement* found = nullptr;
         for (const VertexElement& e : layout.elements)
@@ -46,10 +48,12 @@ int BindInputs(const shader::ShaderInfo& vs, const VertexLayout& layout, VertexF
                 break;
             }
         if (!found)
-            return core::Fail(core::LogArea::Device, DrawRefusal::MissingInput, "[draw] {}: usage %d index %d",
-                              static_cast<int>(in.usage), in.usageIndex);
+            return core::Fail(core::LogArea::Device, DrawRefusal::MissingInput,
+                              "[draw] {}: usage %d index %d", static_cast<int>(in.usage),
+                              in.usageIndex);
         if (in.slot >= kMaxVsInputs)
-            return core::Fail(core::LogArea::Device, DrawRefusal::VertexInputSlot, "[draw] {}: %d", in.slot);
+            return core::Fail(core::LogArea::Device, DrawRefusal::VertexInputSlot, "[draw] {}: %d",
+                              in.slot);
         fetch.inputs[fetch.count++] = {in.slot, found};
     }
     return 0;

@@ -21,6 +21,8 @@ enum class XResult {
 
 const char* XResultMessage(XResult result);
 // The same, under the name every catalogue of refusals gives its text (core/fail_code.h).
-inline const char* RefusalText(XResult result) { return XResultMessage(result); }
+inline const char* RefusalText(XResult result) {
+    return XResultMessage(result);
+}
 
 }  // namespace xfile
