@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "api/context.h"
+#include "api/refusal.h"
+#include "support/refusal.h"
 #include "window/headless.h"
 #include "window/instance_lock.h"
 
@@ -122,7 +124,7 @@ TEST_F(SceneRun, LoopStandsStillWhileTheWindowIsInactive) {
 TEST_F(LibraryTest, StartUpFailureReturnsMinusOneWithoutAWindow) {
     const int held = window::AcquireInstanceLock("D123987X");
     ASSERT_GE(held, 0);
-    EXPECT_EQ(RunDemo(), -1);
+    EXPECT_EQ(RefusalOf([] { EXPECT_EQ(RunDemo(), -1); }), api::Refusal::StartupFailed);
     EXPECT_FALSE(window::IsOpen());
     EXPECT_EQ(window::GetStats().processCalls, 0u);
     window::ReleaseInstanceLock(held);
