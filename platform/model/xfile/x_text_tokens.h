@@ -122,17 +122,20 @@ public:
                 line_ += c == '\n';
                 ++p_;
             }
-            double v = 0;
-            if (p_ >= end_ || !ScanNumber(v)) {
-                values.Commit(used);
-                return n;
+            XValue value;
+            if (!ScanPlain(value)) {
+                double v = 0;
+                if (p_ >= end_ || !ScanNumber(v)) {
+                    values.Commit(used);
+                    return n;
+                }
+                value = ClassifyNumber(v);
             }
             if (used == room) {
                 values.Commit(used);
                 room = values.Room(tags, payloads);
                 used = 0;
             }
-            const XValue value = ClassifyNumber(v);
             tags[used] = value.tag;
             payloads[used] = value.payload;
             ++used;
@@ -141,6 +144,81 @@ public:
     }
 
 private:
+    // The number of leading decimal digits in eight bytes, the first byte lowest. A byte below
+    // '0' borrows from the bytes above it, never from those below, so the first non-digit is
+    // found exactly.
+    static int LeadingDigits(std::uint64_t eight) {
+        const std::uint64_t nonDigit =
+            ((eight + 0x4646464646464646ull) | (eight - 0x3030303030303030ull)) &
+            0x8080808080808080ull;
+        return nonDigit ? __builtin_ctzll(nonDigit) >> 3 : 8;
+    }
+
+    // The value of the first n (0 to 8) digits of eight bytes.
+    static std::uint64_t DigitsValue(std::uint64_t eight, int n) {
+        if (n == 0) return 0;
+        std::uint64_t v = (eight - 0x3030303030303030ull) << (8 * (8 - n));
+        v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+        v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+        return ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+    }
+
+    // The numbers exporters write, decided without the general path: an optional '-', up to 16
+    // digits, or up to 8 with a point and up to 7 more, ending at whitespace or punctuation; false
+    // (nothing taken) for anything else, which ScanNumber then reads. The value and its tag are
+    // exactly ClassifyNumber's of ScanNumber's double: the digits make a mantissa below 2^53, so
+    // the one division by a power of ten rounds correctly, and a whole number is told from the
+    // digits after the point being zeros (below 10^8 with at most 7 decimals, the quotient
+    // cannot round onto a whole number).
+    bool ScanPlain(XValue& out) {
+        static constexpr std::uint64_t kPow10[] = {1,      10,      100,      1000,    10000,
+                                                   100000, 1000000, 10000000, 100000000};
+        static constexpr double kPow10d[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+        if (end_ - p_ < 32) return false;  // every eight-byte read below stays inside
+        const std::uint8_t* s = p_;
+        const bool negative = *s == '-';
+        s += negative;
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, s, 8);
+        int n = LeadingDigits(eight);
+        std::uint64_t whole = DigitsValue(eight, n);
+        s += n;
+        int wholeDigits = n;
+        if (n == 8) {
+            std::memcpy(&eight, s, 8);
+            n = LeadingDigits(eight);
+            if (n == 8) return false;
+            whole = whole * kPow10[n] + DigitsValue(eight, n);
+            if (whole > (std::uint64_t(1) << 53)) return false;
+            s += n;
+            wholeDigits += n;
+        }
+        std::uint64_t fraction = 0;
+        int decimals = 0;
+        if (*s == '.') {
+            if (wholeDigits > 8) return false;
+            std::memcpy(&eight, s + 1, 8);
+            decimals = LeadingDigits(eight);
+            if (decimals == 8) return false;
+            fraction = DigitsValue(eight, decimals);
+            s += 1 + decimals;
+        }
+        if (wholeDigits + decimals == 0) return false;
+        const std::uint8_t k = text_lexer::kClass[*s];
+        if (k != text_lexer::kSpace && k != text_lexer::kPunct) return false;
+        const std::uint64_t mantissa = whole * kPow10[decimals] + fraction;
+        const double magnitude = double(mantissa) / kPow10d[decimals];
+        const float f = float(negative ? -magnitude : magnitude);
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &f, 4);
+        const bool isUint = !negative && fraction == 0 && whole <= 0xFFFFFFFFull;
+        const bool isNegZero = negative && mantissa == 0;
+        out.tag = isUint ? ValueTag::Uint : isNegZero ? ValueTag::NegZero : ValueTag::Float;
+        out.payload = isUint ? std::uint32_t(whole) : isNegZero ? 0 : bits;
+        p_ = s;
+        return true;
+    }
+
     // A number of at most 19 significant digits and a small exponent that ends where a word
     // ends, converted as ParseNumber does; false (nothing taken) for anything else.
     bool ScanNumber(double& value) {
