@@ -6,7 +6,9 @@
 // assimp / ours, and the geometric mean of the ratios over the files of at least --min-kb.
 //
 //   xfile_assimp_compare [--loads N] [--min-kb K] [FILE...]
-// Without files: data/Character.x and every .x under tests/corpus/x.
+// Without files: data/Character.x and every .x under tests/corpus/x of at least --min-kb
+// (default 100). The small corpus files are left out by default because assimp 5.2.5 reads
+// past its buffers on malformed_skinweights_oob.x and crashes now and then.
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 
@@ -60,11 +62,14 @@ int main(int argc, char** argv) {
         std::vector<std::string> corpus;
         std::error_code ec;
         for (const auto& e : fs::recursive_directory_iterator(std::string(TOON_CORPUS_DIR) + "/x", ec))
-            if (Lower(e.path().extension().string()) == ".x") corpus.push_back(e.path().string());
+            if (Lower(e.path().extension().string()) == ".x" &&
+                double(e.file_size(ec)) >= minKb * 1e3)
+                corpus.push_back(e.path().string());
         std::sort(corpus.begin(), corpus.end());
         files.insert(files.end(), corpus.begin(), corpus.end());
     }
 
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("%-34s %8s %10s %10s %7s\n", "file", "KB", "ours ms", "assimp ms", "ratio");
     double logSum = 0;
     int counted = 0;
