@@ -37,12 +37,15 @@ constexpr std::array<std::uint8_t, 256> kClass = [] {
     return t;
 }();
 
-// What the run reader skips between numbers: whitespace and the separators ',' and ';'.
-constexpr std::array<bool, 256> kRunGap = [] {
-    std::array<bool, 256> t{};
-    for (int c : {int(' '), int('\t'), int('\r'), int('\n'), int('\f'), int('\v'), 0, int(','),
-                  int(';')})
-        t[std::size_t(c)] = true;
+// What the run reader skips between numbers: whitespace and the separators ',' and ';', with
+// the two it treats apart (a newline counts a line, a space may start indentation).
+enum : std::uint8_t { kGapNone, kGapOther, kGapNewline, kGapSpace };
+constexpr std::array<std::uint8_t, 256> kRunGap = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int c : {int('\t'), int('\r'), int('\f'), int('\v'), 0, int(','), int(';')})
+        t[std::size_t(c)] = kGapOther;
+    t['\n'] = kGapNewline;
+    t[' '] = kGapSpace;
     return t;
 }();
 
@@ -100,35 +103,43 @@ public:
     // else comes (left for Next). Returns how many. The same values, lines and stops as Next
     // would give, because a number is only taken here when Word would end right after it.
     std::uint32_t NumberRun(ValueList& values) {
+        using text_lexer::kRunGap;
         std::uint32_t n = 0;
         ValueTag* tags = nullptr;
         std::uint32_t* payloads = nullptr;
         std::size_t room = 0, used = 0;
+        // The position and line live in locals here: kept in the members, every store of a
+        // value could alias them and would send them back to memory.
+        const std::uint8_t* p = p_;
+        std::uint32_t line = line_;
         for (;;) {
-            while (p_ < end_) {
-                const std::uint8_t c = *p_;
-                if (c == ' ' && end_ - p_ >= 8 && p_[1] == ' ') {
+            while (p < end_) {
+                const std::uint8_t gap = kRunGap[*p];
+                if (gap == text_lexer::kGapNone) break;
+                if (gap == text_lexer::kGapSpace && end_ - p >= 8 && p[1] == ' ') {
                     // Indentation, eight spaces at a time.
                     std::uint64_t eight = 0;
-                    std::memcpy(&eight, p_, 8);
+                    std::memcpy(&eight, p, 8);
                     const std::uint64_t x = eight ^ 0x2020202020202020ull;
                     const std::uint64_t notSpace =
                         (x | ((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full)) &
                         0x8080808080808080ull;
-                    p_ += notSpace ? __builtin_ctzll(notSpace) >> 3 : 8;
+                    p += notSpace ? __builtin_ctzll(notSpace) >> 3 : 8;
                     continue;
                 }
-                if (!text_lexer::kRunGap[c]) break;
-                line_ += c == '\n';
-                ++p_;
+                line += gap == text_lexer::kGapNewline;
+                ++p;
             }
             XValue value;
-            if (!ScanPlain(value)) {
+            if (!ScanPlain(p, value)) {
+                p_ = p;
                 double v = 0;
                 if (p_ >= end_ || !ScanNumber(v)) {
+                    line_ = line;
                     values.Commit(used);
                     return n;
                 }
+                p = p_;
                 value = ClassifyNumber(v);
             }
             if (used == room) {
@@ -170,12 +181,12 @@ private:
     // the one division by a power of ten rounds correctly, and a whole number is told from the
     // digits after the point being zeros (below 10^8 with at most 7 decimals, the quotient
     // cannot round onto a whole number).
-    bool ScanPlain(XValue& out) {
+    bool ScanPlain(const std::uint8_t*& p, XValue& out) const {
         static constexpr std::uint64_t kPow10[] = {1,      10,      100,      1000,    10000,
                                                    100000, 1000000, 10000000, 100000000};
         static constexpr double kPow10d[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
-        if (end_ - p_ < 32) return false;  // every eight-byte read below stays inside
-        const std::uint8_t* s = p_;
+        if (end_ - p < 32) return false;  // every eight-byte read below stays inside
+        const std::uint8_t* s = p;
         const bool negative = *s == '-';
         s += negative;
         std::uint64_t eight = 0;
@@ -215,7 +226,7 @@ private:
         const bool isNegZero = negative && mantissa == 0;
         out.tag = isUint ? ValueTag::Uint : isNegZero ? ValueTag::NegZero : ValueTag::Float;
         out.payload = isUint ? std::uint32_t(whole) : isNegZero ? 0 : bits;
-        p_ = s;
+        p = s;
         return true;
     }
 
