@@ -37,20 +37,27 @@ constexpr std::array<std::uint8_t, 256> kClass = [] {
     return t;
 }();
 
-// What the run reader skips between numbers: whitespace and the separators ',' and ';', with
-// the two it treats apart (a newline counts a line, a space may start indentation).
-enum : std::uint8_t { kGapNone, kGapOther, kGapNewline, kGapSpace };
+// What the run reader skips between numbers: whitespace and the separators ',' and ';', the space
+// told apart as it may start indentation.
+enum : std::uint8_t { kGapNone, kGapOther, kGapSpace };
 constexpr std::array<std::uint8_t, 256> kRunGap = [] {
     std::array<std::uint8_t, 256> t{};
-    for (int c : {int('\t'), int('\r'), int('\f'), int('\v'), 0, int(','), int(';')})
+    for (int c : {int('\t'), int('\r'), int('\n'), int('\f'), int('\v'), 0, int(','), int(';')})
         t[std::size_t(c)] = kGapOther;
-    t['\n'] = kGapNewline;
     t[' '] = kGapSpace;
     return t;
 }();
 
 inline bool IsShiftJisTrail(std::uint8_t c) {
     return c >= 0x40 && c <= 0xFC && c != 0x7F;
+}
+
+// The line of a byte offset that a text token or object carries: 1 and the newlines between the
+// 16-byte header and it.
+inline std::uint32_t LineAt(const std::uint8_t* data, std::size_t size, std::uint32_t offset) {
+    std::uint32_t line = 1;
+    for (std::size_t i = 16; i < offset && i < size; ++i) line += data[i] == '\n';
+    return line;
 }
 
 // Files are either UTF-8 (plain ASCII included) or, from older Japanese tools, Shift_JIS; the two
@@ -61,15 +68,19 @@ bool IsUtf8(const std::uint8_t* p, const std::uint8_t* end);
 
 class TextTokens {
 public:
-    TextTokens(const std::uint8_t* data, std::size_t size)
-        : body_(data + 16), p_(data + 16), end_(data + size) {}
+    static constexpr std::uint32_t kHeaderBytes = 16;
 
+    TextTokens(const std::uint8_t* data, std::size_t size)
+        : body_(data + kHeaderBytes), p_(data + kHeaderBytes), end_(data + size) {}
+
+    // Tokens are placed by byte offset from the file's start, as binary ones are, so that no loop
+    // here counts lines; the loader turns the offset of a refusal into its line (LineAt).
     const char* WhereUnit() const { return "line"; }
 
     XResult Next(Token& token) {
         SkipSpaceAndComments();
         token = Token{};
-        token.where = line_;
+        token.where = std::uint32_t(p_ - body_) + kHeaderBytes;
         if (p_ >= end_) return XResult::Ok;
         switch (*p_) {
             case '{':
@@ -100,7 +111,7 @@ public:
     }
 
     // Plain numbers and the separators between them, read straight into `values` until anything
-    // else comes (left for Next). Returns how many. The same values, lines and stops as Next
+    // else comes (left for Next). Returns how many. The same values, positions and stops as Next
     // would give, because a number is only taken here when Word would end right after it.
     std::uint32_t NumberRun(ValueList& values) {
         using text_lexer::kRunGap;
@@ -108,10 +119,9 @@ public:
         ValueTag* tags = nullptr;
         std::uint32_t* payloads = nullptr;
         std::size_t room = 0, used = 0;
-        // The position and line live in locals here: kept in the members, every store of a
-        // value could alias them and would send them back to memory.
+        // The position lives in a local here: kept in the member, every store of a value could
+        // alias it and would send it back to memory.
         const std::uint8_t* p = p_;
-        std::uint32_t line = line_;
         for (;;) {
             while (p < end_) {
                 const std::uint8_t gap = kRunGap[*p];
@@ -127,7 +137,6 @@ public:
                     p += notSpace ? __builtin_ctzll(notSpace) >> 3 : 8;
                     continue;
                 }
-                line += gap == text_lexer::kGapNewline;
                 ++p;
             }
             XValue value;
@@ -135,7 +144,6 @@ public:
                 p_ = p;
                 double v = 0;
                 if (p_ >= end_ || !ScanNumber(v)) {
-                    line_ = line;
                     values.Commit(used);
                     return n;
                 }
@@ -312,7 +320,6 @@ private:
         while (p_ < end_) {
             const std::uint8_t c = *p_;
             if (text_lexer::kClass[c] == text_lexer::kSpace) {
-                line_ += c == '\n';
                 ++p_;
             } else if (c == '#' || (c == '/' && p_ + 1 < end_ && p_[1] == '/')) {
                 while (p_ < end_ && *p_ != '\n') ++p_;
@@ -329,13 +336,10 @@ private:
         return XResult::Ok;
     }
 
-    // No escapes exist: the string ends at the next quote. Lines inside it still count.
+    // No escapes exist: the string ends at the next quote.
     XResult String(Token& token) {
         const std::uint8_t* start = ++p_;
-        while (p_ < end_ && *p_ != '"') {
-            line_ += *p_ == '\n';
-            ++p_;
-        }
+        while (p_ < end_ && *p_ != '"') ++p_;
         if (p_ >= end_) return XResult::Truncated;
         token.kind = TokenKind::String;
         token.text =
@@ -347,10 +351,7 @@ private:
     XResult Guid(Token& token) {
         const std::uint8_t* start = ++p_;
         constexpr std::size_t kMaxGuid = 64;
-        while (p_ < end_ && *p_ != '>' && std::size_t(p_ - start) <= kMaxGuid) {
-            line_ += *p_ == '\n';
-            ++p_;
-        }
+        while (p_ < end_ && *p_ != '>' && std::size_t(p_ - start) <= kMaxGuid) ++p_;
         if (p_ >= end_) return XResult::Truncated;
         if (*p_ != '>') return XResult::UnexpectedToken;
         token.kind = TokenKind::Guid;
@@ -405,7 +406,6 @@ private:
     const std::uint8_t* p_;
     const std::uint8_t* end_;
     int shiftJis_ = -1;
-    std::uint32_t line_ = 1;
 };
 
 }  // namespace xfile
