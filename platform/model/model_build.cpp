@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <span>
 
 #include "core/log.h"
 #include "model/mesh_batches.h"
@@ -32,7 +33,7 @@ bool HasAlpha(const dev::Texture& t) {
     return false;
 }
 
-bool ValidKeyValues(const std::vector<float>& v, std::size_t count) {
+bool ValidKeyValues(std::span<const float> v, std::size_t count) {
     if (v.size() != count) return false;
     for (float f : v)
         if (!std::isfinite(f)) return false;
@@ -63,7 +64,7 @@ Track MakeTrack(const xfile::XAnimation& a, const std::map<std::string, int>& fr
         int dropped = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const float time = static_cast<float>(k.times[i]);
-            const std::vector<float>& v = k.values[i];
+            const std::span<const float> v = k.values[i];
             if (k.keyType == 0 && ValidKeyValues(v, 4)) {
                 core::Quat q{v[1], v[2], v[3], v[0]};  // the file writes w first
                 const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);

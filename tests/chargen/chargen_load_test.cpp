@@ -54,7 +54,7 @@ TEST(ChargenLoad, TextAndBinaryLoadToEqualScenes) {
     for (size_t v = 0; v < ma.positions.size(); ++v) ASSERT_TRUE(ma.positions[v] == mb.positions[v]) << v;
     EXPECT_EQ(ma.faces, mb.faces);
     ASSERT_EQ(ma.faceNormals.size(), mb.faceNormals.size());
-    for (size_t f = 0; f < ma.faceNormals.size(); ++f) ASSERT_TRUE(ma.faceNormals[f] == mb.faceNormals[f]) << f;
+    for (size_t f = 0; f < ma.faceNormals.size(); ++f) ASSERT_TRUE(std::ranges::equal(ma.faceNormals[f], mb.faceNormals[f])) << f;
     ASSERT_EQ(ma.texCoords.size(), mb.texCoords.size());
     for (size_t v = 0; v < ma.texCoords.size(); ++v)
         ASSERT_TRUE(ma.texCoords[v].x == mb.texCoords[v].x && ma.texCoords[v].y == mb.texCoords[v].y) << v;
@@ -123,7 +123,7 @@ TEST(ChargenLoad, SceneHoldsTheGeneratedCharacter) {
     for (const auto& set : scene.animationSets)
         for (const auto& anim : set.animations)
             for (const auto& keys : anim.keys) {
-                EXPECT_EQ(keys.values.front(), keys.values.back()) << set.name << " " << anim.frameName;
+                EXPECT_TRUE(std::ranges::equal(keys.values.front(), keys.values.back())) << set.name << " " << anim.frameName;
                 EXPECT_EQ(keys.times.back(), set.name == "Walk" ? 6000u : 4800u);
             }
 }

@@ -96,8 +96,8 @@ TEST(XLoader, SceneLoadsAlikeFromEveryEncoding) {
         EXPECT_EQ(m.name, "Body");
         EXPECT_EQ(m.frame, 1);
         ASSERT_EQ(m.faces.size(), 3u) << "the face with index 9 is dropped";
-        EXPECT_EQ(m.faces[1], (std::vector<std::uint32_t>{0, 2, 3, 4})) << "quads stay whole";
-        EXPECT_EQ(m.faces[2], (std::vector<std::uint32_t>{2, 3, 4}));
+        EXPECT_EQ(xtest::ToVector(m.faces[1]), (std::vector<std::uint32_t>{0, 2, 3, 4})) << "quads stay whole";
+        EXPECT_EQ(xtest::ToVector(m.faces[2]), (std::vector<std::uint32_t>{2, 3, 4}));
         // Face 0 uses list slot 1 (Inline = 0); the rest repeat the list's last entry, slot 0
         // (Red).
         EXPECT_EQ(m.faceMaterials, (std::vector<int>{0, 1, 1}));
@@ -240,9 +240,9 @@ TEST(XLoader, AnimationKeysAndTotals) {
         ASSERT_EQ(a.keys.size(), 3u) << "the scale list with four values is skipped";
         EXPECT_EQ(a.keys[0].keyType, 0u);
         EXPECT_EQ(a.keys[0].times, (std::vector<std::uint32_t>{0, 10, 20}));
-        EXPECT_EQ(a.keys[0].values[1], (std::vector<float>{0, 0, 1, 0})) << "first of equal times";
+        EXPECT_EQ(xtest::ToVector(a.keys[0].values[1]), (std::vector<float>{0, 0, 1, 0})) << "first of equal times";
         EXPECT_EQ(a.keys[1].keyType, 2u);
-        EXPECT_EQ(a.keys[1].values[1], (std::vector<float>{1, 2, 3}));
+        EXPECT_EQ(xtest::ToVector(a.keys[1].values[1]), (std::vector<float>{1, 2, 3}));
         EXPECT_EQ(a.keys[2].keyType, 4u) << "type 3 with 16 values is a matrix";
         EXPECT_EQ(walk.animations[1].frameName, "Nobody");
         EXPECT_EQ(xfile::AnimationSetTotalTime(s, 0), 30.0);
@@ -262,7 +262,9 @@ TEST(XLoader, BinaryListsMergedOrSplitReadAlike) {
     ASSERT_EQ(LoadBytes(merged.Binary(), a), xfile::XResult::Ok);
     ASSERT_EQ(LoadBytes(split.Binary(), b), xfile::XResult::Ok);
     EXPECT_EQ(xtest::Describe(a), xtest::Describe(b));
-    EXPECT_EQ(a.meshes.at(0).faces.at(0), (std::vector<std::uint32_t>{0, 1, 2}));
+    ASSERT_EQ(a.meshes.size(), 1u);
+    ASSERT_EQ(a.meshes[0].faces.size(), 1u);
+    EXPECT_EQ(xtest::ToVector(a.meshes[0].faces[0]), (std::vector<std::uint32_t>{0, 1, 2}));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/log.h"
 #include "model/xfile/x_loader.h"
 #include "model/xfile/x_number.h"
+#include "model/xfile/x_text_tokens.h"
 #include "xfile/x_fixture.h"
 
 namespace {
@@ -127,6 +128,40 @@ TEST(XTextNumbers, NumberRunsGiveTheFloatsOfFromChars) {
         const float expected = std::isfinite(d) && std::fabs(d) <= FLT_MAX ? float(d) : 0.0f;
         const float got = i % 3 == 0 ? p[i / 3].x : i % 3 == 1 ? p[i / 3].y : p[i / 3].z;
         EXPECT_EQ(Bits(got), Bits(expected)) << words[i];
+    }
+}
+
+// What the tree stores for each word, whichever reader takes it (the run reader's quick path,
+// its general one, or the word reader after it stops): exactly ClassifyNumber of from_chars'
+// double, tag and payload, so a whole number still counts and indexes and -0 stays -0. The
+// words are padded so that none is too near the end for the quick path.
+TEST(XTextNumbers, StoredValuesAreClassifiedAsTheirDouble) {
+    std::vector<std::string> words = Words();
+    for (const char* w : {"7", "-7", "-0.000000", "4294967295", "4294967296", "12345678",
+                          "123456789", "123456789012345", "9007199254740993", "1.0000000",
+                          "0.00000001", "12345678.1", "123456789.5", "5.", ".25", "-.25"})
+        words.push_back(w);
+    const char* separators[] = {",", ";", " ", ",\n    ", ";;,\r\n", "\t"};
+    std::string text = "xof 0303txt 0032\n";
+    for (std::size_t i = 0; i < words.size(); ++i) text += words[i] + separators[i % 6];
+    text += std::string(64, ' ');
+    const xtest::Bytes bytes = xtest::ToBytes(text);
+    xfile::TextTokens tokens(bytes.data(), bytes.size());
+    xfile::ValueList values(8);
+    for (;;) {
+        tokens.NumberRun(values);
+        xfile::Token t;
+        ASSERT_EQ(tokens.Next(t), xfile::XResult::Ok);
+        if (t.kind == xfile::TokenKind::End) break;
+        if (t.kind == xfile::TokenKind::Number) values.push_back(t.value);
+    }
+    ASSERT_EQ(values.size(), words.size());
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        double d = 0;
+        ASSERT_TRUE(Reference(words[i], d)) << words[i];
+        const xfile::XValue expected = xfile::ClassifyNumber(d), got = values[i];
+        EXPECT_EQ(int(got.tag), int(expected.tag)) << words[i];
+        EXPECT_EQ(got.payload, expected.payload) << words[i];
     }
 }
 

@@ -187,12 +187,25 @@ TEST(XRefusals, BadTextGivesOneLogLineAndLeavesTheScene) {
     }
 }
 
+// The header is line 1; newlines in comments, strings and number lists all count.
 TEST(XRefusals, LogLineNamesTheLine) {
-    xfile::XScene s;
-    std::string log;
-    EXPECT_EQ(LoadText("Frame A {\n}\nFrame B {\n  FrameTransformMatrix { 1; }\n}\n", s, &log),
-              xfile::XResult::CountTooLarge);
-    EXPECT_NE(log.find("[fixture] line 5: "), std::string::npos) << log;  // the header is line 1
+    const struct {
+        const char* body;
+        xfile::XResult result;
+        const char* line;
+    } cases[] = {
+        {"Frame A {\n}\nFrame B {\n  FrameTransformMatrix { 1; }\n}\n", xfile::XResult::CountTooLarge,
+         "line 5: "},
+        {"// one\n# two\nMaterial M { 1;1;1;1;;\n0;\n0;0;0;; 0;0;0;;\nTextureFilename { \"a\nb\"; } }\n}\n",
+         xfile::XResult::UnexpectedToken, "line 9: "},
+        {"Frame A {\n1.5,\n2.5,\n\"open\n\n", xfile::XResult::Truncated, "line 5: "},
+    };
+    for (const auto& c : cases) {
+        xfile::XScene s;
+        std::string log;
+        EXPECT_EQ(LoadText(c.body, s, &log), c.result) << c.body;
+        EXPECT_NE(log.find(std::string("[fixture] ") + c.line), std::string::npos) << log;
+    }
 }
 
 TEST(XRefusals, FileFormRefusesWhatCannotBeRead) {

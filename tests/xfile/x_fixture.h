@@ -3,12 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace xtest {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// One face or key of a scene as a vector, which gtest compares and prints.
+template <typename T, std::size_t N>
+std::vector<std::remove_cv_t<T>> ToVector(std::span<T, N> list) {
+    return {list.begin(), list.end()};
+}
 
 class XBuilder {
 public:

@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "model/xfile/x_object.h"
 #include "model/xfile/x_resolve.h"
+#include "model/xfile/x_text_tokens.h"
 
 namespace xfile {
 
@@ -61,20 +62,23 @@ XResult Load(const std::uint8_t* data, std::size_t size, const std::string& name
     if (XResult r = ReadHeader(data, size, scene); r != XResult::Ok)
         return Refuse(nameForLog, r, nullptr, 0, "");
 
+    // Positions are byte offsets while reading; a text file's refusal names the line.
+    const auto where = [&](std::uint32_t offset) {
+        return scene.binary ? offset : text_lexer::LineAt(data, size, offset);
+    };
     XDocument doc(size);
     XTreeOptions treeOptions;
     treeOptions.maxDepth = options.maxDepth;
     XTreeError treeError;
     if (ReadObjectTree(data, size, scene.binary, scene.floatBits, treeOptions, doc, treeError) !=
         XResult::Ok)
-        return Refuse(nameForLog, treeError.result, treeError.whereUnit, treeError.where,
+        return Refuse(nameForLog, treeError.result, treeError.whereUnit, where(treeError.where),
                       treeError.detail);
 
     XResolveError resolveError;
     if (ResolveScene(doc, nameForLog, scene, resolveError) != XResult::Ok)
         return Refuse(nameForLog, resolveError.result, scene.binary ? "offset" : "line",
-                      resolveError.where,
-                      resolveError.detail);
+                      where(resolveError.where), resolveError.detail);
     out = std::move(scene);
     return XResult::Ok;
 }

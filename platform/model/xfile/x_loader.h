@@ -22,8 +22,8 @@ namespace xfile {
 // Values cost 5 bytes in the tree (a text value takes at least 2 bytes, a binary one 4) and
 // objects 56, so long lists of numbers (positions, normals, texture coordinates, key values)
 // stay within kPeakPerByteNumbers; the dearest files are empty objects (an XFrame for each
-// "Frame{}") and faces, which the scene keeps as one small vector each. Nothing is reserved for a
-// count before the values behind it have been read.
+// "Frame{}"). Faces and keys are kept flat (FlatLists), a few bytes each beside their values.
+// Nothing is reserved for a count before the values behind it have been read.
 inline constexpr double kPeakPerByte = 32;
 inline constexpr double kPeakPerByteNumbers = 5;
 inline constexpr std::size_t kPeakFixedBytes = 1 << 20;

@@ -294,23 +294,32 @@ private:
         mesh.positions.resize(nVertices);
         for (core::Vec3& p : mesh.positions) p = v.Vec3("vertices");
         const std::uint32_t nFaces = v.Count("nFaces", 1);
-        std::vector<std::vector<std::uint32_t>> faces(nFaces);
+        // The faces' counts and indices are what is left of the mesh's own values, so that is
+        // the room they take (and no more than the file holds).
+        std::vector<std::uint32_t> starts(nFaces);
+        std::vector<std::uint32_t> corners;
+        corners.reserve(v.Remaining() - nFaces);
         std::vector<bool> valid(nFaces, true);
         for (std::uint32_t f = 0; f < nFaces; ++f) {
-            const std::uint32_t corners = v.Count("nFaceVertexIndices", 1);
-            faces[f].resize(corners);
-            for (std::uint32_t& index : faces[f]) {
-                index = v.Uint("faceVertexIndices");
-                if (index >= nVertices) valid[f] = false;
+            const std::uint32_t n = v.Count("nFaceVertexIndices", 1);
+            starts[f] = std::uint32_t(corners.size());
+            bool ok = n >= 3;
+            for (std::uint32_t c = 0; c < n; ++c) {
+                const std::uint32_t index = v.Uint("faceVertexIndices");
+                ok &= index < nVertices;
+                corners.push_back(index);
             }
-            if (corners < 3) valid[f] = false;
+            valid[f] = ok;
         }
+        const FaceSpans faces{starts, corners};
 
-        std::vector<std::vector<core::Vec3>> normals;
+        std::vector<core::Vec3> normals;
         std::vector<int> materials;
+        bool haveNormals = false;
         for (const auto [c, child] : Children(doc_, at)) {
-            if (TypeIs(child, "MeshNormals") && normals.empty()) {
+            if (TypeIs(child, "MeshNormals") && !haveNormals) {
                 normals = ReadNormals(c, mesh.positions, faces, valid);
+                haveNormals = true;
             } else if (TypeIs(child, "MeshTextureCoords") && mesh.texCoords.empty()) {
                 ReadTexCoords(c, mesh);
             } else if (TypeIs(child, "MeshVertexColors") && mesh.colors.empty()) {
@@ -328,23 +337,30 @@ private:
         // Faces with an index out of range or fewer than three corners go, and with them their
         // normals and material entries, so the per-face arrays stay parallel. Compacted in place:
         // a second copy of the per-face arrays would be the largest thing a load holds.
-        std::size_t kept = 0;
+        std::size_t kept = 0, keptCorners = 0;
         for (std::uint32_t f = 0; f < nFaces; ++f) {
             if (!valid[f]) continue;
-            if (kept != f) {
-                faces[kept] = std::move(faces[f]);
-                if (!normals.empty()) normals[kept] = std::move(normals[f]);
-                if (!materials.empty()) materials[kept] = materials[f];
+            const std::size_t begin = faces.Begin(f), n = faces.Length(f);
+            if (keptCorners != begin) {
+                std::copy_n(corners.begin() + std::ptrdiff_t(begin), n,
+                            corners.begin() + std::ptrdiff_t(keptCorners));
+                if (haveNormals)
+                    std::copy_n(normals.begin() + std::ptrdiff_t(begin), n,
+                                normals.begin() + std::ptrdiff_t(keptCorners));
             }
+            starts[kept] = std::uint32_t(keptCorners);
+            if (!materials.empty()) materials[kept] = materials[f];
+            keptCorners += n;
             ++kept;
         }
         const std::size_t dropped = nFaces - kept;
-        faces.resize(kept);
-        mesh.faces = std::move(faces);
-        if (!normals.empty()) {
-            normals.resize(kept);
-            mesh.faceNormals = std::move(normals);
+        starts.resize(kept);
+        corners.resize(keptCorners);
+        if (haveNormals) {
+            normals.resize(keptCorners);
+            mesh.faceNormals = FlatLists<core::Vec3>(std::move(normals), starts);
         }
+        mesh.faces = FlatLists<std::uint32_t>(std::move(corners), std::move(starts));
         if (materials.empty()) {
             mesh.faceMaterials.assign(kept, -1);
         } else {
@@ -357,42 +373,59 @@ private:
         scene_.meshes.push_back(std::move(mesh));
     }
 
-    // Per face corner. A face the normal list does not cover gets the vertex's normal when the
-    // list has one per vertex, else the face's own geometric normal.
-    std::vector<std::vector<core::Vec3>> ReadNormals(
-        std::uint32_t at, const std::vector<core::Vec3>& positions,
-        const std::vector<std::vector<std::uint32_t>>& faces, const std::vector<bool>& valid) {
+    // Where each face's corners are while a mesh is read: starts and corners still to be
+    // compacted.
+    struct FaceSpans {
+        const std::vector<std::uint32_t>& starts;
+        const std::vector<std::uint32_t>& corners;
+        std::size_t Count() const { return starts.size(); }
+        std::size_t Begin(std::size_t f) const { return starts[f]; }
+        std::size_t Length(std::size_t f) const {
+            return (f + 1 < starts.size() ? starts[f + 1] : corners.size()) - starts[f];
+        }
+    };
+
+    // Per face corner, parallel to the faces' corners. A face the normal list does not cover gets
+    // the vertex's normal when the list has one per vertex, else the face's own geometric normal.
+    std::vector<core::Vec3> ReadNormals(std::uint32_t at, const std::vector<core::Vec3>& positions,
+                                        const FaceSpans& faces, const std::vector<bool>& valid) {
         Values v(doc_, at, nonFinite_);
         const std::uint32_t nNormals = v.Count("nNormals", 3);
         std::vector<core::Vec3> list(nNormals);
         for (core::Vec3& n : list) n = v.Vec3("normals");
         const std::uint32_t nFaceNormals = v.Remaining() > 0 ? v.Count("nFaceNormals", 1) : 0;
-        std::vector<std::vector<core::Vec3>> out(faces.size());
+        std::vector<core::Vec3> out(faces.corners.size());
+        std::vector<bool> covered(faces.Count(), false);
         std::size_t fallback = 0;
         for (std::uint32_t f = 0; f < nFaceNormals; ++f) {
             const std::uint32_t corners = v.Count("nFaceVertexIndices", 1);
-            std::vector<core::Vec3> corner(corners);
+            // Written straight into the face's corners when the counts agree; a face with a bad
+            // index is filled in below, over whatever was written.
+            const bool fits = f < faces.Count() && corners == faces.Length(f);
+            core::Vec3* dst = fits ? out.data() + faces.Begin(f) : nullptr;
             bool ok = true;
-            for (core::Vec3& n : corner) {
+            for (std::uint32_t c = 0; c < corners; ++c) {
                 const std::uint32_t index = v.Uint("faceNormals");
-                if (index < nNormals)
-                    n = list[index];
-                else
+                if (index < nNormals) {
+                    if (dst) dst[c] = list[index];
+                } else {
                     ok = false;
+                }
             }
-            if (f < faces.size() && ok && corners == faces[f].size()) out[f] = std::move(corner);
+            if (fits && ok) covered[f] = true;
         }
-        for (std::size_t f = 0; f < faces.size(); ++f) {
-            if (!valid[f] || out[f].size() == faces[f].size()) continue;
+        for (std::size_t f = 0; f < faces.Count(); ++f) {
+            if (!valid[f] || covered[f]) continue;
             ++fallback;
-            out[f].resize(faces[f].size());
+            const std::size_t begin = faces.Begin(f), n = faces.Length(f);
+            const std::uint32_t* face = faces.corners.data() + begin;
             if (nNormals == positions.size()) {
-                for (std::size_t c = 0; c < faces[f].size(); ++c) out[f][c] = list[faces[f][c]];
+                for (std::size_t c = 0; c < n; ++c) out[begin + c] = list[face[c]];
             } else {
-                const core::Vec3 a = positions[faces[f][0]], b = positions[faces[f][1]],
-                                 c = positions[faces[f][2]];
-                const core::Vec3 n = core::Normalize(core::Cross(b - a, c - a));
-                for (core::Vec3& e : out[f]) e = n;
+                const core::Vec3 a = positions[face[0]], b = positions[face[1]],
+                                 c = positions[face[2]];
+                const core::Vec3 normal = core::Normalize(core::Cross(b - a, c - a));
+                for (std::size_t k = 0; k < n; ++k) out[begin + k] = normal;
             }
         }
         if (fallback > 0)
@@ -574,34 +607,35 @@ private:
         Values v(doc_, at, nonFinite_);
         keys.keyType = v.Uint("keyType");
         const std::uint32_t nKeys = v.Count("nKeys", 2);
-        struct Key {
-            std::uint32_t time;
-            std::vector<float> values;
-        };
-        std::vector<Key> list(nKeys);
-        bool fits = true;
-        for (Key& key : list) {
-            key.time = v.Uint("time");
+        std::uint32_t width = 0;  // values per key; 0 for a type we do not know
+        switch (keys.keyType) {
+            case 0:
+                width = 4;
+                break;
+            case 1:
+            case 2:
+                width = 3;
+                break;
+            case 3:  // older numbering of matrix keys
+            case 4:
+                width = 16;
+                break;
+            default:
+                break;
+        }
+        // Each key is its time, its count and its values: the room is what the object holds.
+        std::vector<std::uint32_t> times(nKeys);
+        std::vector<float> values;
+        values.reserve(std::min<std::size_t>(std::size_t(nKeys) * width, v.Remaining()));
+        bool fits = width != 0;
+        for (std::uint32_t k = 0; k < nKeys; ++k) {
+            times[k] = v.Uint("time");
             const std::uint32_t nValues = v.Count("nValues", 1);
-            key.values.resize(nValues);
-            for (float& value : key.values) value = v.Float("values");
-            std::uint32_t expected = 0;
-            switch (keys.keyType) {
-                case 0:
-                    expected = 4;
-                    break;
-                case 1:
-                case 2:
-                    expected = 3;
-                    break;
-                case 3:  // older numbering of matrix keys
-                case 4:
-                    expected = 16;
-                    break;
-                default:
-                    break;
+            if (nValues != width) fits = false;
+            for (std::uint32_t i = 0; i < nValues; ++i) {
+                const float value = v.Float("values");
+                if (fits) values.push_back(value);
             }
-            if (expected == 0 || nValues != expected) fits = false;  // 0: a type we do not know
         }
         if (!fits || nKeys == 0) {
             Warn("AnimationKey '%s' type %u: %s, key list skipped", Label(node).c_str(),
@@ -610,16 +644,48 @@ private:
         }
         if (keys.keyType == 3) keys.keyType = 4;
         // Keys in time order, the first of equal times kept.
-        const auto byTime = [](const Key& a, const Key& b) { return a.time < b.time; };
-        if (!std::is_sorted(list.begin(), list.end(), byTime))
-            std::stable_sort(list.begin(), list.end(), byTime);
-        keys.times.reserve(list.size());
-        keys.values.reserve(list.size());
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            if (i > 0 && list[i].time == list[i - 1].time) continue;
-            keys.times.push_back(list[i].time);
-            keys.values.push_back(std::move(list[i].values));
+        std::vector<std::uint32_t> order;
+        if (!std::is_sorted(times.begin(), times.end())) {
+            order.resize(nKeys);
+            for (std::uint32_t k = 0; k < nKeys; ++k) order[k] = k;
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::uint32_t a, std::uint32_t b) { return times[a] < times[b]; });
         }
+        std::vector<std::uint32_t> starts;
+        starts.reserve(nKeys);
+        if (order.empty()) {
+            // Already in order: equal times are dropped in place.
+            std::size_t kept = 0;
+            for (std::uint32_t k = 0; k < nKeys; ++k) {
+                if (k > 0 && times[k] == times[k - 1]) continue;
+                if (kept != k) {
+                    times[kept] = times[k];
+                    std::copy_n(values.begin() + std::ptrdiff_t(k * width), width,
+                                values.begin() + std::ptrdiff_t(kept * width));
+                }
+                starts.push_back(std::uint32_t(kept * width));
+                ++kept;
+            }
+            times.resize(kept);
+            values.resize(kept * width);
+        } else {
+            std::vector<std::uint32_t> sortedTimes;
+            std::vector<float> sortedValues;
+            sortedTimes.reserve(nKeys);
+            sortedValues.reserve(values.size());
+            for (std::uint32_t i = 0; i < nKeys; ++i) {
+                const std::uint32_t k = order[i];
+                if (i > 0 && times[k] == sortedTimes.back()) continue;
+                starts.push_back(std::uint32_t(sortedValues.size()));
+                sortedTimes.push_back(times[k]);
+                sortedValues.insert(sortedValues.end(), values.begin() + std::ptrdiff_t(k * width),
+                                    values.begin() + std::ptrdiff_t((k + 1) * width));
+            }
+            times = std::move(sortedTimes);
+            values = std::move(sortedValues);
+        }
+        keys.times = std::move(times);
+        keys.values = FlatLists<float>(std::move(values), std::move(starts));
         return true;
     }
 

@@ -37,17 +37,27 @@ constexpr std::array<std::uint8_t, 256> kClass = [] {
     return t;
 }();
 
-// What the run reader skips between numbers: whitespace and the separators ',' and ';'.
-constexpr std::array<bool, 256> kRunGap = [] {
-    std::array<bool, 256> t{};
-    for (int c : {int(' '), int('\t'), int('\r'), int('\n'), int('\f'), int('\v'), 0, int(','),
-                  int(';')})
-        t[std::size_t(c)] = true;
+// What the run reader skips between numbers: whitespace and the separators ',' and ';', the space
+// told apart as it may start indentation.
+enum : std::uint8_t { kGapNone, kGapOther, kGapSpace };
+constexpr std::array<std::uint8_t, 256> kRunGap = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int c : {int('\t'), int('\r'), int('\n'), int('\f'), int('\v'), 0, int(','), int(';')})
+        t[std::size_t(c)] = kGapOther;
+    t[' '] = kGapSpace;
     return t;
 }();
 
 inline bool IsShiftJisTrail(std::uint8_t c) {
     return c >= 0x40 && c <= 0xFC && c != 0x7F;
+}
+
+// The line of a byte offset that a text token or object carries: 1 and the newlines between the
+// 16-byte header and it.
+inline std::uint32_t LineAt(const std::uint8_t* data, std::size_t size, std::uint32_t offset) {
+    std::uint32_t line = 1;
+    for (std::size_t i = 16; i < offset && i < size; ++i) line += data[i] == '\n';
+    return line;
 }
 
 // Files are either UTF-8 (plain ASCII included) or, from older Japanese tools, Shift_JIS; the two
@@ -58,15 +68,19 @@ bool IsUtf8(const std::uint8_t* p, const std::uint8_t* end);
 
 class TextTokens {
 public:
-    TextTokens(const std::uint8_t* data, std::size_t size)
-        : body_(data + 16), p_(data + 16), end_(data + size) {}
+    static constexpr std::uint32_t kHeaderBytes = 16;
 
+    TextTokens(const std::uint8_t* data, std::size_t size)
+        : body_(data + kHeaderBytes), p_(data + kHeaderBytes), end_(data + size) {}
+
+    // Tokens are placed by byte offset from the file's start, as binary ones are, so that no loop
+    // here counts lines; the loader turns the offset of a refusal into its line (LineAt).
     const char* WhereUnit() const { return "line"; }
 
     XResult Next(Token& token) {
         SkipSpaceAndComments();
         token = Token{};
-        token.where = line_;
+        token.where = std::uint32_t(p_ - body_) + kHeaderBytes;
         if (p_ >= end_) return XResult::Ok;
         switch (*p_) {
             case '{':
@@ -97,42 +111,50 @@ public:
     }
 
     // Plain numbers and the separators between them, read straight into `values` until anything
-    // else comes (left for Next). Returns how many. The same values, lines and stops as Next
+    // else comes (left for Next). Returns how many. The same values, positions and stops as Next
     // would give, because a number is only taken here when Word would end right after it.
     std::uint32_t NumberRun(ValueList& values) {
+        using text_lexer::kRunGap;
         std::uint32_t n = 0;
         ValueTag* tags = nullptr;
         std::uint32_t* payloads = nullptr;
         std::size_t room = 0, used = 0;
+        // The position lives in a local here: kept in the member, every store of a value could
+        // alias it and would send it back to memory.
+        const std::uint8_t* p = p_;
         for (;;) {
-            while (p_ < end_) {
-                const std::uint8_t c = *p_;
-                if (c == ' ' && end_ - p_ >= 8 && p_[1] == ' ') {
+            while (p < end_) {
+                const std::uint8_t gap = kRunGap[*p];
+                if (gap == text_lexer::kGapNone) break;
+                if (gap == text_lexer::kGapSpace && end_ - p >= 8 && p[1] == ' ') {
                     // Indentation, eight spaces at a time.
                     std::uint64_t eight = 0;
-                    std::memcpy(&eight, p_, 8);
+                    std::memcpy(&eight, p, 8);
                     const std::uint64_t x = eight ^ 0x2020202020202020ull;
                     const std::uint64_t notSpace =
                         (x | ((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full)) &
                         0x8080808080808080ull;
-                    p_ += notSpace ? __builtin_ctzll(notSpace) >> 3 : 8;
+                    p += notSpace ? __builtin_ctzll(notSpace) >> 3 : 8;
                     continue;
                 }
-                if (!text_lexer::kRunGap[c]) break;
-                line_ += c == '\n';
-                ++p_;
+                ++p;
             }
-            double v = 0;
-            if (p_ >= end_ || !ScanNumber(v)) {
-                values.Commit(used);
-                return n;
+            XValue value;
+            if (!ScanPlain(p, value)) {
+                p_ = p;
+                double v = 0;
+                if (p_ >= end_ || !ScanNumber(v)) {
+                    values.Commit(used);
+                    return n;
+                }
+                p = p_;
+                value = ClassifyNumber(v);
             }
             if (used == room) {
                 values.Commit(used);
                 room = values.Room(tags, payloads);
                 used = 0;
             }
-            const XValue value = ClassifyNumber(v);
             tags[used] = value.tag;
             payloads[used] = value.payload;
             ++used;
@@ -141,6 +163,81 @@ public:
     }
 
 private:
+    // The number of leading decimal digits in eight bytes, the first byte lowest. A byte below
+    // '0' borrows from the bytes above it, never from those below, so the first non-digit is
+    // found exactly.
+    static int LeadingDigits(std::uint64_t eight) {
+        const std::uint64_t nonDigit =
+            ((eight + 0x4646464646464646ull) | (eight - 0x3030303030303030ull)) &
+            0x8080808080808080ull;
+        return nonDigit ? __builtin_ctzll(nonDigit) >> 3 : 8;
+    }
+
+    // The value of the first n (0 to 8) digits of eight bytes.
+    static std::uint64_t DigitsValue(std::uint64_t eight, int n) {
+        if (n == 0) return 0;
+        std::uint64_t v = (eight - 0x3030303030303030ull) << (8 * (8 - n));
+        v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+        v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+        return ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+    }
+
+    // The numbers exporters write, decided without the general path: an optional '-', up to 16
+    // digits, or up to 8 with a point and up to 7 more, ending at whitespace or punctuation; false
+    // (nothing taken) for anything else, which ScanNumber then reads. The value and its tag are
+    // exactly ClassifyNumber's of ScanNumber's double: the digits make a mantissa below 2^53, so
+    // the one division by a power of ten rounds correctly, and a whole number is told from the
+    // digits after the point being zeros (below 10^8 with at most 7 decimals, the quotient
+    // cannot round onto a whole number).
+    bool ScanPlain(const std::uint8_t*& p, XValue& out) const {
+        static constexpr std::uint64_t kPow10[] = {1,      10,      100,      1000,    10000,
+                                                   100000, 1000000, 10000000, 100000000};
+        static constexpr double kPow10d[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+        if (end_ - p < 32) return false;  // every eight-byte read below stays inside
+        const std::uint8_t* s = p;
+        const bool negative = *s == '-';
+        s += negative;
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, s, 8);
+        int n = LeadingDigits(eight);
+        std::uint64_t whole = DigitsValue(eight, n);
+        s += n;
+        int wholeDigits = n;
+        if (n == 8) {
+            std::memcpy(&eight, s, 8);
+            n = LeadingDigits(eight);
+            if (n == 8) return false;
+            whole = whole * kPow10[n] + DigitsValue(eight, n);
+            if (whole > (std::uint64_t(1) << 53)) return false;
+            s += n;
+            wholeDigits += n;
+        }
+        std::uint64_t fraction = 0;
+        int decimals = 0;
+        if (*s == '.') {
+            if (wholeDigits > 8) return false;
+            std::memcpy(&eight, s + 1, 8);
+            decimals = LeadingDigits(eight);
+            if (decimals == 8) return false;
+            fraction = DigitsValue(eight, decimals);
+            s += 1 + decimals;
+        }
+        if (wholeDigits + decimals == 0) return false;
+        const std::uint8_t k = text_lexer::kClass[*s];
+        if (k != text_lexer::kSpace && k != text_lexer::kPunct) return false;
+        const std::uint64_t mantissa = whole * kPow10[decimals] + fraction;
+        const double magnitude = double(mantissa) / kPow10d[decimals];
+        const float f = float(negative ? -magnitude : magnitude);
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &f, 4);
+        const bool isUint = !negative && fraction == 0 && whole <= 0xFFFFFFFFull;
+        const bool isNegZero = negative && mantissa == 0;
+        out.tag = isUint ? ValueTag::Uint : isNegZero ? ValueTag::NegZero : ValueTag::Float;
+        out.payload = isUint ? std::uint32_t(whole) : isNegZero ? 0 : bits;
+        p = s;
+        return true;
+    }
+
     // A number of at most 19 significant digits and a small exponent that ends where a word
     // ends, converted as ParseNumber does; false (nothing taken) for anything else.
     bool ScanNumber(double& value) {
@@ -223,7 +320,6 @@ private:
         while (p_ < end_) {
             const std::uint8_t c = *p_;
             if (text_lexer::kClass[c] == text_lexer::kSpace) {
-                line_ += c == '\n';
                 ++p_;
             } else if (c == '#' || (c == '/' && p_ + 1 < end_ && p_[1] == '/')) {
                 while (p_ < end_ && *p_ != '\n') ++p_;
@@ -240,13 +336,10 @@ private:
         return XResult::Ok;
     }
 
-    // No escapes exist: the string ends at the next quote. Lines inside it still count.
+    // No escapes exist: the string ends at the next quote.
     XResult String(Token& token) {
         const std::uint8_t* start = ++p_;
-        while (p_ < end_ && *p_ != '"') {
-            line_ += *p_ == '\n';
-            ++p_;
-        }
+        while (p_ < end_ && *p_ != '"') ++p_;
         if (p_ >= end_) return XResult::Truncated;
         token.kind = TokenKind::String;
         token.text =
@@ -258,10 +351,7 @@ private:
     XResult Guid(Token& token) {
         const std::uint8_t* start = ++p_;
         constexpr std::size_t kMaxGuid = 64;
-        while (p_ < end_ && *p_ != '>' && std::size_t(p_ - start) <= kMaxGuid) {
-            line_ += *p_ == '\n';
-            ++p_;
-        }
+        while (p_ < end_ && *p_ != '>' && std::size_t(p_ - start) <= kMaxGuid) ++p_;
         if (p_ >= end_) return XResult::Truncated;
         if (*p_ != '>') return XResult::UnexpectedToken;
         token.kind = TokenKind::Guid;
@@ -316,7 +406,6 @@ private:
     const std::uint8_t* p_;
     const std::uint8_t* end_;
     int shiftJis_ = -1;
-    std::uint32_t line_ = 1;
 };
 
 }  // namespace xfile

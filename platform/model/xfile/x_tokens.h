@@ -40,7 +40,7 @@ enum class TokenKind : std::uint8_t {
 struct Token {
     TokenKind kind = TokenKind::End;
     XValue value;             // Number
-    std::uint32_t where = 0;  // line (text) or byte offset (binary), for the log
+    std::uint32_t where = 0;  // byte offset of the token in the file, for the log
     std::string_view text;    // names, strings, numbers as written (text encoding)
 };
 
