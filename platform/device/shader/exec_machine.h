@@ -52,7 +52,8 @@ struct Machine {
     // Per instruction, how many in a row from it on have a kernel in `fast` (0 at flow control).
     const std::uint16_t* runs = nullptr;
     // The vector texld's reading of each stage's state, made at its first texld in the batch:
-    // 0 not yet looked at, else a TexRoute of exec_simd.cpp; `texLevel` the level it samples.
+    // 0 not yet looked at, else 1 + the LaneFilter of its LaneRoute (sampler.h); `texLevel` the
+    // route's level.
     std::uint8_t texRoute[kTextureStages] = {};
     const MipLevel* texLevel[kTextureStages];
 };
@@ -95,12 +96,7 @@ const KernelTable& SimdKernels();
 // Texture, quad and register kernels, the same in both paths (exec_texture.cpp).
 void AddSharedKernels(KernelTable& table);
 
-// c# as the program sees it: its def, else the library's value; (0, 0, 0, 0) out of range.
-inline float ConstValue(const Machine& m, std::int64_t index, int c) {
-    if (index < 0 || index >= std::int64_t(kVertexConstants)) return 0.0f;
-    if (m.prog->hasDefF[index]) return m.prog->defF[index][c];
-    return m.constants->f[index][c];
-}
+// c# as the program sees it: its def, else the library's value (index < kVertexConstants).
 inline const float* ConstRow(const Machine& m, std::uint32_t index) {
     return m.prog->hasDefF[index] ? m.prog->defF[index] : m.constants->f[index];
 }
