@@ -114,12 +114,10 @@ inline bool BoolConst(const Machine& m, std::uint32_t index) {
 // Reads a relatively addressed source into its scratch register (exec.cpp).
 void ResolveRelative(Machine& m, const SrcOp& s, int slot);
 
-// The lanes that channel c of a source reads: one component row of its register. Each row is
-// addressed as an array of its own, never as an offset from the first register, so that every
-// read and write stays inside the object that the compiler sees (g++ -O3 proves a flat pointer
-// past c[0] out of bounds and warns).
+// The lanes that channel c of a source reads: one component row of its register, at the
+// row's byte offset from the register array (a relative read's rows are its scratch register's).
 inline const float* SourceRow(const Machine& m, const SrcOp& s, int c) {
-    return m.regs[s.reg[c]].c[s.comp[c]];
+    return reinterpret_cast<const float*>(reinterpret_cast<const char*>(m.regs) + s.row[c]);
 }
 
 // The four channel addresses of a source, relative reads resolved.

@@ -807,7 +807,13 @@ int Translator::Run() {
 
 int Translate(const Program& program, Translated& out, std::string& error) {
     Translator t(program, out, error);
-    return t.Run();
+    if (t.Run() < 0) return -1;
+    for (Op& op : out.ops)
+        for (SrcOp& s : op.src)
+            for (int c = 0; c < 4; ++c)
+                s.row[c] = std::uint32_t(s.reg[c]) * std::uint32_t(sizeof(Lanes)) +
+                           std::uint32_t(s.comp[c]) * std::uint32_t(sizeof(Lanes::c[0]));
+    return 0;
 }
 
 }  // namespace dev::shader
