@@ -43,8 +43,7 @@ struct Machine {
     std::uint32_t a0Generation = 1;
     struct GatherEntry {
         std::uint32_t key = 0, generation = 0;
-    } gathers[kGatherCacheSize];
-    int nextGather = 0;
+    } gathers[kGatherCacheSize];  // by SrcOp::gatherSlot
     // Per instruction, the kernel to run when every lane is active: one specialised for it (see
     // KernelTable::fastKernel), else the general one, null at flow control; indexed like
     // prog->ops. Null for the plain path.

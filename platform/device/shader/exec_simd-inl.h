@@ -35,20 +35,13 @@ HWY_INLINE void SourceV(Machine& m, const SrcOp& s, int slot, const float* p[4])
         for (int c = 0; c < 4; ++c) p[c] = row + s.comp[c];
         return;
     }
-    if (s.relative && s.type == RegType::Const && s.relType == RegType::Addr) {
-        // Index, component and swizzle name the read; the generation says a0 is unchanged.
-        const std::uint32_t key =
-            1u + (s.index << 12 | std::uint32_t(s.relComponent) << 8 | std::uint32_t(s.swizzle[0]) |
-                  std::uint32_t(s.swizzle[1]) << 2 | std::uint32_t(s.swizzle[2]) << 4 |
-                  std::uint32_t(s.swizzle[3]) << 6);
-        int hit = -1;
-        for (int k = 0; k < kGatherCacheSize; ++k)
-            if (m.gathers[k].key == key && m.gathers[k].generation == m.a0Generation) hit = k;
-        if (hit < 0) {
-            hit = m.nextGather;
-            m.nextGather = (m.nextGather + 1) % kGatherCacheSize;
+    if (s.gatherKey) {
+        // The slot still holds this read while a0 is unchanged (the same generation).
+        const int hit = s.gatherSlot;
+        Machine::GatherEntry& e = m.gathers[hit];
+        if (e.key != s.gatherKey || e.generation != m.a0Generation) {
             GatherConstants(m, s, kGatherCacheBase - kSrcScratchBase + hit);
-            m.gathers[hit] = {key, m.a0Generation};
+            e = {s.gatherKey, m.a0Generation};
         }
         for (int c = 0; c < 4; ++c) p[c] = m.regs[kGatherCacheBase + hit].c[c];
         return;

@@ -117,6 +117,11 @@ struct SrcOp {
     std::uint8_t swizzle[4] = {0, 1, 2, 3};
     RegType relType = RegType::Addr;
     std::uint8_t relComponent = 0;
+    // c[a0.n + k] in the vector path: its read's key (index, component, swizzle; never 0) and
+    // the gather cache slot it looks in, distinct from the other sources of its instruction
+    // (set once the program is translated).
+    std::uint32_t gatherKey = 0;
+    std::uint8_t gatherSlot = 0;
 };
 
 struct DstOp {
