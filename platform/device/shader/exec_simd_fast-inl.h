@@ -174,10 +174,12 @@ Kernel Pick(const Op& op, bool mod, bool rel) {
 
 // The kernels of a few instructions each, or null (MakeFast's parts: `mod` says some source
 // has a modifier, `rel` some source a relative address).
-Kernel FastMovAddMulMinMax(const Op& op, bool mod, bool rel);  // exec_simd_fast.cpp
-Kernel FastMadCmp(const Op& op, bool mod, bool rel);           // exec_simd_fast_mad.cpp
-Kernel FastDot(const Op& op, bool mod, bool rel);              // exec_simd_fast_dot.cpp
-Kernel FastMath(const Op& op, bool mod, bool rel);             // exec_simd_fast_math.cpp
+Kernel FastMovAddMul(const Op& op, bool mod, bool rel);  // exec_simd_fast.cpp
+Kernel FastMinMax(const Op& op, bool mod, bool rel);     // exec_simd_fast_minmax.cpp
+Kernel FastMadCmp(const Op& op, bool mod, bool rel);     // exec_simd_fast_mad.cpp
+Kernel FastDp3(const Op& op, bool mod, bool rel);        // exec_simd_fast_dp3.cpp
+Kernel FastDp4(const Op& op, bool mod, bool rel);        // exec_simd_fast_dp4.cpp
+Kernel FastMath(const Op& op, bool mod, bool rel);       // exec_simd_fast_math.cpp
 
 }  // namespace dev::shader::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();

@@ -1,5 +1,5 @@
 // exec_simd_fast.cpp: the kernels made for one instruction (MakeFast), per instruction set: the
-// choice among them, and those of mov, add, mul, min and max (exec_simd_fast-inl.h has the
+// choice among them, and those of mov, add and mul (exec_simd_fast-inl.h has the
 // template).
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "device/shader/exec_simd_fast.cpp"
@@ -29,12 +29,12 @@ Kernel MakeFast(const Op& op) {
     }
     if (op.kind == Kind::Tex)
         return op.control == 0 && op.index < kTextureStages && !rel ? FastTex : nullptr;
-    for (auto part : {FastMovAddMulMinMax, FastMadCmp, FastDot, FastMath})
+    for (auto part : {FastMovAddMul, FastMinMax, FastMadCmp, FastDp3, FastDp4, FastMath})
         if (const Kernel k = part(op, mod, rel)) return k;
     return nullptr;
 }
 
-Kernel FastMovAddMulMinMax(const Op& op, bool mod, bool rel) {
+Kernel FastMovAddMul(const Op& op, bool mod, bool rel) {
     switch (op.kind) {
         case Kind::Mov:
             return Pick<Shape::Unary, Ops::Mov>(op, mod, rel);
