@@ -61,8 +61,8 @@ inline float Rsq(float x) {
     return 1.0f / Sqrt(a);
 }
 
-// Polynomial coefficients, highest power first, shared with the vector versions in exec_simd.cpp
-// so that both evaluate exactly the same expression.
+// Polynomial coefficients, highest power first, shared with the vector versions in
+// device/shader/exec_simd_ops-inl.h so that both evaluate exactly the same expression.
 constexpr float kLn2 = 0.693147180559945309f;
 constexpr float kLog2e = 1.44269504088896341f;
 constexpr float kExpPoly[8] = {1.0f / 5040.0f, 1.0f / 720.0f, 1.0f / 120.0f, 1.0f / 24.0f,

@@ -194,6 +194,23 @@ TEST(ExecSimd, MovaAndRelativeReadsAroundDefs) {
     Compare(a.tokens, false, "mova and relative reads, plain values");
 }
 
+TEST(ExecSimd, RelativeReadsBeyondTheGatherCache) {
+    // More distinct c[a0.n + k] rows than the vector path caches, then instructions whose
+    // relative sources would share a cache slot by the order their rows first appear (k = 0
+    // and 8, 1 and 9 and 17): each source must still read its own row, and a row read again
+    // after its slot was taken over must be gathered again.
+    std::string text =
+        "vs_3_0\ndcl_position v0\ndcl_texcoord v3\ndcl_position o0\ndcl_texcoord o1\n"
+        "dcl_texcoord1 o2\nmul r0, v3, c60.x\nmova a0, r0\nmov r1, c[a0.x]\n";
+    for (int k = 1; k < 8; ++k) text += "add r1, r1, c[a0.x + " + std::to_string(k) + "]\n";
+    text +=
+        "add r2, c[a0.x], c[a0.x + 8]\nmad r3, c[a0.x + 1], c[a0.x + 9], c[a0.x + 17]\n"
+        "add r2, r2, c[a0.y + 8]\ndp4 r3.x, r3, c[a0.x]\nmov o0, r1\nmov o1, r2\nmov o2, r3\n";
+    shasm::AssembleResult a = shasm::Assemble(text);
+    ASSERT_TRUE(a.ok) << a.error;
+    Compare(a.tokens, false, "relative reads beyond the gather cache");
+}
+
 TEST(ExecSimd, TranscendentalsOverTheirWholeRange) {
     // exp across the subnormal and overflow edges, log across every octave and the subnormals,
     // pow over mixed signs and magnitudes: the vector routines pick each lane's branch of the

@@ -1,13 +1,19 @@
-// sampler.cpp: addressing, filtering and mip selection for one texture look-up.
+// sampler.cpp: mip selection, cube faces and volumes for one texture look-up, and the choice of
+// filter routine for a batch of lanes.
 #include "device/sampler/sampler.h"
 
 #include "core/exact_math.h"
+#include "device/sampler/filter.h"
+#include "device/sampler/texel.h"
 
 namespace dev {
 
 namespace {
 
 namespace m = core::exact;
+using texel::FloorIndex;
+using texel::Fraction;
+using texel::Usable;
 
 // n / 255 as n times the float nearest 1/255: one rounding, 0 and 255 exact, and the vector
 // sampler gets the same bits with a multiply instead of a divide.
@@ -19,52 +25,6 @@ struct UnormTable {
 };
 const UnormTable kUnorm;
 
-// Texel position p = u * n - 0.5 turned into an index without overflow: NaN and far-away
-// coordinates land on a large finite index that the address mode then folds.
-std::int32_t FloorIndex(float p) {
-    if (m::IsNan(p)) return 0;
-    if (p < -1.0e8f) p = -1.0e8f;
-    if (p > 1.0e8f) p = 1.0e8f;
-    return std::int32_t(m::Floor(p));
-}
-
-// Folds an index into [0, n) by the address mode; -1 means "the border colour".
-std::int32_t Address(std::int32_t i, std::int32_t n, TextureAddress mode) {
-    switch (mode) {
-        case TextureAddress::Wrap: {
-            std::int32_t r = i % n;
-            return r < 0 ? r + n : r;
-        }
-        case TextureAddress::Mirror: {
-            std::int32_t r = i % (2 * n);
-            if (r < 0) r += 2 * n;
-            return r < n ? r : 2 * n - 1 - r;
-        }
-        case TextureAddress::Border:
-            return (i < 0 || i >= n) ? -1 : i;
-        case TextureAddress::MirrorOnce: {
-            std::int32_t r = i < 0 ? -i - 1 : i;
-            return r >= n ? n - 1 : r;
-        }
-        case TextureAddress::Clamp:
-        default:
-            return i < 0 ? 0 : (i >= n ? n - 1 : i);
-    }
-}
-
-std::uint32_t Fetch(const MipLevel& level, const SamplerState& s, std::int32_t x, std::int32_t y) {
-    std::int32_t ax = Address(x, level.width, s.addressU);
-    std::int32_t ay = Address(y, level.height, s.addressV);
-    if (ax < 0 || ay < 0) return s.borderColor;
-    return level.texels[std::size_t(ay) * std::size_t(level.width) + std::size_t(ax)];
-}
-
-bool Usable(const MipLevel& level) {
-    return level.width > 0 && level.height > 0 && level.depth > 0 &&
-           level.texels.size() >= std::size_t(level.width) * std::size_t(level.height) *
-                                      std::size_t(level.depth);
-}
-
 // Volume textures: the same rules with a third axis (w, addressW), trilinear when linear.
 void SampleVolume(const MipLevel& level, const SamplerState& s, TextureFilter filter, float u,
                   float v, float w, float out[4]) {
@@ -74,9 +34,9 @@ void SampleVolume(const MipLevel& level, const SamplerState& s, TextureFilter fi
         return;
     }
     auto fetch = [&](std::int32_t x, std::int32_t y, std::int32_t z) {
-        std::int32_t ax = Address(x, level.width, s.addressU);
-        std::int32_t ay = Address(y, level.height, s.addressV);
-        std::int32_t az = Address(z, level.depth, s.addressW);
+        std::int32_t ax = texel::Address(x, level.width, s.addressU);
+        std::int32_t ay = texel::Address(y, level.height, s.addressV);
+        std::int32_t az = texel::Address(z, level.depth, s.addressW);
         if (ax < 0 || ay < 0 || az < 0) return s.borderColor;
         const std::size_t slice = std::size_t(level.width) * std::size_t(level.height);
         return level.texels[std::size_t(az) * slice + std::size_t(ay) * std::size_t(level.width) +
@@ -91,11 +51,7 @@ void SampleVolume(const MipLevel& level, const SamplerState& s, TextureFilter fi
     pv = pv - 0.5f;
     pw = pw - 0.5f;
     const std::int32_t x0 = FloorIndex(pu), y0 = FloorIndex(pv), z0 = FloorIndex(pw);
-    auto fraction = [](float p, std::int32_t i) {
-        float f = m::IsNan(p) ? 0.0f : p - float(i);
-        return (f >= 0.0f && f <= 1.0f) ? f : 0.0f;
-    };
-    const float fu = fraction(pu, x0), fv = fraction(pv, y0), fw = fraction(pw, z0);
+    const float fu = Fraction(pu, x0), fv = Fraction(pv, y0), fw = Fraction(pw, z0);
     float layer[2][4];
     for (int k = 0; k < 2; ++k) {
         float t00[4], t10[4], t01[4], t11[4];
@@ -119,34 +75,10 @@ void SampleLevel(const MipLevel& level, const SamplerState& s, TextureFilter fil
         out[3] = 1.0f;
         return;
     }
-    float pu = u * float(level.width);
-    float pv = v * float(level.height);
-    if (filter != TextureFilter::Linear) {
-        // Nearest texel: floor(u * n), so a coordinate exactly on a texel edge picks the texel
-        // after it (right, below): each texel owns [k, k + 1) of u * n, half-open as pixels own
-        // their edges by the fill rule. Direct3D 9 leaves the exact edge open; a floor of the float
-        // product is the one choice SampleLanes' short path and the vector texld (exec_simd.cpp)
-        // repeat bit for bit.
-        TexelToFloat(Fetch(level, s, FloorIndex(pu), FloorIndex(pv)), out);
-        return;
-    }
-    pu = pu - 0.5f;
-    pv = pv - 0.5f;
-    std::int32_t x0 = FloorIndex(pu), y0 = FloorIndex(pv);
-    float fu = m::IsNan(pu) ? 0.0f : pu - float(x0);
-    float fv = m::IsNan(pv) ? 0.0f : pv - float(y0);
-    if (!(fu >= 0.0f && fu <= 1.0f)) fu = 0.0f;  // coordinates clamped far away
-    if (!(fv >= 0.0f && fv <= 1.0f)) fv = 0.0f;
-    float t00[4], t10[4], t01[4], t11[4];
-    TexelToFloat(Fetch(level, s, x0, y0), t00);
-    TexelToFloat(Fetch(level, s, x0 + 1, y0), t10);
-    TexelToFloat(Fetch(level, s, x0, y0 + 1), t01);
-    TexelToFloat(Fetch(level, s, x0 + 1, y0 + 1), t11);
-    for (int c = 0; c < 4; ++c) {
-        float top = t00[c] + (t10[c] - t00[c]) * fu;
-        float bottom = t01[c] + (t11[c] - t01[c]) * fu;
-        out[c] = top + (bottom - top) * fv;
-    }
+    if (filter == TextureFilter::Linear)
+        SampleBilinear(level, s, u, v, out);
+    else
+        SamplePoint(level, s, u, v, out);
 }
 
 // Cube-map face and face coordinates for a direction, by the major axis.
@@ -262,57 +194,41 @@ bool NeedsLod(const TextureStage& stage) {
     return s.mipFilter != TextureFilter::None && LevelCount(*stage.texture) > 1;
 }
 
-// NeedsLod spelled out for a 2D texture (whose levels are all its faces): the vector texld asks
-// this of every stage it reads, once a batch.
-const MipLevel* FixedLevel(const TextureStage& stage) {
+// NeedsLod spelled out for a 2D texture (whose levels are all its faces), then the routine.
+LaneRoute RouteLanes(const TextureStage& stage) {
     const Texture* tex = stage.texture;
-    if (!tex || tex->type != shader::SamplerType::Tex2D) return nullptr;
+    if (!tex || tex->type != shader::SamplerType::Tex2D) return {};
     const SamplerState& s = stage.sampler;
     const int levels = int(tex->levels.size());
     if (levels <= 0 || s.magFilter != s.minFilter ||
         (s.mipFilter != TextureFilter::None && levels > 1))
-        return nullptr;
+        return {};
     const int base = s.maxMipLevel < 0 ? 0 : (s.maxMipLevel >= levels ? levels - 1 : s.maxMipLevel);
     const MipLevel& level = tex->levels[std::size_t(base)];
-    return Usable(level) ? &level : nullptr;
-}
-
-const MipLevel* PointClampLevel(const TextureStage& stage) {
-    const SamplerState& s = stage.sampler;
-    if (s.magFilter == TextureFilter::Linear || s.addressU != TextureAddress::Clamp ||
-        s.addressV != TextureAddress::Clamp)
-        return nullptr;
-    return FixedLevel(stage);
+    if (!Usable(level)) return {};
+    if (s.magFilter == TextureFilter::Linear) {
+        if (VectorAddress(s.addressU, level.width) && VectorAddress(s.addressV, level.height))
+            return {LaneFilter::Bilinear, &level};
+    } else if (s.addressU == TextureAddress::Clamp && s.addressV == TextureAddress::Clamp) {
+        return {LaneFilter::PointClamp, &level};
+    }
+    return {LaneFilter::OneLevel, &level};
 }
 
 void SampleLanes(const TextureStage& stage, const float* u, const float* v, const float* w,
                  const float* lod, int count, std::uint32_t lanes, float* const out[4]) {
-    if (const MipLevel* level = PointClampLevel(stage)) {
-        // The general path's point sampling, without the per-lane choices.
-        const float fw = float(level->width), fh = float(level->height);
-        const std::int32_t maxX = level->width - 1, maxY = level->height - 1;
-        for (int i = 0; i < count; ++i) {
-            if (!(lanes & (1u << i))) continue;
-            std::int32_t x = FloorIndex(u[i] * fw), y = FloorIndex(v[i] * fh);
-            x = x < 0 ? 0 : (x > maxX ? maxX : x);
-            y = y < 0 ? 0 : (y > maxY ? maxY : y);
-            const std::uint32_t t =
-                level->texels[std::size_t(y) * std::size_t(level->width) + std::size_t(x)];
-            out[0][i] = kUnorm.v[(t >> 16) & 0xFF];
-            out[1][i] = kUnorm.v[(t >> 8) & 0xFF];
-            out[2][i] = kUnorm.v[t & 0xFF];
-            out[3][i] = kUnorm.v[t >> 24];
-        }
+    const LaneRoute route = RouteLanes(stage);
+    if (route.filter == LaneFilter::PointClamp) {
+        SamplePointClampLanes(*route.level, u, v, count, lanes, out);
         return;
     }
-    const MipLevel* fixed = FixedLevel(stage);
     for (int i = 0; i < count; ++i) {
         if (!(lanes & (1u << i))) continue;
         float t[4];
-        if (fixed)
-            SampleLevel(*fixed, stage.sampler, stage.sampler.magFilter, u[i], v[i], t);
-        else
+        if (route.filter == LaneFilter::Any)
             SampleTexture(stage, u[i], v[i], w[i], lod ? lod[i] : 0.0f, t);
+        else
+            SampleLevel(*route.level, stage.sampler, stage.sampler.magFilter, u[i], v[i], t);
         for (int c = 0; c < 4; ++c) out[c][i] = t[c];
     }
 }

@@ -1,4 +1,4 @@
-// texture.h: textures and sampler state, and the one sampling routine every texld uses.
+// texture.h: textures and the sampler state of a stage.
 //
 // Texels are stored 0xAARRGGBB. A texture has one or more mip levels, level 0 largest. Sampling
 // follows Direct3D 9: texel centres at half-integers, clamp/wrap/mirror/border addressing per

@@ -4,7 +4,7 @@
 // under lane masks.
 //
 // SIMD: kernels are written twice. The plain kernels (exec_arith.cpp, exec_texture.cpp) loop
-// over the lanes in portable C++ and are the reference. The vector kernels (exec_simd.cpp) use
+// over the lanes in portable C++ and are the reference. The vector kernels (exec_simd_*.cpp) use
 // Highway (libhwy-dev), compiled for SSSE3, SSE4, AVX2 and AVX-512 (4 to 16 lanes a vector)
 // while the rest of the build stays at the x86-64 baseline; at start-up we take the widest one
 // the CPU reports (hwy::SupportedTargets), and the plain kernels on a CPU that has none of
@@ -145,7 +145,6 @@ public:
         std::vector<bool> lanes(std::size_t(t_->registerCount), false);
         for (const Op& op : t_->ops) {
             const Kernel fast = kernels_.fastKernel ? kernels_.fastKernel(op) : nullptr;
-            fast_.push_back(fast);
             // With every lane active, any instruction that leaves the lanes alone may run in
             // the chain, on its own kernel or else the general one: only flow control stops it.
             const bool flow = op.kind >= Kind::IfUniform;
@@ -329,7 +328,6 @@ private:
     };
     std::vector<Row> clears_;  // clearTemps as whole component rows
     std::size_t defRows_ = 0;            // the first entries of broadcast_, c# with a def
-    std::vector<Kernel> fast_;           // the kernels made for one instruction, or null
     std::vector<Kernel> chain_;          // Machine::fast
     std::vector<std::uint16_t> runs_;    // Machine::runs
     const std::uint64_t id_ = NextShaderId();

@@ -43,8 +43,7 @@ struct Machine {
     std::uint32_t a0Generation = 1;
     struct GatherEntry {
         std::uint32_t key = 0, generation = 0;
-    } gathers[kGatherCacheSize];
-    int nextGather = 0;
+    } gathers[kGatherCacheSize];  // by SrcOp::gatherSlot
     // Per instruction, the kernel to run when every lane is active: one specialised for it (see
     // KernelTable::fastKernel), else the general one, null at flow control; indexed like
     // prog->ops. Null for the plain path.
@@ -52,7 +51,8 @@ struct Machine {
     // Per instruction, how many in a row from it on have a kernel in `fast` (0 at flow control).
     const std::uint16_t* runs = nullptr;
     // The vector texld's reading of each stage's state, made at its first texld in the batch:
-    // 0 not yet looked at, else a TexRoute of exec_simd.cpp; `texLevel` the level it samples.
+    // 0 not yet looked at, else 1 + the LaneFilter of its LaneRoute (sampler.h); `texLevel` the
+    // route's level.
     std::uint8_t texRoute[kTextureStages] = {};
     const MipLevel* texLevel[kTextureStages];
 };
@@ -95,12 +95,7 @@ const KernelTable& SimdKernels();
 // Texture, quad and register kernels, the same in both paths (exec_texture.cpp).
 void AddSharedKernels(KernelTable& table);
 
-// c# as the program sees it: its def, else the library's value; (0, 0, 0, 0) out of range.
-inline float ConstValue(const Machine& m, std::int64_t index, int c) {
-    if (index < 0 || index >= std::int64_t(kVertexConstants)) return 0.0f;
-    if (m.prog->hasDefF[index]) return m.prog->defF[index][c];
-    return m.constants->f[index][c];
-}
+// c# as the program sees it: its def, else the library's value (index < kVertexConstants).
 inline const float* ConstRow(const Machine& m, std::uint32_t index) {
     return m.prog->hasDefF[index] ? m.prog->defF[index] : m.constants->f[index];
 }
@@ -118,12 +113,10 @@ inline bool BoolConst(const Machine& m, std::uint32_t index) {
 // Reads a relatively addressed source into its scratch register (exec.cpp).
 void ResolveRelative(Machine& m, const SrcOp& s, int slot);
 
-// The lanes that channel c of a source reads: one component row of its register. Each row is
-// addressed as an array of its own, never as an offset from the first register, so that every
-// read and write stays inside the object that the compiler sees (g++ -O3 proves a flat pointer
-// past c[0] out of bounds and warns).
+// The lanes that channel c of a source reads: one component row of its register, at the
+// row's byte offset from the register array (a relative read's rows are its scratch register's).
 inline const float* SourceRow(const Machine& m, const SrcOp& s, int c) {
-    return m.regs[s.reg[c]].c[s.comp[c]];
+    return reinterpret_cast<const float*>(reinterpret_cast<const char*>(m.regs) + s.row[c]);
 }
 
 // The four channel addresses of a source, relative reads resolved.

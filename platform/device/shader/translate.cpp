@@ -807,7 +807,30 @@ int Translator::Run() {
 
 int Translate(const Program& program, Translated& out, std::string& error) {
     Translator t(program, out, error);
-    return t.Run();
+    if (t.Run() < 0) return -1;
+    // Each c[a0.n + k] read gets a slot by the order its key first appears, so that reads of
+    // the same row share one gather; another read of the same instruction never takes its slot.
+    std::vector<std::uint32_t> keys;
+    for (Op& op : out.ops) {
+        std::uint8_t taken = 0;
+        for (SrcOp& s : op.src) {
+            for (int c = 0; c < 4; ++c)
+                s.row[c] = std::uint32_t(s.reg[c]) * std::uint32_t(sizeof(Lanes)) +
+                           std::uint32_t(s.comp[c]) * std::uint32_t(sizeof(Lanes::c[0]));
+            if (!(s.relative && s.type == RegType::Const && s.relType == RegType::Addr)) continue;
+            s.gatherKey = 1u + (s.index << 12 | std::uint32_t(s.relComponent) << 8 |
+                                std::uint32_t(s.swizzle[0]) | std::uint32_t(s.swizzle[1]) << 2 |
+                                std::uint32_t(s.swizzle[2]) << 4 | std::uint32_t(s.swizzle[3]) << 6);
+            const auto at = std::find(keys.begin(), keys.end(), s.gatherKey);
+            std::size_t slot = std::size_t(at - keys.begin());
+            if (at == keys.end()) keys.push_back(s.gatherKey);
+            slot %= kGatherCacheSize;
+            while (taken & (1u << slot)) slot = (slot + 1) % kGatherCacheSize;
+            taken = std::uint8_t(taken | 1u << slot);
+            s.gatherSlot = std::uint8_t(slot);
+        }
+    }
+    return 0;
 }
 
 }  // namespace dev::shader

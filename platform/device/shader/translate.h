@@ -103,6 +103,10 @@ constexpr int kOutDepth = 4;  // pixel programs
 struct SrcOp {
     std::uint16_t reg[4] = {0, 0, 0, 0};     // machine register per channel
     std::uint8_t comp[4] = {0, 1, 2, 3};     // component per channel
+    // Per channel, the byte offset of its component row from the first register (reg, comp
+    // as one number, set once the program is translated): the kernels read a source row
+    // with one add instead of two look-ups and a multiply-add each time.
+    std::uint32_t row[4] = {0, 0, 0, 0};
     std::uint32_t andMask = 0xFFFFFFFFu;  // modifier: (bits & andMask) ^ xorMask
     std::uint32_t xorMask = 0;
     bool negate = false;           // NOT on a b#/p0 operand
@@ -113,6 +117,11 @@ struct SrcOp {
     std::uint8_t swizzle[4] = {0, 1, 2, 3};
     RegType relType = RegType::Addr;
     std::uint8_t relComponent = 0;
+    // c[a0.n + k] in the vector path: its read's key (index, component, swizzle; never 0) and
+    // the gather cache slot it looks in, distinct from the other sources of its instruction
+    // (set once the program is translated).
+    std::uint32_t gatherKey = 0;
+    std::uint8_t gatherSlot = 0;
 };
 
 struct DstOp {

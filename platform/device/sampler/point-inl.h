@@ -1,0 +1,72 @@
+// point-inl.h: nearest-texel sampling under clamp as vectors, the twin of point.cpp's
+// SamplePointClampLanes, for code that Highway compiles once per instruction set (include it
+// after hwy/foreach_target.h, outside any namespace). The texel addresses are computed as
+// vectors and the texels gathered, with exactly the plain routine's arithmetic: floor(u * n)
+// clamped to the level, channels as n * kUnormScale.
+
+// Included again for each instruction set; the guard toggles with HWY_TARGET_TOGGLE.
+#if defined(DEV_SAMPLER_POINT_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef DEV_SAMPLER_POINT_INL_H_
+#undef DEV_SAMPLER_POINT_INL_H_
+#else
+#define DEV_SAMPLER_POINT_INL_H_
+#endif
+
+#include <hwy/highway.h>
+
+#include <cstdint>
+
+#include "device/sampler/sampler.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace dev::sampler::HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+// The index of texel position p on an axis of max + 1 texels: FloorIndex clamped to the axis.
+template <class D>
+HWY_INLINE hn::Vec<hn::RebindToSigned<D>> ClampedIndex(D d, hn::Vec<D> p, std::int32_t max) {
+    const hn::RebindToSigned<D> di;
+    if (max < (1 << 24)) {
+        // The same index in fewer steps: negative and NaN go to 0, anything past the last texel
+        // to it (max is exact as a float), and for p >= 0 the conversion's truncation is the floor.
+        p = hn::IfThenElseZero(hn::Ge(p, hn::Zero(d)), p);
+        return hn::ConvertTo(di, hn::Min(p, hn::Set(d, float(max))));
+    }
+    p = hn::IfThenElse(hn::IsNaN(p), hn::Zero(d), p);
+    p = hn::Min(hn::Max(p, hn::Set(d, -1.0e8f)), hn::Set(d, 1.0e8f));
+    const auto i = hn::ConvertTo(di, hn::Floor(p));
+    return hn::Min(hn::Max(i, hn::Zero(di)), hn::Set(di, max));
+}
+
+// Channel c (0 red, 1 green, 2 blue, 3 alpha) of 0xAARRGGBB texels, as TexelToFloat gives it.
+template <class D>
+HWY_INLINE hn::Vec<D> TexelChannel(D d, hn::Vec<hn::RebindToUnsigned<D>> t, int c) {
+    static constexpr int kShift[4] = {16, 8, 0, 24};
+    const hn::RebindToUnsigned<D> du;
+    const hn::RebindToSigned<D> di;
+    const auto bits = hn::And(hn::ShiftRightSame(t, kShift[c]), hn::Set(du, 0xFFu));
+    return hn::Mul(hn::ConvertTo(d, hn::BitCast(di, bits)), hn::Set(d, kUnormScale));
+}
+
+// The texels of a level under point filtering and clamp at (u, v); the channels follow from
+// TexelChannel, so a caller unpacks only those it writes.
+template <class D>
+HWY_INLINE hn::Vec<hn::RebindToUnsigned<D>> PointClampTexels(D d, const MipLevel& level,
+                                                             hn::Vec<D> u, hn::Vec<D> v) {
+    const hn::RebindToUnsigned<D> du;
+    const hn::RebindToSigned<D> di;
+    auto index = ClampedIndex(d, hn::Mul(u, hn::Set(d, float(level.width))), level.width - 1);
+    // A one-row texture (a ramp) clamps every v to row 0: its index is x alone.
+    if (level.height != 1) {
+        const auto y =
+            ClampedIndex(d, hn::Mul(v, hn::Set(d, float(level.height))), level.height - 1);
+        index = hn::Add(hn::Mul(y, hn::Set(di, level.width)), index);
+    }
+    return hn::GatherIndex(du, level.texels.data(), index);
+}
+
+}  // namespace dev::sampler::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#endif  // DEV_SAMPLER_POINT_INL_H_
