@@ -210,7 +210,7 @@ TEST(XLoader, AnimationKeysAndTotals) {
     };
     keys(0, {Key(20, {1, 0, 0, 0}), Key(0, {0, 1, 0, 0}), Key(10, {0, 0, 1, 0}),
              Key(10, {0, 0, 0, 1})});
-    keys(2, {Key(0, {0, 0, 0}), Key(30, {1, 2, 3})});
+    keys(2, {Key(0, {0, 0, 0}), Key(0, {9, 9, 9}), Key(30, {1, 2, 3})});  // in order, a time twice
     keys(3, {Key(5, std::vector<double>(16, 0.5))});
     keys(1, {Key(0, {1, 1, 1, 1})});  // four values for a scale: skipped
     b.Obj("AnimationOptions").Int({1, 0}).End();
@@ -242,6 +242,8 @@ TEST(XLoader, AnimationKeysAndTotals) {
         EXPECT_EQ(a.keys[0].times, (std::vector<std::uint32_t>{0, 10, 20}));
         EXPECT_EQ(xtest::ToVector(a.keys[0].values[1]), (std::vector<float>{0, 0, 1, 0})) << "first of equal times";
         EXPECT_EQ(a.keys[1].keyType, 2u);
+        EXPECT_EQ(a.keys[1].times, (std::vector<std::uint32_t>{0, 30}));
+        EXPECT_EQ(xtest::ToVector(a.keys[1].values[0]), (std::vector<float>{0, 0, 0}));
         EXPECT_EQ(xtest::ToVector(a.keys[1].values[1]), (std::vector<float>{1, 2, 3}));
         EXPECT_EQ(a.keys[2].keyType, 4u) << "type 3 with 16 values is a matrix";
         EXPECT_EQ(walk.animations[1].frameName, "Nobody");
