@@ -112,18 +112,12 @@ QuadRasterizer::QuadRasterizer(const PixelContext& context) : ctx_(context) {
                 interpolated_[interpolatedCount_++] = {inputs_[link.varyings[v].psSlot].c[c], 2 + v * 4 + c};
 }
 
-void QuadRasterizer::Draw(const Triangle& tri, const Plane* planes, Rect clip) {
-    const Rect r{std::max(clip.x0, tri.bounds.x0), std::max(clip.y0, tri.bounds.y0),
-                 std::min(clip.x1, tri.bounds.x1), std::min(clip.y1, tri.bounds.y1)};
-    if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
-    if (count_ > 0 && job_.face != tri.face) Flush();
-    job_.face = tri.face;
-    // Small areas (almost every triangle of a model) have edge values that fit 32 bits at every
-    // pixel the loop can reach, and take four pixels at a time; the rest stay in 64 bits.
+// Whether the edge values of `tri` fit 32 bits at every pixel the 32-bit loop reaches over r.
+// An edge function's extremes over the area are at its corners, and each term takes its own
+// extreme there: the x term at one side, the y term at one end.
+static bool EdgesFit32(const Triangle& tri, const Rect& r) {
     const int qx0 = r.x0 & ~1, qy0 = r.y0 & ~1;
     constexpr std::int64_t kLimit = std::int64_t{1} << 30;
-    // An edge function's extremes over the area are at its corners, and each term takes its own
-    // extreme there: the x term at one side, the y term at one end.
     bool fits = true;
     for (int e = 0; e < 3; ++e) {
         const std::int64_t ax0 = tri.a[e] * qx0, ax1 = tri.a[e] * (r.x1 + 2);
@@ -132,7 +126,19 @@ void QuadRasterizer::Draw(const Triangle& tri, const Plane* planes, Rect clip) {
         const std::int64_t lo = tri.c[e] + std::min(ax0, ax1) + std::min(by0, by1);
         fits &= hi < kLimit && lo > -kLimit;
     }
-    if (fits)
+    return fits;
+}
+
+void QuadRasterizer::Draw(const Triangle& tri, const Plane* planes, Rect clip) {
+    const Rect r{std::max(clip.x0, tri.bounds.x0), std::max(clip.y0, tri.bounds.y0),
+                 std::min(clip.x1, tri.bounds.x1), std::min(clip.y1, tri.bounds.y1)};
+    if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
+    if (count_ > 0 && job_.face != tri.face) Flush();
+    job_.face = tri.face;
+    // Small areas (almost every triangle of a model) have edge values that fit 32 bits at every
+    // pixel the loop can reach, and take four pixels at a time; the rest stay in 64 bits. Setup
+    // already knows it of a small triangle, whatever the tile.
+    if (tri.small || EdgesFit32(tri, r))
         DrawQuads32(tri, planes, r);
     else
         DrawQuads64(tri, planes, r);
