@@ -53,6 +53,15 @@ inline I4 Equal(I4 a, I4 b) { return {_mm_cmpeq_epi32(a.v, b.v)}; }
 inline I4 Greater(I4 a, I4 b) { return {_mm_cmpgt_epi32(a.v, b.v)}; }
 // Bit i set when lane i is negative.
 inline std::uint32_t SignMask(I4 a) { return static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(a.v))); }
+// ~a & b.
+inline I4 AndNot(I4 a, I4 b) { return {_mm_andnot_si128(a.v, b.v)}; }
+// IEEE comparisons (false where either side is NaN), all ones where true.
+inline I4 Less(F4 a, F4 b) { return {_mm_castps_si128(_mm_cmplt_ps(a.v, b.v))}; }
+inline I4 Equal(F4 a, F4 b) { return {_mm_castps_si128(_mm_cmpeq_ps(a.v, b.v))}; }
+inline F4 operator-(F4 a) { return {_mm_xor_ps(a.v, _mm_set1_ps(-0.0f))}; }
+inline F4 operator/(F4 a, F4 b) { return {_mm_div_ps(a.v, b.v)}; }
+// Four lanes of four components to four components of four lanes, and back: a[i] <-> lane i.
+inline void Transpose4(F4& a, F4& b, F4& c, F4& d) { _MM_TRANSPOSE4_PS(a.v, b.v, c.v, d.v); }
 
 // Two 16-bit values from each of two rows, widened: (top[0], top[1], bottom[0], bottom[1]).
 inline I4 WidenPairs(const std::uint16_t* top, const std::uint16_t* bottom) {
@@ -143,6 +152,25 @@ inline std::uint32_t SignMask(I4 a) {
     std::uint32_t m = 0;
     for (int i = 0; i < 4; ++i) m |= static_cast<std::uint32_t>(a.v[i] < 0) << i;
     return m;
+}
+inline I4 AndNot(I4 a, I4 b) {
+    for (int i = 0; i < 4; ++i) a.v[i] = static_cast<std::int32_t>(~static_cast<std::uint32_t>(a.v[i]) & static_cast<std::uint32_t>(b.v[i]));
+    return a;
+}
+inline I4 Less(F4 a, F4 b) { return {{-(a.v[0] < b.v[0]), -(a.v[1] < b.v[1]), -(a.v[2] < b.v[2]), -(a.v[3] < b.v[3])}}; }
+inline I4 Equal(F4 a, F4 b) {
+    return {{-(a.v[0] == b.v[0]), -(a.v[1] == b.v[1]), -(a.v[2] == b.v[2]), -(a.v[3] == b.v[3])}};
+}
+inline F4 operator-(F4 a) { return {{-a.v[0], -a.v[1], -a.v[2], -a.v[3]}}; }
+inline F4 operator/(F4 a, F4 b) { return {{a.v[0] / b.v[0], a.v[1] / b.v[1], a.v[2] / b.v[2], a.v[3] / b.v[3]}}; }
+inline void Transpose4(F4& a, F4& b, F4& c, F4& d) {
+    F4* rows[4] = {&a, &b, &c, &d};
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j) {
+            const float t = rows[i]->v[j];
+            rows[i]->v[j] = rows[j]->v[i];
+            rows[j]->v[i] = t;
+        }
 }
 
 inline I4 WidenPairs(const std::uint16_t* top, const std::uint16_t* bottom) {
