@@ -138,10 +138,12 @@ void QuadRasterizer::Draw(const Triangle& tri, const Plane* planes, Rect clip) {
     // Small areas (almost every triangle of a model) have edge values that fit 32 bits at every
     // pixel the loop can reach, and take four pixels at a time; the rest stay in 64 bits. Setup
     // already knows it of a small triangle, whatever the tile.
-    if (tri.small || EdgesFit32(tri, r))
-        DrawQuads32(tri, planes, r);
-    else
+    if (!tri.small && !EdgesFit32(tri, r))
         DrawQuads64(tri, planes, r);
+    else if (r.x1 - (r.x0 & ~1) <= 4 && r.y1 - (r.y0 & ~1) <= 4)
+        DrawQuadsSmall(tri, planes, r);
+    else
+        DrawQuads32(tri, planes, r);
 }
 
 // Pixels of the quad at (qx, qy) that lie inside `r`: bit p = dx + 2 dy.
@@ -378,6 +380,49 @@ void QuadRasterizer::DrawQuads32(const Triangle& tri, const Plane* planes, Rect 
                 }
             }
             for (int e = 0; e < 3; ++e) row[e] = row[e] + stepY[e];
+        }
+    }
+}
+
+// DrawQuads32() for an area within 2 x 2 quads, the usual size of a model's triangle in a tile:
+// the four quads' coverage at once, without the loops over chunks, rows and quads.
+void QuadRasterizer::DrawQuadsSmall(const Triangle& tri, const Plane* planes, Rect r) {
+    const int qx0 = r.x0 & ~1, qy0 = r.y0 & ~1;
+    I4 top0{}, top1{}, bottom0{}, bottom1{};  // the quads' edge values ORed: negative where outside
+    for (int e = 0; e < 3; ++e) {
+        const auto a = static_cast<std::int32_t>(tri.a[e]), b = static_cast<std::int32_t>(tri.b[e]);
+        const auto c = static_cast<std::int32_t>(tri.c[e] + tri.a[e] * qx0 + tri.b[e] * qy0);
+        const I4 first = MakeI4(c, c + a, c + b, c + a + b), stepX = SplatI4(2 * a);
+        const I4 below = first + SplatI4(2 * b);
+        top0 = top0 | first;
+        top1 = top1 | (first + stepX);
+        bottom0 = bottom0 | below;
+        bottom1 = bottom1 | (below + stepX);
+    }
+    // The pixels left of r, right of it, above and below, as DrawQuads32() masks them.
+    std::uint64_t columns = r.x1 - qx0 > 2 ? 0xFF : 0xF;
+    if (qx0 < r.x0) columns &= ~std::uint64_t{0x5};
+    if (r.x1 - qx0 == 3) columns &= ~std::uint64_t{0xA0};
+    if (r.x1 - qx0 == 1) columns &= ~std::uint64_t{0xA};
+    std::uint64_t rows[2] = {
+        ((~SignMask(top0) & 0xFu) | (~SignMask(top1) & 0xFu) << 4) & columns,
+        ((~SignMask(bottom0) & 0xFu) | (~SignMask(bottom1) & 0xFu) << 4) & columns,
+    };
+    if (qy0 < r.y0) rows[0] &= 0xCC;
+    const int rowCount = r.y1 - qy0 > 2 ? 2 : 1;
+    if (qy0 + 2 * rowCount - 1 >= r.y1) rows[rowCount - 1] &= 0x33;
+    for (int j = 0; j < rowCount; ++j) {
+        std::uint64_t bits = rows[j];
+        const int qy = qy0 + 2 * j;
+        if (!quads_) {
+            if (bits) AddRowPacked(tri, planes, qx0, qy, bits);
+            continue;
+        }
+        while (bits) {
+            const int q = std::countr_zero(bits) >> 2;
+            const auto mask = static_cast<std::uint32_t>(bits >> (4 * q)) & 0xF;
+            bits &= ~(std::uint64_t{0xF} << (4 * q));
+            AddQuad(tri, planes, qx0 + 2 * q, qy, mask);
         }
     }
 }

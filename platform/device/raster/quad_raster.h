@@ -51,6 +51,7 @@ public:
 
 private:
     void DrawQuads32(const Triangle& tri, const Plane* planes, Rect r);
+    void DrawQuadsSmall(const Triangle& tri, const Plane* planes, Rect r);
     void DrawQuads64(const Triangle& tri, const Plane* planes, Rect r);
     void AddQuad(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask);
     void AddRowPacked(const Triangle& tri, const Plane* planes, int cx, int qy, std::uint64_t bits);
