@@ -50,7 +50,9 @@ TEST(LaneInterpolate, EveryInstructionSetGivesTheOneLaneBitsInItsRunsOnly) {
                    // a run a lane, then one lane's run inside longer ones: many runs share a vector
                    {{{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8},
                      {8, 9}, {9, 10}, {10, 11}, {11, 12}, {12, 13}, {13, 14}, {14, 15}, {15, 16}}},
-                   {{{1, 6}, {6, 7}, {7, 12}}}};
+                   {{{1, 6}, {6, 7}, {7, 12}}},
+                   // runs of a triangle of a pixel or two: three to six of them in a vector of 4 or 8
+                   {{{0, 1}, {1, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 8}, {8, 9}, {9, 10}, {10, 12}, {12, 14}, {14, 16}}}};
     for (const std::int64_t target : dev::raster::InterpolateTargets()) {
         dev::raster::PinInterpolateTarget(target);
         for (const Layout& layout : layouts) {

@@ -117,6 +117,39 @@ TEST(RasterRules, LargeAndThinTrianglesMatchTheOracle) {
     }
 }
 
+// Triangles of a few pixels, the size of a model's in a frame, at every alignment to the quad
+// grid and each alone in its cell of the target: the coverage path for areas within 2 x 2
+// quads, and the general one just past that size, against the oracle in one draw.
+TEST(RasterRules, FewPixelTrianglesMatchTheOracle) {
+    dev::Device device(1);
+    PassVertices vs;
+    TouchCounter counter;
+    std::mt19937 rng(13);
+    constexpr int kCell = 8;  // a triangle's corners lie within [cell + 0, cell + 7]
+    for (int grid : {1, 2, 256}) {
+        std::uniform_int_distribution<int> corner(0, 2 * grid), extent(0, 5 * grid);
+        Mesh m;
+        std::vector<int> want(static_cast<std::size_t>(kSize) * kSize, 0);
+        for (int cy = 0; cy < kSize; cy += kCell)
+            for (int cx = 0; cx < kSize; cx += kCell) {
+                const double ox = cx + corner(rng) / double(grid), oy = cy + corner(rng) / double(grid);
+                oracle::Point p[3];
+                for (auto& q : p) q = {ox + extent(rng) / double(grid), oy + extent(rng) / double(grid)};
+                m.Add(p[0], p[1], p[2]);
+                const std::vector<int> cover = oracle::Coverage(kSize, kSize, p[0], p[1], p[2]);
+                for (std::size_t i = 0; i < want.size(); ++i) want[i] += cover[i];
+            }
+        dev::RenderTarget t = MakeTarget(kSize, kSize);
+        dev::DrawState s = PlainState(t, vs, counter.ps);
+        counter.Apply(s);
+        ASSERT_EQ(Draw(device, s, m), 0);
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                ASSERT_EQ(Touches(t, x, y), want[static_cast<std::size_t>(y) * kSize + x])
+                    << "pixel " << x << "," << y << " grid 1/" << grid;
+    }
+}
+
 // A jittered grid and a fan whose centre sits exactly on a pixel centre: every pixel inside the
 // outline is drawn once, none outside, whatever the winding of each triangle.
 TEST(RasterRules, SharedEdgesTouchEveryPixelExactlyOnce) {

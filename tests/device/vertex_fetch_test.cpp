@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "device/raster/vertex_fetch.h"
 
@@ -44,6 +45,46 @@ TEST(VertexFetch, EveryTypeDecodes) {
         for (int c = 0; c < 4; ++c)
             EXPECT_EQ(lanes[5].c[c][0], k.want[c]) << "type " << int(k.type) << " component " << c;
     }
+}
+
+// Float rows are fetched four vertices at a time: every vertex of any count lands in its own
+// lane, and an element that ends where the buffer ends is never read past (the buffer is exactly
+// the vertices, so a sanitizer build sees any read beyond it).
+TEST(VertexFetch, FloatRowsLandInTheirLanesAtAnyCount) {
+    struct Case {
+        DeclType type;
+        std::uint16_t offset;
+        std::uint32_t stride;
+        int components;
+    } cases[] = {
+        {DeclType::Float3, 0, 12, 3},  // rows end at the stride: the last one is read alone
+        {DeclType::Float3, 4, 20, 3},
+        {DeclType::Float4, 8, 24, 4},
+    };
+    for (const Case& k : cases)
+        for (int count = 1; count <= dev::shader::kLanes; ++count) {
+            dev::VertexLayout layout;
+            layout.stride = k.stride;
+            layout.elements = {{k.offset, k.type, DeclUsage::Position, 0}};
+            dev::shader::ShaderInfo vs;
+            vs.inputs = {{DeclUsage::Position, 0, 1}};
+            dev::raster::VertexFetch fetch;
+            ASSERT_EQ(dev::raster::BindInputs(vs, layout, fetch), 0);
+            const int first = 3;
+            std::vector<std::uint8_t> buffer(static_cast<std::size_t>(first + count) * k.stride);
+            for (int v = 0; v < first + count; ++v)
+                for (int c = 0; c < k.components; ++c) {
+                    const float value = static_cast<float>(v * 10 + c);
+                    std::memcpy(&buffer[static_cast<std::size_t>(v) * k.stride + k.offset + 4 * c], &value, 4);
+                }
+            dev::shader::Lanes lanes[dev::raster::kMaxVsInputs];
+            dev::raster::FetchVertices(fetch, buffer.data(), first, count, lanes);
+            for (int i = 0; i < count; ++i)
+                for (int c = 0; c < 4; ++c) {
+                    const float want = c < k.components ? static_cast<float>((first + i) * 10 + c) : 1.0f;
+                    ASSERT_EQ(lanes[1].c[c][i], want) << "type " << int(k.type) << " count " << count << " lane " << i;
+                }
+        }
 }
 
 }  // namespace

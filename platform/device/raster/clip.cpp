@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "device/raster/four_lanes.h"
+
 namespace dev::raster {
 
 GuardBand GuardBandFor(int viewportWidth, int viewportHeight) {
@@ -47,7 +49,22 @@ std::uint32_t Outcode(const float* p, GuardBand band) {
 // loop over its lanes. x - x is 0 exactly when x is finite.
 void OutcodeLanes(const float* xs, const float* ys, const float* zs, const float* ws, int count, GuardBand band,
                   std::uint32_t* codes) {
-    for (int i = 0; i < count; ++i) {
+    // Four lanes at a time, the scalar loop's comparisons on the same operands.
+    int i = 0;
+    const F4 zero = SplatF4(0.0f), bandX = SplatF4(band.x), bandY = SplatF4(band.y), minW = SplatF4(kMinW);
+    for (; i + 4 <= count; i += 4) {
+        const F4 x = LoadF4(xs + i), y = LoadF4(ys + i), z = LoadF4(zs + i), w = LoadF4(ws + i);
+        const I4 finite = Equal(x - x, zero) & Equal(y - y, zero) & Equal(z - z, zero) & Equal(w - w, zero);
+        const F4 bxw = bandX * w, byw = bandY * w;
+        const I4 code = (Less(z, zero) & SplatI4(kOutNear)) | (Less(w - z, zero) & SplatI4(kOutFar)) |
+                        (Less(x + bxw, zero) & SplatI4(kOutGuardLeft)) | (Less(bxw - x, zero) & SplatI4(kOutGuardRight)) |
+                        (Less(y + byw, zero) & SplatI4(kOutGuardTop)) | (Less(byw - y, zero) & SplatI4(kOutGuardBottom)) |
+                        (Less(w - minW, zero) & SplatI4(kOutMinW)) | (Less(x, -w) & SplatI4(kOutLeft)) |
+                        (Less(w, x) & SplatI4(kOutRight)) | (Less(w, y) & SplatI4(kOutTop)) |
+                        (Less(y, -w) & SplatI4(kOutBottom));
+        StoreI4(codes + i, (finite & code) | AndNot(finite, SplatI4(kOutInvalid)));
+    }
+    for (; i < count; ++i) {
         const float x = xs[i], y = ys[i], z = zs[i], w = ws[i];
         const bool finite = (x - x) == 0.0f && (y - y) == 0.0f && (z - z) == 0.0f && (w - w) == 0.0f;
         const std::uint32_t code =

@@ -24,15 +24,22 @@ void PrimitiveStage::Run(int first, int end, SetupScratch& w, SetupChunk& out) c
         if (planesUsed + planeCount > out.planes.size()) out.planes.resize(2 * (planesUsed + planeCount));
         return out.planes.data() + planesUsed;
     };
-    auto append = [&](Triangle& tri) {
+    // Setup writes each triangle in its place in the chunk (not a copy made afterwards); one
+    // that does not draw is taken off again.
+    auto place = [&]() -> Triangle& { return out.triangles.emplace_back(); };
+    auto keep = [&](bool drawn) {
+        if (!drawn) {
+            out.triangles.pop_back();
+            return;
+        }
+        Triangle& tri = out.triangles.back();
         tri.firstPlane = static_cast<std::uint32_t>(planesUsed);
         planesUsed += planeCount;
-        out.triangles.push_back(tri);
         out.bounds.push_back(tri.bounds);
     };
     auto emit = [&](const float* a, const float* b, const float* c, CullMode mode) {
-        Triangle tri;
-        if (SetupTriangle(a, b, c, varyingFloats, mode, scissor, tri, nextPlanes())) append(tri);
+        Plane* into = nextPlanes();
+        keep(SetupTriangle(a, b, c, varyingFloats, mode, scissor, place(), into));
     };
     float* screen = w.screen.data();
     for (int t = first; t < end; ++t) {
@@ -48,13 +55,11 @@ void PrimitiveStage::Run(int first, int end, SetupScratch& w, SetupChunk& out) c
             if (s[0].x == kUnsnapped || s[1].x == kUnsnapped || s[2].x == kUnsnapped) continue;
             const std::int64_t area = SnappedArea(s[0], s[1], s[2]);
             if (!KeepsArea(area, cull)) continue;
-            Triangle tri;
-            if (!SetupSnapped(&post->screen[static_cast<std::size_t>(i0) * screenFloats],
+            Plane* into = nextPlanes();
+            keep(SetupSnapped(&post->screen[static_cast<std::size_t>(i0) * screenFloats],
                               &post->screen[static_cast<std::size_t>(i1) * screenFloats],
                               &post->screen[static_cast<std::size_t>(i2) * screenFloats], s, area, varyingFloats,
-                              scissor, tri, nextPlanes()))
-                continue;
-            append(tri);
+                              scissor, place(), into));
         } else {
             const int n = ClipTriangle(&post->clip[static_cast<std::size_t>(i0) * floats],
                                        &post->clip[static_cast<std::size_t>(i1) * floats],

@@ -2,51 +2,32 @@
 
 #include <algorithm>
 #include <cassert>
+#include <bit>
 #include <cstring>
 
-#include <emmintrin.h>
-
+#include "device/raster/four_lanes.h"
 #include "device/sampler/sampler.h"
 
 namespace dev::raster {
 
 namespace {
 
-// Four lanes at a time through the compiler's vector extension: the same IEEE operations in
-// the same order as the scalar form, only side by side.
-using F4 = float __attribute__((vector_size(16)));
+// A quad's pixels in their order in the quad (bit p of a mask: dx + 2 dy).
+constexpr float kQuadDx[4] = {0, 1, 0, 1};
+constexpr float kQuadDy[4] = {0, 0, 1, 1};
 
-inline F4 Load4(const float* p) {
-    F4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void Store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
-
-using U4 = std::uint32_t __attribute__((vector_size(16)));
-using I4 = std::int32_t __attribute__((vector_size(16)));
-
-// Saturate() on four lanes: v > 0 ? (v < 1 ? v : 1) : 0, so NaN gives 0 here too. maxps is
-// exactly "first > second ? first : second" (NaN and -0 give the second, +0), minps the same
-// with <, so the pair is that expression in two instructions.
-inline F4 Saturate4(F4 v) {
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    return reinterpret_cast<F4>(_mm_min_ps(_mm_max_ps(reinterpret_cast<__m128>(v), zero), one));
+// QuantizeDepth() at four pixels (x, y) of a triangle whose planes start at (x0, y0): the one
+// place a depth plane becomes D16, so the quad's depth, the packed lanes' and the depth test's
+// are the same bits.
+inline I4 DepthAt(const Plane& z, F4 x, F4 y, float x0, float y0) {
+    return ToUnorm4(SplatF4(z.f0) + SplatF4(z.dx) * (x - SplatF4(x0)) + SplatF4(z.dy) * (y - SplatF4(y0)), 65535);
 }
 
-// ToUnorm() on four lanes, ties to the upper code as it does.
-inline U4 ToUnorm4(F4 v, float maxValue) {
-    // Through signed lanes: the values are small and x86 converts those in one instruction.
-    return reinterpret_cast<U4>(__builtin_convertvector(Saturate4(v) * maxValue + 0.5f, I4));
+// DepthPassesBits() on four lanes, the compare function's three bits as lane masks: all ones
+// where the incoming depth passes over the stored one.
+inline I4 DepthPassing(I4 in, I4 stored, I4 less, I4 equal, I4 greater) {
+    return (Less(in, stored) & less) | (Equal(in, stored) & equal) | (Greater(in, stored) & greater);
 }
-
-// Bit i set when lane i is negative.
-inline std::uint32_t SignMask(I4 v) {
-    return static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(reinterpret_cast<__m128i>(v))));
-}
-
-constexpr F4 kQuadDx = {0, 1, 0, 1};
-constexpr F4 kQuadDy = {0, 0, 1, 1};
 
 // The covered pixels of a quad (mask bit p = dx + 2 dy) in lane order; the slots past the
 // count repeat pixel 0 so that every slot names a pixel of the quad.
@@ -131,18 +112,12 @@ QuadRasterizer::QuadRasterizer(const PixelContext& context) : ctx_(context) {
                 interpolated_[interpolatedCount_++] = {inputs_[link.varyings[v].psSlot].c[c], 2 + v * 4 + c};
 }
 
-void QuadRasterizer::Draw(const Triangle& tri, const Plane* planes, Rect clip) {
-    const Rect r{std::max(clip.x0, tri.bounds.x0), std::max(clip.y0, tri.bounds.y0),
-                 std::min(clip.x1, tri.bounds.x1), std::min(clip.y1, tri.bounds.y1)};
-    if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
-    if (count_ > 0 && job_.face != tri.face) Flush();
-    job_.face = tri.face;
-    // Small areas (almost every triangle of a model) have edge values that fit 32 bits at every
-    // pixel the loop can reach, and take four pixels at a time; the rest stay in 64 bits.
+// Whether the edge values of `tri` fit 32 bits at every pixel the 32-bit loop reaches over r.
+// An edge function's extremes over the area are at its corners, and each term takes its own
+// extreme there: the x term at one side, the y term at one end.
+static bool EdgesFit32(const Triangle& tri, const Rect& r) {
     const int qx0 = r.x0 & ~1, qy0 = r.y0 & ~1;
     constexpr std::int64_t kLimit = std::int64_t{1} << 30;
-    // An edge function's extremes over the area are at its corners, and each term takes its own
-    // extreme there: the x term at one side, the y term at one end.
     bool fits = true;
     for (int e = 0; e < 3; ++e) {
         const std::int64_t ax0 = tri.a[e] * qx0, ax1 = tri.a[e] * (r.x1 + 2);
@@ -151,10 +126,24 @@ void QuadRasterizer::Draw(const Triangle& tri, const Plane* planes, Rect clip) {
         const std::int64_t lo = tri.c[e] + std::min(ax0, ax1) + std::min(by0, by1);
         fits &= hi < kLimit && lo > -kLimit;
     }
-    if (fits)
-        DrawQuads32(tri, planes, r);
-    else
+    return fits;
+}
+
+void QuadRasterizer::Draw(const Triangle& tri, const Plane* planes, Rect clip) {
+    const Rect r{std::max(clip.x0, tri.bounds.x0), std::max(clip.y0, tri.bounds.y0),
+                 std::min(clip.x1, tri.bounds.x1), std::min(clip.y1, tri.bounds.y1)};
+    if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
+    if (count_ > 0 && job_.face != tri.face) Flush();
+    job_.face = tri.face;
+    // Small areas (almost every triangle of a model) have edge values that fit 32 bits at every
+    // pixel the loop can reach, and take four pixels at a time; the rest stay in 64 bits. Setup
+    // already knows it of a small triangle, whatever the tile.
+    if (!tri.small && !EdgesFit32(tri, r))
         DrawQuads64(tri, planes, r);
+    else if (r.x1 - (r.x0 & ~1) <= 4 && r.y1 - (r.y0 & ~1) <= 4)
+        DrawQuadsSmall(tri, planes, r);
+    else
+        DrawQuads32(tri, planes, r);
 }
 
 // Pixels of the quad at (qx, qy) that lie inside `r`: bit p = dx + 2 dy.
@@ -177,24 +166,18 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
 }
 
 // DepthPassesBits() on the four pixels of the quad at (qx, qy) that `mask` covers.
-[[gnu::always_inline]] inline std::uint32_t QuadRasterizer::DepthTest(int qx, int qy, U4 depth, std::uint32_t mask) const {
+[[gnu::always_inline]] inline std::uint32_t QuadRasterizer::DepthTest(int qx, int qy, I4 depth, std::uint32_t mask) const {
     const std::uint16_t* row = ctx_.depth + static_cast<std::size_t>(qy) * ctx_.pitch + qx;
     if (qx + 1 < ctx_.pitch && qy + 1 < ctx_.height) {
-        // The stored pairs widen to 32-bit lanes.
-        std::int32_t top, bottom;
-        std::memcpy(&top, row, sizeof top);
-        std::memcpy(&bottom, row + ctx_.pitch, sizeof bottom);
-        const __m128i pairs = _mm_unpacklo_epi32(_mm_cvtsi32_si128(top), _mm_cvtsi32_si128(bottom));
-        const I4 stored = reinterpret_cast<I4>(_mm_unpacklo_epi16(pairs, _mm_setzero_si128()));
-        const I4 in = reinterpret_cast<I4>(depth);
-        const I4 passing = ((in < stored) & passLess_) | ((in == stored) & passEqual_) | ((in > stored) & passGreater_);
-        return mask & SignMask(passing);
+        const I4 stored = WidenPairs(row, row + ctx_.pitch);
+        return mask & SignMask(DepthPassing(depth, stored, SplatI4(passLess_), SplatI4(passEqual_),
+                                            SplatI4(passGreater_)));
     }
     // At the target's last column or row only covered pixels are read.
     std::uint32_t pass = 0;
     for (int p = 0; p < 4; ++p)
         if (mask & (1u << p))
-            pass |= static_cast<std::uint32_t>(DepthPassesBits(depthBits_, static_cast<std::uint16_t>(depth[p]),
+            pass |= static_cast<std::uint32_t>(DepthPassesBits(depthBits_, static_cast<std::uint16_t>(LaneOf(depth, p)),
                                                                row[(p >> 1) * ctx_.pitch + (p & 1)]))
                     << p;
     return pass;
@@ -206,11 +189,9 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
                                                          std::uint32_t mask) {
     int shift;
     if ((PlaceWord(places_, qx, qy, shift) >> shift) & mask) Flush();
-    const Plane& zPlane = planes[0];
-    const F4 fx = (static_cast<float>(qx) + kQuadDx) - tri.x0;
-    const F4 fy = (static_cast<float>(qy) + kQuadDy) - tri.y0;
-    // QuantizeDepth() on the four pixels.
-    const U4 depth = ToUnorm4(zPlane.f0 + zPlane.dx * fx + zPlane.dy * fy, 65535);
+    const F4 x = SplatF4(static_cast<float>(qx)) + LoadF4(kQuadDx);
+    const F4 y = SplatF4(static_cast<float>(qy)) + LoadF4(kQuadDy);
+    const I4 depth = DepthAt(planes[0], x, y, tri.x0, tri.y0);
     if (earlyDepth_) {
         mask = DepthTest(qx, qy, depth, mask);
         if (!mask) return;
@@ -219,7 +200,15 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
     // as a later triangle's test expects it.
     PlaceWord(places_, qx, qy, shift) |= std::uint64_t{mask} << shift;  // shift as set above
     if (!quads_) {
-        Pack(tri, planes, qx, qy, mask);
+        // The depth again at the packed positions rather than moved lane by lane: the same
+        // operations on the same values as the quad's, so the same bits, and no trip through memory.
+        const Packing& k = kPacking[mask];
+        const F4 px = SplatF4(static_cast<float>(qx)) + LoadF4(k.dx), py = SplatF4(static_cast<float>(qy)) + LoadF4(k.dy);
+        int n = count_;
+        bool open = n > 0 && runs_[runCount_ - 1].planes == planes;
+        Pack(tri, planes, qx, qy, mask, px, py, DepthAt(planes[0], px, py, tri.x0, tri.y0),
+             static_cast<std::size_t>(qy) * ctx_.pitch + qx, n, open);
+        count_ = n;
         return;
     }
     // The count is read once: after the stores below the compiler could not keep it in a register.
@@ -227,9 +216,9 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
     if (base == 0 || runs_[runCount_ - 1].planes != planes) StartRun(tri, planes, base);
     count_ = base + 4;
     cover_ |= mask << base;
-    Store4(posX_ + base, static_cast<float>(qx) + kQuadDx);
-    Store4(posY_ + base, static_cast<float>(qy) + kQuadDy);
-    std::memcpy(laneDepth_ + base, &depth, sizeof depth);
+    StoreF4(posX_ + base, x);
+    StoreF4(posY_ + base, y);
+    StoreI4(laneDepth_ + base, depth);
     const std::size_t at = static_cast<std::size_t>(qy) * ctx_.pitch + qx;
     laneAt_[base] = at;
     laneAt_[base + 1] = at + 1;
@@ -240,34 +229,36 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
 
 // Four packed lanes from lane n on: positions, D16 depth and the pixels' places in the target,
 // the quad's first pixel at `at` and the rest found through the mask's offsets.
-[[gnu::always_inline]] inline void QuadRasterizer::StoreLanes(int n, F4 x, F4 y, U4 z, std::uint32_t mask,
+[[gnu::always_inline]] inline void QuadRasterizer::StoreLanes(int n, F4 x, F4 y, I4 z, std::uint32_t mask,
                                                             std::size_t at) {
-    Store4(posX_ + n, x);
-    Store4(posY_ + n, y);
-    std::memcpy(laneDepth_ + n, &z, sizeof z);
-    const __m128i offsets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packedOffset_[mask]));
-    const __m128i first = _mm_set1_epi64x(static_cast<long long>(at));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(laneAt_ + n), _mm_add_epi64(first, _mm_unpacklo_epi32(offsets, _mm_setzero_si128())));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(laneAt_ + n + 2), _mm_add_epi64(first, _mm_unpackhi_epi32(offsets, _mm_setzero_si128())));
+    StoreF4(posX_ + n, x);
+    StoreF4(posY_ + n, y);
+    StoreI4(laneDepth_ + n, z);
+    OffsetsFrom(laneAt_ + n, at, packedOffset_[mask]);
 }
 
-// A packed batch takes a covered quad's pixels at its end, in lane order, without a branch on
-// the mask: four lanes are written whatever the count, the lanes past the count are taken by
-// the next pixels. A batch that overflows runs, and the rest opens the next one.
-[[gnu::always_inline]] inline void QuadRasterizer::Pack(const Triangle& tri, const Plane* planes, int qx, int qy,
-                                                      std::uint32_t mask) {
-    const int n = count_;
+// A packed batch takes a covered quad's pixels (x, y and depth z in lane order, mask not
+// empty) at its end without a branch on the mask: four lanes are written whatever the count,
+// the lanes past the count are taken by the next pixels. A batch that overflows runs, and the
+// rest opens the next one; the return value says so. The caller holds the batch's count (n)
+// and whether its last run is this triangle's (open) in locals, kept in registers from one quad
+// to the next: the batch's stores could alias the members.
+[[gnu::always_inline]] inline bool QuadRasterizer::Pack(const Triangle& tri, const Plane* planes, int qx, int qy,
+                                                      std::uint32_t mask, F4 x, F4 y, I4 z, std::size_t at, int& n,
+                                                      bool& open) {
     // Runs are never empty: at most one a lane.
-    if (mask && (n == 0 || runs_[runCount_ - 1].planes != planes)) StartRun(tri, planes, n);
-    const Packing& k = kPacking[mask];
-    const F4 x = static_cast<float>(qx) + Load4(k.dx), y = static_cast<float>(qy) + Load4(k.dy);
-    // The depth again at the packed positions rather than moved lane by lane: the same
-    // operations on the same values as the quad's, so the same bits, and no trip through memory.
-    const Plane& zPlane = planes[0];
-    const U4 z = ToUnorm4(zPlane.f0 + zPlane.dx * (x - tri.x0) + zPlane.dy * (y - tri.y0), 65535);
-    StoreLanes(n, x, y, z, mask, static_cast<std::size_t>(qy) * ctx_.pitch + qx);
-    count_ = n + k.count;
-    if (count_ >= shader::kLanes) Carry(tri, planes, qx, qy, mask);
+    if (!open) {
+        StartRun(tri, planes, n);
+        open = true;
+    }
+    StoreLanes(n, x, y, z, mask, at);
+    n += kPacking[mask].count;
+    if (n < shader::kLanes) return false;
+    count_ = n;
+    Carry(tri, planes, qx, qy, mask);
+    n = count_;
+    open = n > 0;
+    return true;
 }
 
 void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask) {
@@ -292,9 +283,9 @@ void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int
 
 // A row of the packed form: one place test for the row's covered pixels (a collision runs the
 // batch before any of them joins, which keeps every pixel after the earlier ones of its place),
-// then each covered quad's depth test and pixels, without a branch per pixel. Everything a quad
-// reads is copied into locals first: the batch's stores could alias the triangle and the
-// context, and would make the compiler load them again for every quad.
+// then each covered quad's depth test and pixels, without a branch per pixel. What a quad reads
+// of the triangle and the context is copied into locals first: the batch's stores could alias
+// them and would make the compiler load them again for every quad.
 [[gnu::always_inline]] inline void QuadRasterizer::AddRowPacked(const Triangle& tri, const Plane* planes, int cx, int qy,
                                                               std::uint64_t bits) {
     const int placeRow = (qy >> 1) & 7;
@@ -306,38 +297,30 @@ void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int
     if ((word >> rowShift) & rowPlaces) Flush();
     const Plane zPlane = planes[0];
     const float x0 = tri.x0, y0 = tri.y0;
-    const std::size_t pitch = static_cast<std::size_t>(ctx_.pitch);
-    const std::size_t rowAt = static_cast<std::size_t>(qy) * pitch;
     const bool test = earlyDepth_;
+    const std::size_t rowAt = static_cast<std::size_t>(qy) * static_cast<std::size_t>(ctx_.pitch);
     const std::uint16_t* depthRow = test ? ctx_.depth + rowAt : nullptr;  // no depth buffer: null
-    const I4 passLess = I4{} + passLess_, passEqual = I4{} + passEqual_, passGreater = I4{} + passGreater_;
-    const float fqy = static_cast<float>(qy);
+    const I4 passLess = SplatI4(passLess_), passEqual = SplatI4(passEqual_), passGreater = SplatI4(passGreater_);
+    const F4 fqy = SplatF4(static_cast<float>(qy));
     int n = count_;
     bool open = n > 0 && runs_[runCount_ - 1].planes == planes;
     std::uint64_t held = 0;  // this row's places, joined to the word once
     while (bits) {
-        const int q = __builtin_ctzll(bits) >> 2;
+        const int q = std::countr_zero(bits) >> 2;
         std::uint32_t mask = static_cast<std::uint32_t>(bits >> (4 * q)) & 0xF;
         bits &= ~(std::uint64_t{0xF} << (4 * q));
         const int qx = cx + 2 * q;
-        const float fqx = static_cast<float>(qx);
+        const F4 fqx = SplatF4(static_cast<float>(qx));
         // The covered pixels in lane order, and their depth, computed once: the test below runs
         // on the packed lanes, and only a quad that loses some of them to it packs again.
         const Packing* k = &kPacking[mask];
-        F4 x = fqx + Load4(k->dx), y = fqy + Load4(k->dy);
-        U4 z = ToUnorm4(zPlane.f0 + zPlane.dx * (x - x0) + zPlane.dy * (y - y0), 65535);
+        F4 x = fqx + LoadF4(k->dx), y = fqy + LoadF4(k->dy);
+        I4 z = DepthAt(zPlane, x, y, x0, y0);
         if (test) {
             // Every slot names a covered pixel, so no read leaves the target at its edges.
-            const std::uint16_t* at = depthRow + qx;
-            const std::uint32_t* offset = packedOffset_[mask];
-            __m128i stored = _mm_cvtsi32_si128(at[offset[0]]);
-            stored = _mm_insert_epi16(stored, at[offset[1]], 2);
-            stored = _mm_insert_epi16(stored, at[offset[2]], 4);
-            stored = _mm_insert_epi16(stored, at[offset[3]], 6);
-            const I4 in = reinterpret_cast<I4>(z), old = reinterpret_cast<I4>(stored);
-            const I4 passing = ((in < old) & passLess) | ((in == old) & passEqual) | ((in > old) & passGreater);
+            const I4 stored = Gather16(depthRow + qx, packedOffset_[mask]);
             const std::uint32_t lanes = (1u << k->count) - 1;
-            const std::uint32_t pass = SignMask(passing) & lanes;
+            const std::uint32_t pass = SignMask(DepthPassing(z, stored, passLess, passEqual, passGreater)) & lanes;
             if (pass != lanes) [[unlikely]] {
                 std::uint32_t kept = 0;
                 for (int i = 0; i < k->count; ++i)
@@ -345,27 +328,14 @@ void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int
                 if (!kept) continue;
                 mask = kept;
                 k = &kPacking[mask];
-                x = fqx + Load4(k->dx);
-                y = fqy + Load4(k->dy);
-                z = ToUnorm4(zPlane.f0 + zPlane.dx * (x - x0) + zPlane.dy * (y - y0), 65535);
+                x = fqx + LoadF4(k->dx);
+                y = fqy + LoadF4(k->dy);
+                z = DepthAt(zPlane, x, y, x0, y0);
             }
         }
         held |= std::uint64_t{mask} << (4 * ((qx >> 1) & 7));
-        // Pack(): four lanes written whatever the count; the next pixels take the ones past it.
-        if (!open) {
-            StartRun(tri, planes, n);
-            open = true;
-        }
-        StoreLanes(n, x, y, z, mask, rowAt + static_cast<std::size_t>(qx));
-        n += k->count;
-        if (n >= shader::kLanes) {
-            // Carry() runs the batch, which clears the places, and holds the carried pixels' own.
-            count_ = n;
-            held = 0;
-            Carry(tri, planes, qx, qy, mask);
-            n = count_;
-            open = n > 0;
-        }
+        // A batch that ran has cleared its places; Pack() holds the carried pixels' own.
+        if (Pack(tri, planes, qx, qy, mask, x, y, z, rowAt + static_cast<std::size_t>(qx), n, open)) held = 0;
     }
     count_ = n;
     word |= held << rowShift;
@@ -382,9 +352,9 @@ void QuadRasterizer::DrawQuads32(const Triangle& tri, const Plane* planes, Rect 
         for (int e = 0; e < 3; ++e) {
             const auto a = static_cast<std::int32_t>(tri.a[e]), b = static_cast<std::int32_t>(tri.b[e]);
             const auto c = static_cast<std::int32_t>(tri.c[e] + tri.a[e] * cx + tri.b[e] * qy0);
-            row[e] = I4{c, c + a, c + b, c + a + b};
-            stepX[e] = I4{2 * a, 2 * a, 2 * a, 2 * a};
-            stepY[e] = I4{2 * b, 2 * b, 2 * b, 2 * b};
+            row[e] = MakeI4(c, c + a, c + b, c + a + b);
+            stepX[e] = SplatI4(2 * a);
+            stepY[e] = SplatI4(2 * b);
         }
         const int quads = std::min(kRowQuads, (r.x1 - cx + 1) / 2);
         // The pixels of the first and last quad of the chunk that lie left of r or right of it.
@@ -394,7 +364,7 @@ void QuadRasterizer::DrawQuads32(const Triangle& tri, const Plane* planes, Rect 
         for (int qy = qy0; qy < r.y1; qy += 2) {
             std::uint64_t bits = 0;
             I4 e0 = row[0], e1 = row[1], e2 = row[2];
-            for (int q = 0; q < quads; ++q, e0 += stepX[0], e1 += stepX[1], e2 += stepX[2])
+            for (int q = 0; q < quads; ++q, e0 = e0 + stepX[0], e1 = e1 + stepX[1], e2 = e2 + stepX[2])
                 bits |= std::uint64_t{~SignMask(e0 | e1 | e2) & 0xF} << (4 * q);
             bits &= columns;
             if (qy < r.y0) bits &= 0xCCCCCCCCCCCCCCCCull;
@@ -403,13 +373,56 @@ void QuadRasterizer::DrawQuads32(const Triangle& tri, const Plane* planes, Rect 
                 if (bits) AddRowPacked(tri, planes, cx, qy, bits);
             } else {
                 while (bits) {
-                    const int q = __builtin_ctzll(bits) >> 2;
+                    const int q = std::countr_zero(bits) >> 2;
                     const auto mask = static_cast<std::uint32_t>(bits >> (4 * q)) & 0xF;
                     bits &= ~(std::uint64_t{0xF} << (4 * q));
                     AddQuad(tri, planes, cx + 2 * q, qy, mask);
                 }
             }
-            for (int e = 0; e < 3; ++e) row[e] += stepY[e];
+            for (int e = 0; e < 3; ++e) row[e] = row[e] + stepY[e];
+        }
+    }
+}
+
+// DrawQuads32() for an area within 2 x 2 quads, the usual size of a model's triangle in a tile:
+// the four quads' coverage at once, without the loops over chunks, rows and quads.
+void QuadRasterizer::DrawQuadsSmall(const Triangle& tri, const Plane* planes, Rect r) {
+    const int qx0 = r.x0 & ~1, qy0 = r.y0 & ~1;
+    I4 top0{}, top1{}, bottom0{}, bottom1{};  // the quads' edge values ORed: negative where outside
+    for (int e = 0; e < 3; ++e) {
+        const auto a = static_cast<std::int32_t>(tri.a[e]), b = static_cast<std::int32_t>(tri.b[e]);
+        const auto c = static_cast<std::int32_t>(tri.c[e] + tri.a[e] * qx0 + tri.b[e] * qy0);
+        const I4 first = MakeI4(c, c + a, c + b, c + a + b), stepX = SplatI4(2 * a);
+        const I4 below = first + SplatI4(2 * b);
+        top0 = top0 | first;
+        top1 = top1 | (first + stepX);
+        bottom0 = bottom0 | below;
+        bottom1 = bottom1 | (below + stepX);
+    }
+    // The pixels left of r, right of it, above and below, as DrawQuads32() masks them.
+    std::uint64_t columns = r.x1 - qx0 > 2 ? 0xFF : 0xF;
+    if (qx0 < r.x0) columns &= ~std::uint64_t{0x5};
+    if (r.x1 - qx0 == 3) columns &= ~std::uint64_t{0xA0};
+    if (r.x1 - qx0 == 1) columns &= ~std::uint64_t{0xA};
+    std::uint64_t rows[2] = {
+        ((~SignMask(top0) & 0xFu) | (~SignMask(top1) & 0xFu) << 4) & columns,
+        ((~SignMask(bottom0) & 0xFu) | (~SignMask(bottom1) & 0xFu) << 4) & columns,
+    };
+    if (qy0 < r.y0) rows[0] &= 0xCC;
+    const int rowCount = r.y1 - qy0 > 2 ? 2 : 1;
+    if (qy0 + 2 * rowCount - 1 >= r.y1) rows[rowCount - 1] &= 0x33;
+    for (int j = 0; j < rowCount; ++j) {
+        std::uint64_t bits = rows[j];
+        const int qy = qy0 + 2 * j;
+        if (!quads_) {
+            if (bits) AddRowPacked(tri, planes, qx0, qy, bits);
+            continue;
+        }
+        while (bits) {
+            const int q = std::countr_zero(bits) >> 2;
+            const auto mask = static_cast<std::uint32_t>(bits >> (4 * q)) & 0xF;
+            bits &= ~(std::uint64_t{0xF} << (4 * q));
+            AddQuad(tri, planes, qx0 + 2 * q, qy, mask);
         }
     }
 }
@@ -483,14 +496,14 @@ void QuadRasterizer::Merge(std::uint32_t alive) {
     if (!ctx_.blend.enabled) {
         const shader::Lanes& c = colors_[0];
         for (int base = 0; base < lanes; base += 4) {
-            U4 v;
+            I4 v;
             if (ctx_.format == ColorFormat::X8R8G8B8)
-                v = ToUnorm4(Load4(c.c[3] + base), 255) << 24 | ToUnorm4(Load4(c.c[0] + base), 255) << 16 |
-                    ToUnorm4(Load4(c.c[1] + base), 255) << 8 | ToUnorm4(Load4(c.c[2] + base), 255);
+                v = ShiftLeft<24>(ToUnorm4(LoadF4(c.c[3] + base), 255)) | ShiftLeft<16>(ToUnorm4(LoadF4(c.c[0] + base), 255)) |
+                    ShiftLeft<8>(ToUnorm4(LoadF4(c.c[1] + base), 255)) | ToUnorm4(LoadF4(c.c[2] + base), 255);
             else
-                v = ToUnorm4(Load4(c.c[0] + base), 31) << 11 | ToUnorm4(Load4(c.c[1] + base), 63) << 5 |
-                    ToUnorm4(Load4(c.c[2] + base), 31);
-            std::memcpy(packed + base, &v, sizeof v);
+                v = ShiftLeft<11>(ToUnorm4(LoadF4(c.c[0] + base), 31)) | ShiftLeft<5>(ToUnorm4(LoadF4(c.c[1] + base), 63)) |
+                    ToUnorm4(LoadF4(c.c[2] + base), 31);
+            StoreI4(packed + base, v);
         }
     }
     if (!ctx_.blend.enabled && !writesDepth_ && ctx_.format == ColorFormat::X8R8G8B8) {
@@ -498,7 +511,7 @@ void QuadRasterizer::Merge(std::uint32_t alive) {
         return;
     }
     for (std::uint32_t left = alive; left; left &= left - 1) {
-        const int l = __builtin_ctz(left);
+        const int l = std::countr_zero(left);
         const std::size_t at = laneAt_[l];
         if (ctx_.depthTest) {
             auto z = static_cast<std::uint16_t>(laneDepth_[l]);
@@ -550,7 +563,7 @@ void QuadRasterizer::MergeOpaque32(std::uint32_t alive, const std::uint32_t* pac
             return;
         }
         for (std::uint32_t left = alive; left; left &= left - 1) {
-            const int l = __builtin_ctz(left);
+            const int l = std::countr_zero(left);
             ctx_.color32[laneAt_[l]] = packed[l];
             if (ctx_.depthWrite) ctx_.depth[laneAt_[l]] = static_cast<std::uint16_t>(laneDepth_[l]);
         }

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "device/raster/draw_state.h"
+#include "device/raster/four_lanes.h"
 #include "device/raster/lane_interpolate.h"
 #include "device/raster/output_merge.h"
 #include "device/raster/setup.h"
@@ -49,16 +50,15 @@ public:
     std::uint64_t Pixels() const { return pixels_; }
 
 private:
-    using U4 = std::uint32_t __attribute__((vector_size(16)));  // a quad's four pixels
-    using F4 = float __attribute__((vector_size(16)));
-
     void DrawQuads32(const Triangle& tri, const Plane* planes, Rect r);
+    void DrawQuadsSmall(const Triangle& tri, const Plane* planes, Rect r);
     void DrawQuads64(const Triangle& tri, const Plane* planes, Rect r);
     void AddQuad(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask);
     void AddRowPacked(const Triangle& tri, const Plane* planes, int cx, int qy, std::uint64_t bits);
-    std::uint32_t DepthTest(int qx, int qy, U4 depth, std::uint32_t mask) const;
-    void Pack(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask);
-    void StoreLanes(int n, F4 x, F4 y, U4 z, std::uint32_t mask, std::size_t at);
+    std::uint32_t DepthTest(int qx, int qy, I4 depth, std::uint32_t mask) const;
+    bool Pack(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask, F4 x, F4 y, I4 z,
+              std::size_t at, int& n, bool& open);
+    void StoreLanes(int n, F4 x, F4 y, I4 z, std::uint32_t mask, std::size_t at);
     void Carry(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask);
     void StartRun(const Triangle& tri, const Plane* planes, int first);
     void Flush();

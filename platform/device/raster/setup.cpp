@@ -85,6 +85,12 @@ bool SetupSnapped(const float* v0, const float* v1, const float* v2, const Snapp
     tri.bounds.x1 = std::min(FloorPixel(maxX) + 1, scissor.x1);
     tri.bounds.y1 = std::min(FloorPixel(maxY) + 1, scissor.y1);
     if (tri.bounds.x0 >= tri.bounds.x1 || tri.bounds.y0 >= tri.bounds.y1) return false;
+    // An edge value at pixel p is dx (p.y - y_i) - dy (p.x - x_i) in sub-pixels squared, each
+    // factor bounded by the triangle's sides and the reach past them: for spans up to
+    // kSmallSpan, 2 kSmallSpan (kSmallSpan + kEdgeReach + 1) 2^16 stays well below 2^30.
+    static_assert(2 * std::int64_t{kSmallSpan} * (kSmallSpan + kEdgeReach + 1) * kSubPixelScale * kSubPixelScale <
+                  (std::int64_t{1} << 30));
+    tri.small = maxX - minX <= kSmallSpan * kSubPixelScale && maxY - minY <= kSmallSpan * kSubPixelScale;
 
     for (int i = 0; i < 3; ++i) {
         const int j = (i + 1) % 3;

@@ -38,7 +38,15 @@ struct Triangle {
     float x0 = 0, y0 = 0;       // plane origin (the snapped first vertex)
     float face = 1;             // > 0 clockwise on screen (front), < 0 counter-clockwise
     std::uint32_t firstPlane = 0;  // z, 1/w, then the varyings, in a plane array
+    // The edge values fit 31 bits at every pixel within kEdgeReach of the bounds, whatever part
+    // of them a tile draws: set for every triangle of at most kSmallSpan pixels a side.
+    bool small = false;
 };
+
+// A small triangle's sides in pixels, and how far past its bounds the rasteriser may evaluate
+// its edges (a quad's second column and row, and the 32-bit loop's step past the last quad).
+constexpr int kSmallSpan = 64;
+constexpr int kEdgeReach = 3;
 
 // Sets up the triangle unless it is culled, degenerate or covers no pixel of `scissor`.
 // `planes` receives 2 + varyingFloats planes. Returns true when there is something to draw.

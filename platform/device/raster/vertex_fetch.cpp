@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "device/raster/draw_refusal.h"
+#include "device/raster/four_lanes.h"
 
 namespace dev::raster {
 
@@ -61,9 +62,22 @@ int BindInputs(const shader::ShaderInfo& vs, const VertexLayout& layout, VertexF
 
 namespace {
 
+// Float3 and float4 elements four vertices at a time: four rows of four floats turned into
+// lanes. A float3 row reads one float past the element: the next vertex's bytes, or for the last
+// vertex its own when `padded` says the element ends at least a float before the stride does.
 template <int N>
-void FetchFloats(const std::uint8_t* src, std::uint32_t stride, int count, shader::Lanes& out) {
-    for (int i = 0; i < count; ++i, src += stride) {
+void FetchFloats(const std::uint8_t* src, std::uint32_t stride, int count, bool padded, shader::Lanes& out) {
+    int i = 0;
+    if constexpr (N >= 3) {
+        const int rows = N == 4 || padded ? count : count - 1;
+        for (; i + 4 <= rows; i += 4, src += 4 * static_cast<std::size_t>(stride)) {
+            F4 v[4];
+            for (int k = 0; k < 4; ++k) v[k] = LoadF4(reinterpret_cast<const float*>(src + k * static_cast<std::size_t>(stride)));
+            Transpose4(v[0], v[1], v[2], v[3]);
+            for (int c = 0; c < N; ++c) StoreF4(out.c[c] + i, v[c]);
+        }
+    }
+    for (; i < count; ++i, src += stride) {
         float v[N];
         std::memcpy(v, src, sizeof v);
         for (int c = 0; c < N; ++c) out.c[c][i] = v[c];
@@ -108,11 +122,12 @@ void FetchVertices(const VertexFetch& fetch, const std::uint8_t* vertices, int f
         const VertexElement& e = *fetch.inputs[k].element;
         shader::Lanes& out = lanes[fetch.inputs[k].slot];
         const std::uint8_t* src = vertices + static_cast<std::size_t>(first) * fetch.stride + e.offset;
+        const bool padded = e.offset + 4 * sizeof(float) <= fetch.stride;
         switch (e.type) {
-            case DeclType::Float1: FetchFloats<1>(src, fetch.stride, count, out); FillDefaults(1, count, out); break;
-            case DeclType::Float2: FetchFloats<2>(src, fetch.stride, count, out); FillDefaults(2, count, out); break;
-            case DeclType::Float3: FetchFloats<3>(src, fetch.stride, count, out); FillDefaults(3, count, out); break;
-            case DeclType::Float4: FetchFloats<4>(src, fetch.stride, count, out); break;
+            case DeclType::Float1: FetchFloats<1>(src, fetch.stride, count, padded, out); FillDefaults(1, count, out); break;
+            case DeclType::Float2: FetchFloats<2>(src, fetch.stride, count, padded, out); FillDefaults(2, count, out); break;
+            case DeclType::Float3: FetchFloats<3>(src, fetch.stride, count, padded, out); FillDefaults(3, count, out); break;
+            case DeclType::Float4: FetchFloats<4>(src, fetch.stride, count, padded, out); break;
             case DeclType::Color: FetchBytes(src, fetch.stride, count, true, true, out); break;
             case DeclType::UByte4: FetchBytes(src, fetch.stride, count, false, false, out); break;
             case DeclType::UByte4N: FetchBytes(src, fetch.stride, count, true, false, out); break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "device/raster/four_lanes.h"
 #include "device/raster/output_merge.h"
 #include "device/raster/setup.h"
 
@@ -56,33 +57,75 @@ void VertexStage::Run(int first, int end, VertexScratch& s, PostVertices& out) c
         job.stages = stages;
         program->RunVertices(*constants, job);
 
-        // Lanes to vertices one component at a time: each inner loop reads one lane array.
+        // Lanes to vertices four lanes at a time: each float4 is loaded as lanes, turned into
+        // four vertices' float4s and stored whole; the screen forms are made on the lanes with
+        // Project()'s operations in its order, so they are the same bits.
         const shader::Lanes& pos = s.outputs[l.positionSlot];
         float* base = &out.clip[static_cast<std::size_t>(batch) * out.floats];
-        for (int c = 0; c < 4; ++c)
-            for (int lane = 0; lane < n; ++lane) base[lane * out.floats + c] = pos.c[c][lane];
-        for (int v = 0; v < l.count; ++v) {
-            const Varying& var = l.varyings[v];
-            float* value = base + 4 + 4 * v;
-            for (int c = 0; c < 4; ++c) {
-                if (var.vsSlot < 0) {
-                    for (int lane = 0; lane < n; ++lane) value[lane * out.floats + c] = c == 3 ? 1.0f : 0.0f;
-                    continue;
+        const int whole = n & ~3;
+        for (int lane = 0; lane < whole; lane += 4) {
+            float* clip = base + lane * out.floats;
+            float* screen = &out.screen[static_cast<std::size_t>(batch + lane) * out.screenFloats];
+            F4 x = LoadF4(pos.c[0] + lane), y = LoadF4(pos.c[1] + lane), z = LoadF4(pos.c[2] + lane),
+               w = LoadF4(pos.c[3] + lane);
+            const F4 invW = SplatF4(1.0f) / w;
+            F4 sx = SplatF4(view.centreX) + x * invW * SplatF4(view.halfWidth);
+            F4 sy = SplatF4(view.centreY) - y * invW * SplatF4(view.halfHeight);
+            F4 sz = SplatF4(view.minZ) + z * invW * SplatF4(view.depthScale);
+            F4 sw = invW;
+            Transpose4(x, y, z, w);
+            Transpose4(sx, sy, sz, sw);
+            const F4 clipVertex[4] = {x, y, z, w}, screenVertex[4] = {sx, sy, sz, sw};
+            for (int i = 0; i < 4; ++i) {
+                StoreF4(clip + i * out.floats, clipVertex[i]);
+                StoreF4(screen + i * out.screenFloats, screenVertex[i]);
+            }
+            for (int v = 0; v < l.count; ++v) {
+                const Varying& var = l.varyings[v];
+                F4 c[4];
+                for (int k = 0; k < 4; ++k) {
+                    if (var.vsSlot < 0)
+                        c[k] = SplatF4(k == 3 ? 1.0f : 0.0f);
+                    else {
+                        c[k] = LoadF4(s.outputs[var.vsSlot].c[k] + lane);
+                        if (var.clampUnit) c[k] = SaturateF4(c[k]);
+                    }
                 }
-                const float* src = s.outputs[var.vsSlot].c[c];
-                if (var.clampUnit)
-                    for (int lane = 0; lane < n; ++lane) value[lane * out.floats + c] = Saturate(src[lane]);
-                else
-                    for (int lane = 0; lane < n; ++lane) value[lane * out.floats + c] = src[lane];
+                F4 d[4] = {c[0] * invW, c[1] * invW, c[2] * invW, c[3] * invW};
+                Transpose4(c[0], c[1], c[2], c[3]);
+                Transpose4(d[0], d[1], d[2], d[3]);
+                for (int i = 0; i < 4; ++i) {
+                    StoreF4(clip + i * out.floats + 4 + 4 * v, c[i]);
+                    StoreF4(screen + i * out.screenFloats + kScreenHeader + 4 * v, d[i]);
+                }
+            }
+        }
+        // The last lanes of a range one at a time.
+        for (int lane = whole; lane < n; ++lane) {
+            float* clip = base + lane * out.floats;
+            for (int c = 0; c < 4; ++c) clip[c] = pos.c[c][lane];
+            for (int v = 0; v < l.count; ++v) {
+                const Varying& var = l.varyings[v];
+                for (int c = 0; c < 4; ++c) {
+                    float& value = clip[4 + 4 * v + c];
+                    if (var.vsSlot < 0)
+                        value = c == 3 ? 1.0f : 0.0f;
+                    else if (var.clampUnit)
+                        value = Saturate(s.outputs[var.vsSlot].c[c][lane]);
+                    else
+                        value = s.outputs[var.vsSlot].c[c][lane];
+                }
             }
         }
         OutcodeLanes(pos.c[0], pos.c[1], pos.c[2], pos.c[3], n, band, codes);
         std::copy_n(codes, n, &out.outcodes[static_cast<std::size_t>(batch)]);
+        // Screen forms are kept only where the outcode needs no clipping (the rest are never
+        // read); those are snapped.
         for (int lane = 0; lane < n; ++lane) {
             if (codes[lane] & (kClipMask | kOutInvalid)) continue;
             const std::size_t index = static_cast<std::size_t>(batch + lane);
             float* screen = &out.screen[index * out.screenFloats];
-            view.Project(base + lane * out.floats, screen, 4 * l.count);
+            if (lane >= whole) view.Project(base + lane * out.floats, screen, 4 * l.count);
             out.snapped[index] = SnapPosition(screen);
         }
     }
