@@ -28,7 +28,6 @@ int Open(const WindowDesc& desc, dev::ColorFormat* format);
 void Close();
 
 bool IsOpen();    // the window exists (it goes at a close request)
-bool RunEnded();  // the window was destroyed or a quit arrived
 bool IsActive();  // focused and not minimised
 
 // One call of the library's message processing: handles up to five waiting messages; while
