@@ -50,7 +50,7 @@ image::Image ToImage(const DemoHarness& demo) {
             ++differing;
         }
     if (differing == 0) return ::testing::AssertionSuccess();
-    const std::string saved = std::string(TOON_BINARY_DIR) + "/scratch_golden/actual_" +
+    const std::string saved = std::string(TOON_BINARY_DIR) + "/scratch_demo/actual_" +
                               GoldenPath(frame).substr(GoldenPath(frame).rfind('/') + 1);
     image::WritePng(saved, actual);
     char where[160];
