@@ -21,7 +21,7 @@ constexpr int kGoldenFrames[] = {1, 80, 158, 315};
 std::string GoldenPath(int frame) {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%03d.png", frame);
-    return std::string(TOON_SOURCE_DIR) + "/tests/golden/" + name;
+    return std::string(TOON_SOURCE_DIR) + "/tests/app/golden/" + name;
 }
 
 image::Image ToImage(const DemoHarness& demo) {

@@ -16,7 +16,7 @@
 #include "core/log.h"
 #include "model/xfile/x_loader.h"
 #include "model/xfile/x_number.h"
-#include "xfile/x_fixture.h"
+#include "model/xfile/x_fixture.h"
 
 namespace {
 
