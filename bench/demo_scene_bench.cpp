@@ -5,20 +5,22 @@
 // per core (the argument; 0 = per core).
 #include <benchmark/benchmark.h>
 
-#include "demo_run.h"
+#include "demo_harness.h"
+#include "demo_steps.h"
+#include "platform.h"
 
 namespace {
 
 void BM_DemoFrame(benchmark::State& state) {
-    DemoRun run(static_cast<int>(state.range(0)));
+    DemoHarness run("demo_scene_bench", {}, static_cast<int>(state.range(0)));
     if (run.Error()) {
         state.SkipWithError(run.Error());
         return;
     }
     for (auto _ : state) {
         ClearDrawTarget(nullptr);
-        StepLights(run.scene);
-        StepCharacter(run.scene);
+        StepLights(run.Scene());
+        StepCharacter(run.Scene());
     }
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

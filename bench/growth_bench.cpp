@@ -15,8 +15,10 @@
 
 #include "api/context.h"
 #include "core/math.h"
-#include "demo_run.h"
+#include "demo_harness.h"
+#include "demo_steps.h"
 #include "model/model.h"
+#include "platform.h"
 
 namespace {
 
@@ -45,13 +47,13 @@ void Report(benchmark::State& state, const dev::DrawStats& before, int triangles
 
 void BM_Characters(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    DemoRun run(static_cast<int>(state.range(1)));
+    DemoHarness run("growth_bench", {}, static_cast<int>(state.range(1)));
     if (run.Error()) {
         state.SkipWithError(run.Error());
         return;
     }
     model::Model* character =
-        api::Lib().handles.Get<model::Model>(run.scene.modelHandle, core::HandleKind::Model);
+        api::Lib().handles.Get<model::Model>(run.Scene().modelHandle, core::HandleKind::Model);
     const int side = static_cast<int>(std::lround(std::sqrt(count)));
     const float back = static_cast<float>(side);
     SetCameraPositionTarget(
@@ -69,12 +71,12 @@ void BM_Characters(benchmark::State& state) {
     const dev::DrawStats before = DeviceStats();
     for (auto _ : state) {
         ClearDrawTarget(nullptr);
-        StepLights(run.scene);
+        StepLights(run.Scene());
         place(0);
-        StepCharacter(run.scene);  // advances the animation and draws the first
+        StepCharacter(run.Scene());  // advances the animation and draws the first
         for (int k = 1; k < count; ++k) {
             place(k);
-            DrawModel(run.scene.modelHandle);
+            DrawModel(run.Scene().modelHandle);
         }
     }
     Report(state, before, count * character->TriangleCount());
@@ -89,7 +91,7 @@ BENCHMARK(BM_Characters)
 void BM_TargetSize(benchmark::State& state) {
     const int height = static_cast<int>(state.range(0));
     const int width = height == 480 ? 640 : height * 16 / 9;  // 4:3, else 16:9
-    DemoRun run(static_cast<int>(state.range(1)));
+    DemoHarness run("growth_bench", {}, static_cast<int>(state.range(1)));
     if (run.Error()) {
         state.SkipWithError(run.Error());
         return;
@@ -101,15 +103,15 @@ void BM_TargetSize(benchmark::State& state) {
     target.Create(width, height, lib.back.format);
     std::swap(lib.back, target);
     SelectDrawTarget(kDrawTargetBack);
-    PlaceCamera(run.scene);
+    PlaceCamera(run.Scene());
     const dev::DrawStats before = DeviceStats();
     for (auto _ : state) {
         ClearDrawTarget(nullptr);
-        StepLights(run.scene);
-        StepCharacter(run.scene);
+        StepLights(run.Scene());
+        StepCharacter(run.Scene());
     }
     Report(state, before,
-           api::Lib().handles.Get<model::Model>(run.scene.modelHandle, core::HandleKind::Model)
+           api::Lib().handles.Get<model::Model>(run.Scene().modelHandle, core::HandleKind::Model)
                ->TriangleCount());
     std::swap(lib.back, target);
     SelectDrawTarget(kDrawTargetBack);

@@ -11,7 +11,7 @@ packages=(
     cmake ninja-build pkg-config g++ python3
     libsdl2-dev libsdl2-image-dev libfreetype-dev libfontconfig-dev fontconfig
     libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev zlib1g-dev
-    clang-14 libclang-rt-14-dev
+    clang-14 libclang-rt-14-dev clang-format-14
     libx11-dev xvfb xauth xdotool x11-utils imagemagick
     fonts-ipafont-gothic
 )

@@ -6,8 +6,8 @@
 #   release+demo  the README's first command, scripts/run-demo.sh, run as a user would with no
 #                 display, once with the default compiler and once with clang 14, each judged
 #                 by its exit code and its screenshot
-#   ci            g++ with warnings as errors: every test, the end-to-end runs and the
-#                 benchmarks' smoke runs
+#   ci            the layout check (scripts/format-check.sh), then g++ with warnings as errors:
+#                 every test, the end-to-end runs and the benchmarks' smoke runs
 # Every stage runs even when one before it failed; each prints one result line, and the
 # summary at the end repeats them. TEST_JOBS sets how many tests ctest runs at once (default:
 # one per core).
@@ -52,8 +52,17 @@ release_demo() {
 }
 
 ci() {
+    # A layout difference fails the stage but stops nothing: the build and the tests still run.
+    # Its line, which names the files, goes into the summary too.
+    local rc=0 format_line
+    if ! format_line=$(bash "$root/scripts/format-check.sh" 2>&1); then
+        rc=1
+        results+=("test.sh: ci: $format_line")
+    fi
+    echo "$format_line"
     bash "$root/scripts/build.sh" ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLATFORM_WERROR=ON || return
-    ctest_in ci
+    ctest_in ci || rc=1
+    return $rc
 }
 
 results=()

@@ -64,13 +64,12 @@ Library& Lib();
 dev::RenderTarget& CurrentTarget();       // the selected draw target
 
 // [look] library_shaders.cpp, light_api.cpp
-// Called by InitLibrary: makes the library's own model shaders and default texture and puts the
-// shader, stage and light sections back to their start-up state. False when the shaders cannot
-// be made (the library then has no programmable model drawing).
+// Called by InitLibrary: makes the library's own model shaders and puts the shader, stage and
+// light sections back to their start-up state. False when the shaders cannot be made (the
+// library then has no programmable model drawing).
 bool InitModelShaders();
 const dev::shader::Shader* LibraryVertexShader();
 const dev::shader::Shader* LibraryPixelShader();
-const dev::Texture* DefaultWhiteTexture();   // 1 x 1 opaque white, for materials without one
 // Numbers the lights that exist now and writes them into both programs' constants.
 void FillLightConstants(dev::shader::Constants& vs, dev::shader::Constants& ps);
 

@@ -1,5 +1,5 @@
-// library_shaders.cpp: the library's own model shaders and default texture, and the start-up
-// state of the shader, stage and light sections.
+// library_shaders.cpp: the library's own model shaders and the start-up state of the shader,
+// stage and light sections.
 //
 // The shaders are assembled from platform/shaders and embedded at build time, so the library
 // draws models without any file of its own. They go through the same shader machine as a
@@ -29,7 +29,6 @@ namespace {
 struct LibraryShaders {
     std::unique_ptr<dev::shader::Shader> vertex;
     std::unique_ptr<dev::shader::Shader> pixel;
-    dev::Texture white;
 };
 
 LibraryShaders& Shaders() {
@@ -67,7 +66,6 @@ bool InitModelShaders() {
     lib.lightOrder.clear();
 
     LibraryShaders& s = Shaders();
-    if (s.white.levels.empty()) s.white.levels.push_back({1, 1, {0xFFFFFFFFu}});
     s.vertex = MakeShader(shader_data::k_model_vs_vso, shader_data::k_model_vs_vso_size,
                           dev::shader::ShaderType::Vertex, "model_vs");
     s.pixel = MakeShader(shader_data::k_model_ps_pso, shader_data::k_model_ps_pso_size,
@@ -85,9 +83,6 @@ const dev::shader::Shader* LibraryVertexShader() {
 }
 const dev::shader::Shader* LibraryPixelShader() {
     return Shaders().pixel.get();
-}
-const dev::Texture* DefaultWhiteTexture() {
-    return &Shaders().white;
 }
 
 }  // namespace api

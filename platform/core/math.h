@@ -83,13 +83,6 @@ inline Vec3 TransformNormal(Vec3 n, const Mat4& a) {
     return {r.x, r.y, r.z};
 }
 
-inline Mat4 Transpose(const Mat4& a) {
-    Mat4 r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) r.m[i][j] = a.m[j][i];
-    return r;
-}
-
 inline Mat4 Translation(Vec3 t) {
     Mat4 r;
     r.m[3][0] = t.x;
@@ -128,7 +121,5 @@ inline Mat4 RotationFromQuat(Quat q) {
     r.m[2][2] = 1 - 2 * (xx + yy);
     return r;
 }
-
-bool Invert(const Mat4& a, Mat4& out);  // false for a singular matrix
 
 }  // namespace core

@@ -208,11 +208,6 @@ ImageError LoadFile(const std::string& path, Image& out) {
     return Decode(bytes.data(), bytes.size(), path, out);
 }
 
-int DecodeFromMemory(const std::uint8_t* data, std::size_t size, const std::string& nameForLog,
-                     Image& out) {
-    return Decode(data, size, nameForLog, out) == ImageError::Ok ? 0 : -1;
-}
-
 int LoadFromFile(const std::string& path, Image& out) {
     return LoadFile(path, out) == ImageError::Ok ? 0 : -1;
 }

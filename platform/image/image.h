@@ -44,9 +44,7 @@ ImageError Decode(const std::uint8_t* data, std::size_t size, const std::string&
                   Image& out);
 ImageError LoadFile(const std::string& path, Image& out);
 
-// 0 / -1 forms of the same.
-int DecodeFromMemory(const std::uint8_t* data, std::size_t size, const std::string& nameForLog,
-                     Image& out);
+// The 0 / -1 form of LoadFile.
 int LoadFromFile(const std::string& path, Image& out);
 
 // Writes the image as PNG (through a temporary file and a rename); false on failure.

@@ -172,9 +172,6 @@ const Glyph& DefaultGlyph(char32_t codePoint) {
 int DefaultFontAscent() {
     return Font().ascent;
 }
-std::string DefaultFontFile() {
-    return Font().file;
-}
 
 void ReleaseFonts() {
     FontState& f = Font();

@@ -37,7 +37,6 @@ std::u32string DecodeShiftJis(const char* bytes, std::size_t size);
 bool DefaultFontReady();
 const Glyph& DefaultGlyph(char32_t codePoint);
 int DefaultFontAscent();        // baseline below the cell's top
-std::string DefaultFontFile();  // the face fontconfig chose, for the log and tests
 void ReleaseFonts();
 
 // Draws the text with the top-left corner of its first cell at (x, y), pixels written as the

@@ -1,7 +1,8 @@
 // sdl_state.h: the SDL side of the window area, in one struct behind one accessor.
 //
-// Only platform/window and platform/input include this header; the rest of the library never
-// sees an SDL type.
+// Only platform/window and platform/input include this header. Beyond those two areas SDL
+// appears only inside image.cpp, which decodes through SDL2_image and keeps SDL types out of
+// image.h.
 #pragma once
 
 #include <SDL.h>

@@ -206,9 +206,6 @@ void Close() {
 bool IsOpen() {
     return Sdl().window != nullptr;
 }
-bool RunEnded() {
-    return Sdl().ended;
-}
 bool IsActive() {
     const SdlState& s = Sdl();
     return s.window && s.active && !s.minimised;

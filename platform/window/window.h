@@ -1,9 +1,10 @@
 // window.h: the library's one window, its message pump and the presentation of render targets.
 //
-// The window area is the only part of the library (with input) that talks to SDL. It opens the
-// window under a per-user single-instance lock, runs the pump with the rules the demo's loop
-// depends on (at most five messages a call, blocking while the window is inactive, a run that
-// stays ended once closed) and shows render targets at no more than the display's refresh rate.
+// The window area owns SDL's video side (input shares its state; image only borrows SDL2_image's
+// decoders). It opens the window under a per-user single-instance lock, runs the pump with the
+// rules the demo's loop depends on (at most five messages a call, blocking while the window is
+// inactive, a run that stays ended once closed) and shows render targets at no more than the
+// display's refresh rate.
 // Nothing here knows handles or the public operations; the api layer drives it.
 #pragma once
 
@@ -28,7 +29,6 @@ int Open(const WindowDesc& desc, dev::ColorFormat* format);
 void Close();
 
 bool IsOpen();    // the window exists (it goes at a close request)
-bool RunEnded();  // the window was destroyed or a quit arrived
 bool IsActive();  // focused and not minimised
 
 // One call of the library's message processing: handles up to five waiting messages; while

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "model/xfile/x_loader.h"
-#include "xfile/scene_check.h"
+#include "model/xfile/scene_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const char kHeader[] = "xof 0303txt 0032";

@@ -62,7 +62,8 @@ TEST_F(ModelOps, LoadsWithDefaultsAndAWhiteStandInForAMissingTexture) {
     model::Model& m = Get();
     EXPECT_NE(loadLog_.find("missing.bmp"), std::string::npos) << loadLog_;
     ASSERT_EQ(m.materials.size(), 2u);
-    EXPECT_EQ(m.materials[0].diffuse, (model::Color{1, 0.8f, 0.6f, 1}));  // the file's 0.5 alpha is not kept
+    // The file's 0.5 alpha is not kept.
+    EXPECT_EQ(m.materials[0].diffuse, (model::Color{1, 0.8f, 0.6f, 1}));
     EXPECT_EQ(m.materials[0].ambient, (model::Color{0, 0, 0, 0}));
     EXPECT_EQ(m.materials[0].power, 8.0f);
     ASSERT_TRUE(m.materials[0].texture);

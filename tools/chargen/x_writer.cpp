@@ -96,12 +96,14 @@ private:
     bool atLineStart_ = true;
 };
 
+// clang-format off
 enum Token : std::uint16_t {
     kName = 1, kString = 2, kInteger = 3, kGuid = 5, kIntegerList = 6, kFloatList = 7,
     kOBrace = 10, kCBrace = 11, kOBracket = 14, kCBracket = 15, kDot = 18, kComma = 19,
     kSemicolon = 20, kTemplate = 31, kWord = 40, kDword = 41, kFloat = 42, kDouble = 43,
     kChar = 44, kUchar = 45, kSword = 46, kSdword = 47, kLpstr = 49, kArray = 52,
 };
+// clang-format on
 
 class BinarySink final : public Sink {
 public:

@@ -92,7 +92,8 @@ private:
 
     Model model_;
     bool vs_;
-    bool validate_;  // off: what the model allows is left unchecked, as the structure-only read does
+    // Off: what the model allows is left unchecked, as the structure-only read does
+    bool validate_;
 };
 
 LineAssembler::Register LineAssembler::ParseRegister(std::string_view text, int column, std::size_t& used) {

@@ -31,7 +31,8 @@ struct Plane {
 };
 
 struct Triangle {
-    std::int64_t c[3] = {};     // edge value at pixel (0, 0), fill-rule bias included; inside: all >= 0
+    // Edge value at pixel (0, 0), fill-rule bias included; inside: all >= 0
+    std::int64_t c[3] = {};
     std::int64_t a[3] = {};     // change per pixel step in x
     std::int64_t b[3] = {};     // change per pixel step in y
     Rect bounds;                // covered pixels lie inside, already scissored

@@ -13,6 +13,7 @@ using F = Flow;
 
 // One row per opcode we accept in SM2/3. Slots follow the model pages; they only feed the
 // length limits.
+// clang-format off
 constexpr OpcodeInfo kOpcodes[] = {
     // op           name       models        dst   src slot shape    flow        cmp    tex
     {O::Nop,      "nop",      kAllModels,   false, 0, 1, S::Plain, F::None,    false, false},
@@ -78,6 +79,7 @@ constexpr OpcodeInfo kOpcodes[] = {
     {O::TexLdl,   "texldl",   kVs30 | kPs30, true, 2, 2, S::Plain, F::None,    false, true},
     {O::BreakP,   "breakp",   kExtModels,   false, 1, 3, S::Plain, F::Break,   false, false},
 };
+// clang-format on
 
 bool EqualNoCase(std::string_view a, const char* b) {
     std::size_t n = std::strlen(b);

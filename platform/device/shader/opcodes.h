@@ -9,6 +9,8 @@
 
 namespace dev::shader {
 
+// The numbers of the token format, packed as tables.
+// clang-format off
 enum class Opcode : std::uint16_t {
     Nop = 0, Mov = 1, Add = 2, Sub = 3, Mad = 4, Mul = 5, Rcp = 6, Rsq = 7, Dp3 = 8, Dp4 = 9,
     Min = 10, Max = 11, Slt = 12, Sge = 13, Exp = 14, Log = 15, Lit = 16, Dst = 17, Lrp = 18,
@@ -45,6 +47,7 @@ enum class DeclUsage : std::uint8_t {
     Tangent = 6, Binormal = 7, TessFactor = 8, PositionT = 9, Color = 10, Fog = 11, Depth = 12,
     Sample = 13,
 };
+// clang-format on
 
 // Bits 16-23 of a texld instruction token.
 enum class TexVariant : std::uint8_t { Plain = 0, Project = 1, Bias = 2 };

@@ -15,7 +15,7 @@
 #include "core/file_io.h"
 #include "core/log.h"
 #include "model/xfile/x_loader.h"
-#include "xfile/x_fixture.h"
+#include "model/xfile/x_fixture.h"
 
 namespace {
 

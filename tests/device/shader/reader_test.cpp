@@ -8,6 +8,9 @@
 
 #include "device/shader/reader.h"
 
+// The token streams below are laid out one instruction a row.
+// clang-format off
+
 namespace dev::shader {
 namespace {
 
@@ -362,3 +365,4 @@ TEST(Reader, NestedCallsWithinTheModelLimit) {
 
 }  // namespace
 }  // namespace dev::shader
+// clang-format on

@@ -17,7 +17,7 @@
 #include "model/xfile/x_loader.h"
 #include "model/xfile/x_number.h"
 #include "model/xfile/x_text_tokens.h"
-#include "xfile/x_fixture.h"
+#include "model/xfile/x_fixture.h"
 
 namespace {
 
@@ -52,6 +52,7 @@ std::uint32_t Bits(float f) {
 }
 
 std::vector<std::string> Words() {
+    // clang-format off
     std::vector<std::string> w = {
         "0", "-0", "+0", "0.0", "-0.0", "00012", "1.", ".5", "-.5", "1.e5", "1e5", "1E+05",
         "1e-5", "15e-001", "0.1", "0.30000000000000004", "69.729347", "-73.319145",
@@ -65,6 +66,7 @@ std::vector<std::string> Words() {
         "2.2250738585072014e-308", "4.9e-324", "16777217", "16777216.5", "33554433",
         "0.000000059604644775390625", "1.00000005960464477539062499", "8.589973e9",
         "1e+9999", "1e-9999", "1e99999", "0000000000000000000000000000001", "1.5e0000000001"};
+    // clang-format on
     // Random numbers in the shapes exporters and hostile writers use: up to 25 digits, a point
     // anywhere, leading zeros, exponents small and large.
     std::mt19937 rng(20261221);

@@ -21,7 +21,7 @@ constexpr int kGoldenFrames[] = {1, 80, 158, 315};
 std::string GoldenPath(int frame) {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%03d.png", frame);
-    return std::string(TOON_SOURCE_DIR) + "/tests/golden/" + name;
+    return std::string(TOON_SOURCE_DIR) + "/tests/app/golden/" + name;
 }
 
 image::Image ToImage(const DemoHarness& demo) {
@@ -50,7 +50,7 @@ image::Image ToImage(const DemoHarness& demo) {
             ++differing;
         }
     if (differing == 0) return ::testing::AssertionSuccess();
-    const std::string saved = std::string(TOON_BINARY_DIR) + "/scratch_golden/actual_" +
+    const std::string saved = std::string(TOON_BINARY_DIR) + "/scratch_demo/actual_" +
                               GoldenPath(frame).substr(GoldenPath(frame).rfind('/') + 1);
     image::WritePng(saved, actual);
     char where[160];

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "xfile/x_fixture.h"
+#include "model/xfile/x_fixture.h"
 
 namespace xtest {
 

@@ -81,7 +81,8 @@ TEST(Interpolation, LinkingBySemanticAndColourClamp) {
     for (const Case& k : cases) {
         Recorder rec;
         LambdaPixels ps(rec.Body(), k.major);
-        if (k.dropTexcoord) ps.MutableInfo().inputs[1].usageIndex = 3;  // TEXCOORD3: nobody writes it
+        // TEXCOORD3: nobody writes it.
+        if (k.dropTexcoord) ps.MutableInfo().inputs[1].usageIndex = 3;
         // Left edge colour 2, right edge 0: pixel column 16 of 32 sits halfway.
         std::vector<Vertex> v = {AtScreen(0, 0, kSize, kSize), AtScreen(32, 0, kSize, kSize),
                                  AtScreen(32, 32, kSize, kSize), AtScreen(0, 32, kSize, kSize)};

@@ -289,7 +289,8 @@ std::uint64_t FrameHash(const dev::shader::KernelTable& kernels) {
         Rng r;
         dev::Texture tex0 = Noise(r, 16, 8, 1), ramp = Noise(r, 8, 1, 1);
         dev::shader::Constants k;
-        for (int row = 0; row < 256; ++row)  // the rows these programs read; the hash depends on the count
+        // The rows these programs read; the hash depends on the count
+        for (int row = 0; row < 256; ++row)
             for (float& v : k.f[row]) v = r.Range(-2, 2);
         for (int batch = 0; batch < 16; ++batch) {
             if (s->Info().type == ShaderType::Pixel) {

@@ -44,6 +44,7 @@ TEST(LaneInterpolate, EveryInstructionSetGivesTheOneLaneBitsInItsRunsOnly) {
         posX[l] = static_cast<float>(100 + (l * 7) % 13);
         posY[l] = static_cast<float>(40 + l / 3);
     }
+    // clang-format off
     const struct Layout {
         std::vector<std::pair<int, int>> runs;
     } layouts[] = {{{{0, 16}}}, {{{0, 5}, {5, 11}, {11, 16}}}, {{{3, 4}}}, {{{0, 13}}}, {{{7, 9}, {9, 15}}},
@@ -53,6 +54,7 @@ TEST(LaneInterpolate, EveryInstructionSetGivesTheOneLaneBitsInItsRunsOnly) {
                    {{{1, 6}, {6, 7}, {7, 12}}},
                    // runs of a triangle of a pixel or two: three to six of them in a vector of 4 or 8
                    {{{0, 1}, {1, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 8}, {8, 9}, {9, 10}, {10, 12}, {12, 14}, {14, 16}}}};
+    // clang-format on
     for (const std::int64_t target : dev::raster::InterpolateTargets()) {
         dev::raster::PinInterpolateTarget(target);
         for (const Layout& layout : layouts) {

@@ -236,7 +236,8 @@ TEST(Sampler, VolumeTextures) {
         dev::SampleTexture(s, c.u, 0.5f, c.wc, 0, out);
         EXPECT_NEAR(out[0] * 255.0f, c.red, 1e-3) << int(c.filter) << " u " << c.u << " w " << c.wc;
     }
-    l.texels.pop_back();  // fewer texels than the size says: read as an empty stage, not past the end
+    // Fewer texels than the size says: read as an empty stage, not past the end
+    l.texels.pop_back();
     t.levels[0] = l;
     dev::SampleTexture(s, 0.9f, 0.9f, 0.9f, 0, out);
     EXPECT_EQ(out[3], 1.0f);

@@ -1,9 +1,15 @@
-// Runs the demo headless, step by step as WinMain does, in a scratch working directory that
-// holds copies of the data files (so Log.txt and missing-file variants never touch data/).
+// demo_harness.h: the demo run headless, step by step as WinMain does, on SDL's dummy drivers,
+// for the demo's tests and the benchmarks that time its scene (one set-up, so both measure the
+// same thing).
+//
+// The demo reads its files from the working directory and writes Log.txt there, so a run works
+// in a scratch directory of its own (under the build tree) that holds copies of the data files:
+// Log.txt and missing-file variants never touch data/.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,13 +18,18 @@
 
 class DemoHarness {
 public:
-    // `omit` names data files to leave out of the working directory.
-    explicit DemoHarness(const std::string& runName, const std::vector<std::string>& omit = {});
+    // `omit` names data files to leave out of the working directory. `workers` > 0 starts the
+    // library with that many device threads and 0 with its default; -1 leaves PLATFORM_THREADS
+    // as the caller set it.
+    explicit DemoHarness(const std::string& runName, const std::vector<std::string>& omit = {},
+                         int workers = -1);
     ~DemoHarness();
     DemoHarness(const DemoHarness&) = delete;
     DemoHarness& operator=(const DemoHarness&) = delete;
 
     bool Started() const { return started_; }
+    // Null when the library and the demo's data came up, else what did not.
+    const char* Error() const;
     // One pass of the frame loop without the present: clear, move the lights, animate, draw.
     void Frame();
     void FramesUntil(int frame);  // runs passes until `frame` passes have been made
@@ -32,6 +43,8 @@ public:
 
 private:
     std::filesystem::path previousDir_;
+    std::optional<std::string> previousThreads_;  // what PLATFORM_THREADS was before
+    bool threadsChanged_ = false;
     DemoScene scene_;
     bool started_ = false;
     int frame_ = 0;

@@ -1,9 +1,11 @@
+// demo_harness.cpp: the shared demo run (demo_harness.h says what it is for).
+#include "demo_harness.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "api/context.h"
-#include "demo_harness.h"
 #include "demo_steps.h"
 #include "image/image.h"
 #include "platform.h"
@@ -12,11 +14,20 @@ const char* const kDemoFiles[5] = {"SkinMesh4_DirSpotPointLight_ToonVS.vso",
                                    "SkinMesh4_DirSpotPointLight_ToonPS.pso", "GradTex.bmp",
                                    "Character.x", "CharacterSkin.bmp"};
 
-DemoHarness::DemoHarness(const std::string& runName, const std::vector<std::string>& omit) {
+DemoHarness::DemoHarness(const std::string& runName, const std::vector<std::string>& omit,
+                         int workers) {
     namespace fs = std::filesystem;
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    const fs::path dir = fs::path(TOON_BINARY_DIR) / "scratch_golden" / runName;
+    if (workers >= 0) {
+        if (const char* previous = std::getenv("PLATFORM_THREADS")) previousThreads_ = previous;
+        threadsChanged_ = true;
+        if (workers > 0)
+            setenv("PLATFORM_THREADS", std::to_string(workers).c_str(), 1);
+        else
+            unsetenv("PLATFORM_THREADS");
+    }
+    const fs::path dir = fs::path(TOON_BINARY_DIR) / "scratch_demo" / runName;
     fs::remove_all(dir);
     fs::create_directories(dir);
     for (const char* name : kDemoFiles) {
@@ -47,7 +58,20 @@ DemoHarness::~DemoHarness() {
         ReleaseCharacter(scene_);
     }
     EndLibrary();
+    if (threadsChanged_) {
+        if (previousThreads_)
+            setenv("PLATFORM_THREADS", previousThreads_->c_str(), 1);
+        else
+            unsetenv("PLATFORM_THREADS");
+    }
     std::filesystem::current_path(previousDir_);
+}
+
+const char* DemoHarness::Error() const {
+    if (!started_) return "library did not start";
+    if (scene_.modelHandle < 0 || scene_.vertexShaderHandle < 0 || scene_.pixelShaderHandle < 0)
+        return "the demo's data did not load";
+    return nullptr;
 }
 
 void DemoHarness::Frame() {

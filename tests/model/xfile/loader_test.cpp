@@ -7,8 +7,8 @@
 #include "core/log.h"
 #include "model/xfile/x_loader.h"
 #include "model/xfile/x_summary.h"
-#include "xfile/scene_facts.h"
-#include "xfile/x_fixture.h"
+#include "model/xfile/scene_facts.h"
+#include "model/xfile/x_fixture.h"
 
 namespace {
 

@@ -38,6 +38,8 @@ std::string Program(const LineCase& c) {
     return std::string(c.version) + "\n" + c.before + "\n" + c.line + "\n" + c.after + "\n";
 }
 
+// One case a row.
+// clang-format off
 const LineCase kLines[] = {
     {"vs_2_0", "dcl_position v0", "m4x4 oPos, v0, c0", "", {0x03000014, 0xC00F0000, 0x90E40000, 0xA0E40000}},
     {"vs_2_0", "dcl_texcoord v1", "mov oT0.xy, -v1.yx", "", {0x02000001, 0xE0030000, 0x91010001}},
@@ -98,6 +100,7 @@ const LineCase kLines[] = {
      {0x03000001, 0x800F0000, 0x90E42001, 0xF0E40800}},
     {"ps_3_0", "", "nop", "", {0x00000000}},
 };
+// clang-format on
 
 TEST(Assembler, LinesMatchHandLaidTokens) {
     for (const LineCase& c : kLines) {

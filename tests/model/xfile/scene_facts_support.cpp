@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "model/xfile/x_summary.h"
-#include "xfile/scene_facts.h"
+#include "model/xfile/scene_facts.h"
 
 namespace xtest {
 

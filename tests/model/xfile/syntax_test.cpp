@@ -5,7 +5,7 @@
 
 #include "core/log.h"
 #include "model/xfile/x_loader.h"
-#include "xfile/x_fixture.h"
+#include "model/xfile/x_fixture.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "core/log.h"
 #include "model/xfile/x_loader.h"
-#include "xfile/scene_check.h"
-#include "xfile/scene_facts.h"
+#include "model/xfile/scene_check.h"
+#include "model/xfile/scene_facts.h"
 #include "support/corpus.h"
 
 namespace {

@@ -100,8 +100,10 @@ TEST(RasterRules, LargeAndThinTrianglesMatchTheOracle) {
     for (int n = 0; n < 24; ++n) {
         oracle::Point p[3];
         for (auto& q : p) q = {coord(rng), coord(rng)};
-        if (n % 2) p[2] = {p[0].x + jitter(rng), p[0].y + jitter(rng) + 1};  // a sliver from p0 to p1
-        for (auto& q : p) q = {std::round(q.x * 256) / 256, std::round(q.y * 256) / 256};  // on the snap grid
+        // A sliver from p0 to p1.
+        if (n % 2) p[2] = {p[0].x + jitter(rng), p[0].y + jitter(rng) + 1};
+        // On the snap grid.
+        for (auto& q : p) q = {std::round(q.x * 256) / 256, std::round(q.y * 256) / 256};
         dev::RenderTarget t = MakeTarget(kBig, kBig);
         dev::DrawState s = PlainState(t, vs, counter.ps);
         counter.Apply(s);
