@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "demo_steps.h"
 #include "platform.h"
 
@@ -21,7 +23,10 @@ public:
             setenv("PLATFORM_THREADS", std::to_string(workers).c_str(), 1);
         else
             unsetenv("PLATFORM_THREADS");
-        const fs::path dir = fs::temp_directory_path() / "toon_demo_bench_run";
+        // One directory a process: two benchmarks running at once must not copy over each
+        // other's files while one of them loads them.
+        dir_ = fs::temp_directory_path() / ("toon_demo_bench_run." + std::to_string(getpid()));
+        const fs::path& dir = dir_;
         fs::create_directories(dir);
         for (const char* name :
              {"SkinMesh4_DirSpotPointLight_ToonVS.vso", "SkinMesh4_DirSpotPointLight_ToonPS.pso",
@@ -49,6 +54,8 @@ public:
         EndLibrary();
         unsetenv("PLATFORM_THREADS");
         std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
     }
     DemoRun(const DemoRun&) = delete;
     DemoRun& operator=(const DemoRun&) = delete;
@@ -66,4 +73,5 @@ public:
 private:
     bool started_ = false;
     std::filesystem::path previous_;
+    std::filesystem::path dir_;
 };
