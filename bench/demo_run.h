@@ -24,10 +24,14 @@ public:
         else
             unsetenv("PLATFORM_THREADS");
         // One directory a process: two benchmarks running at once must not copy over each
-        // other's files while one of them loads them.
+        // other's files while one of them loads them, nor hold each other off with the
+        // library's single-instance lock, which lives in the runtime directory.
         dir_ = fs::temp_directory_path() / ("toon_demo_bench_run." + std::to_string(getpid()));
         const fs::path& dir = dir_;
         fs::create_directories(dir);
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) savedRuntime_ = runtime;
+        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
         for (const char* name :
              {"SkinMesh4_DirSpotPointLight_ToonVS.vso", "SkinMesh4_DirSpotPointLight_ToonPS.pso",
               "GradTex.bmp", "Character.x", "CharacterSkin.bmp"})
@@ -53,6 +57,10 @@ public:
         }
         EndLibrary();
         unsetenv("PLATFORM_THREADS");
+        if (savedRuntime_.empty())
+            unsetenv("XDG_RUNTIME_DIR");
+        else
+            setenv("XDG_RUNTIME_DIR", savedRuntime_.c_str(), 1);
         std::filesystem::current_path(previous_);
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
@@ -74,4 +82,5 @@ private:
     bool started_ = false;
     std::filesystem::path previous_;
     std::filesystem::path dir_;
+    std::string savedRuntime_;
 };
