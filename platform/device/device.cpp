@@ -50,6 +50,7 @@ struct alignas(64) ChunkBins {
     std::vector<int> first;                 // tiles + 1
     std::vector<std::uint32_t> triangles;
     std::vector<std::int64_t> cost;         // per tile: the pixels of its triangles' bounds inside it
+    std::uint32_t largestIndex = 0;         // in the chunk's part of the index list
 
     // Also adds each touched tile's cost into `total`, which every chunk's task adds into at
     // once: reading every chunk's costs afterwards would cost one thread a miss a line.
@@ -75,7 +76,9 @@ void ChunkBins::Bin(const std::vector<raster::Rect>& bounds, int tileSize, int t
     for (int t = 0; t < tiles; ++t)
         if (first[t] > 0) std::atomic_ref<std::int64_t>(total[t]).fetch_add(cost[t], std::memory_order_relaxed);
     for (std::size_t t = 1; t < first.size(); ++t) first[t] += first[t - 1];
-    triangles.resize(static_cast<std::size_t>(first.back()));
+    // Only grown: what a resize adds it fills, and the chunks' sizes change from draw to draw.
+    const std::size_t binned = static_cast<std::size_t>(first.back());
+    if (triangles.size() < binned) triangles.resize(binned);
     for (std::size_t i = bounds.size(); i-- > 0;) {
         const raster::Rect& b = bounds[i];
         for (int ty = b.y0 / tileSize; ty <= (b.y1 - 1) / tileSize; ++ty)
@@ -99,6 +102,7 @@ struct Device::Impl {
     DrawStats stats;
     std::vector<std::unique_ptr<raster::VertexScratch>> vertexScratch;  // per worker
     raster::PostVertices post;
+    int postVertices = 0;  // what `post` is sized for
     std::vector<raster::SetupScratch> setupScratch;  // per worker
     std::vector<raster::SetupChunk> chunks;
     std::vector<ChunkBins> chunkBins;     // per chunk
@@ -163,7 +167,29 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     if (raster::LinkStages(state.vertexShader->Info(), state.pixelShader->Info(), link) < 0) return -1;
     raster::VertexFetch fetch;
     if (raster::BindInputs(state.vertexShader->Info(), layout, fetch) < 0) return -1;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(triangleCount) * 3; ++i)
+    // The largest index, found by the workers chunk by chunk: each reads the indices of the
+    // setup chunks it is about to set up, which are then in its cache, and the calling thread does
+    // not read them all alone. Only a list that fails is read again for its first bad index.
+    const int setupRange = RangeSize(triangleCount, d.pool.Size(), 1);
+    const int setupChunks = (triangleCount + setupRange - 1) / setupRange;
+    if (d.chunks.size() < static_cast<std::size_t>(setupChunks)) {
+        d.chunks.resize(setupChunks);
+        d.chunkBins.resize(setupChunks);
+    }
+    const std::size_t indexCount = static_cast<std::size_t>(triangleCount) * 3;
+    const std::size_t chunkIndices = static_cast<std::size_t>(setupRange) * 3;
+    d.pool.Run(setupChunks, [&](int chunk, int) {
+        const std::size_t begin = static_cast<std::size_t>(chunk) * chunkIndices;
+        const std::size_t end = std::min(indexCount, begin + chunkIndices);
+        std::uint32_t largest = 0;
+        for (std::size_t i = begin; i < end; ++i) largest = std::max(largest, indices[i]);
+        d.chunkBins[chunk].largestIndex = largest;
+    });
+    std::uint32_t largestIndex = 0;
+    for (int chunk = 0; chunk < setupChunks; ++chunk)
+        largestIndex = std::max(largestIndex, d.chunkBins[chunk].largestIndex);
+    const std::size_t recheck = largestIndex >= static_cast<std::uint32_t>(vertexCount) ? indexCount : 0;
+    for (std::size_t i = 0; i < recheck; ++i)
         if (indices[i] >= static_cast<std::uint32_t>(vertexCount))
             return core::Fail(core::LogArea::Device, "[draw] index %u at %zu is outside %d vertices",
                               indices[i], i, vertexCount);
@@ -206,7 +232,10 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     vertexStage.vertices = static_cast<const std::uint8_t*>(vertices);
     vertexStage.band = band;
     vertexStage.view = view;
-    d.post.Resize(vertexCount, link);
+    // Never smaller than the largest draw so far: growing a vector fills what it adds, and a frame
+    // of draws of several sizes would fill the difference on this thread alone every frame.
+    d.postVertices = std::max(d.postVertices, vertexCount);
+    d.post.Resize(d.postVertices, link);
     const int vertexRange = RangeSize(vertexCount, d.pool.Size(), shader::kLanes);
     d.pool.Run((vertexCount + vertexRange - 1) / vertexRange, [&](int range, int worker) {
         vertexStage.Run(range * vertexRange, std::min(vertexCount, (range + 1) * vertexRange),
@@ -224,12 +253,6 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     primitiveStage.band = band;
     primitiveStage.view = view;
     primitiveStage.varyingFloats = 4 * link.count;
-    const int setupRange = RangeSize(triangleCount, d.pool.Size(), 1);
-    const int setupChunks = (triangleCount + setupRange - 1) / setupRange;
-    if (d.chunks.size() < static_cast<std::size_t>(setupChunks)) {
-        d.chunks.resize(setupChunks);
-        d.chunkBins.resize(setupChunks);
-    }
     // Binning: every tile keeps its triangles in submission order, chunk after chunk and each
     // chunk's in index order. A lone worker has nobody to share tiles with: one tile over the
     // whole target draws each triangle once, in one pass.

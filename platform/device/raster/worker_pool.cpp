@@ -1,6 +1,7 @@
 #include "device/raster/worker_pool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include <emmintrin.h>
@@ -15,7 +16,23 @@ constexpr int kMaxWorkers = 256;
 // can be pre-empted while the others wait for it (measured: 8 workers 3.6 ms a demo frame, 15
 // workers 12 ms with a few other processes running). An explicit count is still honoured.
 constexpr int kDefaultMaxWorkers = 8;
-constexpr int kSpinRounds = 4000;  // about a few tens of microseconds of pause instructions
+// How long an idle worker spins before it sleeps, counted from when it ran out of tasks or from
+// the last close of a run, whichever is later. The gaps between one draw's phases, and between
+// the clear and the draws of one frame, are a few to a few tens of microseconds of work on the
+// calling thread, so a frame's runs start without a wake-up; the wait for the next frame (a
+// present: milliseconds) is slept through, at the cost of this much spinning per idle worker.
+// (Measured: 200 us from a worker's own last task, and the demo at 60 frames a second on two
+// cores spent a tenth of its CPU time here.) A wake-up costs a run some tens of microseconds
+// before the woken worker joins.
+constexpr std::int64_t kIdleSpinNanos = 50'000;
+constexpr int kPausesPerClockRead = 16;  // a pause is 10 to 150 cycles, a clock read about 100
+constexpr int kJoinSpinRounds = 4000;    // the caller's wait for joined workers, before it yields
+
+std::int64_t NowNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -95,8 +112,9 @@ void WorkerPool::Dispatch(int count, TaskFn fn, void* context) {
     // Every task is taken; those still running belong to joined workers. Closing first means a
     // worker that joins from now on finds nothing open and leaves without reading the run.
     open_.store(0);
+    closedAt_.store(NowNanos(), std::memory_order_relaxed);
     for (int i = 0; joined_.load(std::memory_order_acquire) != 0; ++i) {
-        if (i < kSpinRounds)
+        if (i < kJoinSpinRounds)
             _mm_pause();
         else
             std::this_thread::yield();
@@ -121,10 +139,15 @@ unsigned WorkerPool::WaitForRun(unsigned seen) {
         run = open_.load(std::memory_order_acquire);
         return run != 0 && run != seen;
     };
-    for (int i = 0; i < kSpinRounds; ++i) {
+    const std::int64_t idleSince = NowNanos();
+    for (int i = 1;; ++i) {
         if (stop_.load(std::memory_order_relaxed)) return 0;
         if (ready()) return run;
         _mm_pause();
+        // A close time not yet seen only makes this worker sleep early; the next run wakes it.
+        if (i % kPausesPerClockRead == 0 &&
+            NowNanos() - std::max(idleSince, closedAt_.load(std::memory_order_relaxed)) > kIdleSpinNanos)
+            break;
     }
     sleepers_.fetch_add(1);  // seq_cst: Run() either sees the sleeper or the sleeper sees the run
     {
