@@ -150,7 +150,9 @@ TEST(ExecutorThreads, IndexCheckNamesTheFirstBadIndexInAnyChunk) {
             const std::string log = core::LogCaptureEnd();
             EXPECT_EQ(result, -1) << workers << " workers, bad at " << k.at;
             EXPECT_NE(log.find("77777"), std::string::npos) << log;
-            EXPECT_NE(log.find(" " + std::to_string(k.at) + " "), std::string::npos) << log;
+            std::string place(" ");
+            place.append(std::to_string(k.at)).append(" ");
+            EXPECT_NE(log.find(place), std::string::npos) << log;
             EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
             for (std::uint32_t px : t.color32) ASSERT_EQ(px, 0xFF102030u);
         }
