@@ -29,9 +29,11 @@ namespace dev {
 
 namespace {
 
-// Even, so 2 x 2 quads never straddle two tiles. Measured on the demo frame with 4 workers:
-// 16 and 64 both slower than 32 (more bins per triangle, or too few tiles to share out).
-constexpr int kTileSize = 32;
+// A power of two, so a tile is found with a shift (a division by a tile size known only at run
+// time was most of binning's cost), and even, so 2 x 2 quads never straddle two tiles. Measured
+// on the demo frame with 4 workers: 16 and 64 both slower than 32 (more bins per triangle, or
+// too few tiles to share out).
+constexpr int kTileShift = 5;
 constexpr int kRangesPerWorker = 2;  // vertex and setup ranges: a late worker's share can be split
 constexpr int kMinRange = 64;        // below this a task costs more to hand out than it saves
 
@@ -54,19 +56,33 @@ struct alignas(64) ChunkBins {
 
     // Also adds each touched tile's cost into `total`, which every chunk's task adds into at
     // once: reading every chunk's costs afterwards would cost one thread a miss a line.
-    void Bin(const std::vector<raster::Rect>& bounds, int tileSize, int tilesX, int tiles, std::int64_t* total);
+    void Bin(const std::vector<raster::Rect>& bounds, int tileShift, int tilesX, int tiles, std::int64_t* total);
 };
 
 // A counting sort: counts and costs by tile, then each triangle placed backwards from its tiles'
 // ends, which leaves every tile's list in index order and first[] at the starts.
-void ChunkBins::Bin(const std::vector<raster::Rect>& bounds, int tileSize, int tilesX, int tiles,
+void ChunkBins::Bin(const std::vector<raster::Rect>& bounds, int tileShift, int tilesX, int tiles,
                     std::int64_t* total) {
     first.assign(static_cast<std::size_t>(tiles) + 1, 0);
     cost.assign(static_cast<std::size_t>(tiles), 0);
+    if (tiles == 1) {
+        // One tile over the whole target: every triangle in it, in order.
+        if (triangles.size() < bounds.size()) triangles.resize(bounds.size());
+        for (std::size_t i = 0; i < bounds.size(); ++i) {
+            const raster::Rect& b = bounds[i];
+            cost[0] += static_cast<std::int64_t>(b.y1 - b.y0) * (b.x1 - b.x0);
+            triangles[i] = static_cast<std::uint32_t>(i);
+        }
+        first[1] = static_cast<int>(bounds.size());
+        if (!bounds.empty()) std::atomic_ref<std::int64_t>(total[0]).fetch_add(cost[0], std::memory_order_relaxed);
+        return;
+    }
+    // Bounds lie inside the target, so shifts of them are divisions.
+    const int tileSize = 1 << tileShift;
     for (const raster::Rect& b : bounds)
-        for (int ty = b.y0 / tileSize; ty <= (b.y1 - 1) / tileSize; ++ty) {
+        for (int ty = b.y0 >> tileShift; ty <= (b.y1 - 1) >> tileShift; ++ty) {
             const int rows = std::min(b.y1, (ty + 1) * tileSize) - std::max(b.y0, ty * tileSize);
-            for (int tx = b.x0 / tileSize; tx <= (b.x1 - 1) / tileSize; ++tx) {
+            for (int tx = b.x0 >> tileShift; tx <= (b.x1 - 1) >> tileShift; ++tx) {
                 const std::size_t tile = static_cast<std::size_t>(ty) * tilesX + tx;
                 ++first[tile];
                 const int columns = std::min(b.x1, (tx + 1) * tileSize) - std::max(b.x0, tx * tileSize);
@@ -81,8 +97,8 @@ void ChunkBins::Bin(const std::vector<raster::Rect>& bounds, int tileSize, int t
     if (triangles.size() < binned) triangles.resize(binned);
     for (std::size_t i = bounds.size(); i-- > 0;) {
         const raster::Rect& b = bounds[i];
-        for (int ty = b.y0 / tileSize; ty <= (b.y1 - 1) / tileSize; ++ty)
-            for (int tx = b.x0 / tileSize; tx <= (b.x1 - 1) / tileSize; ++tx)
+        for (int ty = b.y0 >> tileShift; ty <= (b.y1 - 1) >> tileShift; ++ty)
+            for (int tx = b.x0 >> tileShift; tx <= (b.x1 - 1) >> tileShift; ++tx)
                 triangles[static_cast<std::size_t>(--first[static_cast<std::size_t>(ty) * tilesX + tx])] =
                     static_cast<std::uint32_t>(i);
     }
@@ -255,8 +271,12 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     primitiveStage.varyingFloats = 4 * link.count;
     // Binning: every tile keeps its triangles in submission order, chunk after chunk and each
     // chunk's in index order. A lone worker has nobody to share tiles with: one tile over the
-    // whole target draws each triangle once, in one pass.
-    const int tileSize = d.pool.Size() == 1 ? (std::max(target.width, target.height) + 1) & ~1 : kTileSize;
+    // whole target (a power of two at least its longer side) draws each triangle once, in one
+    // pass.
+    int tileShift = kTileShift;
+    if (d.pool.Size() == 1)
+        while (tileShift < 30 && (1 << tileShift) < std::max(target.width, target.height)) ++tileShift;
+    const int tileSize = 1 << tileShift;
     const int tilesX = (target.width + tileSize - 1) / tileSize;
     const int tilesY = (target.height + tileSize - 1) / tileSize;
     const int tiles = tilesX * tilesY;
@@ -264,7 +284,7 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     d.pool.Run(setupChunks, [&](int chunk, int worker) {
         primitiveStage.Run(chunk * setupRange, std::min(triangleCount, (chunk + 1) * setupRange),
                            d.setupScratch[worker], d.chunks[chunk]);
-        d.chunkBins[chunk].Bin(d.chunks[chunk].bounds, tileSize, tilesX, tiles, d.tileCost.data());
+        d.chunkBins[chunk].Bin(d.chunks[chunk].bounds, tileShift, tilesX, tiles, d.tileCost.data());
     });
     const std::size_t planeCount = 2 + static_cast<std::size_t>(primitiveStage.varyingFloats);
     std::uint64_t drawn = 0;
