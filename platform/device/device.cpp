@@ -34,7 +34,10 @@ namespace {
 // on the demo frame with 4 workers: 16 and 64 both slower than 32 (more bins per triangle, or
 // too few tiles to share out).
 constexpr int kTileShift = 5;
-constexpr int kRangesPerWorker = 2;  // vertex and setup ranges: a late worker's share can be split
+// Vertex and setup ranges a worker: a late or pre-empted worker's share can be split among the
+// others (measured on the demo frame with 4 and 8 workers on a loaded machine: 4 a little faster
+// than 2 in most rounds).
+constexpr int kRangesPerWorker = 4;
 constexpr int kMinRange = 64;        // below this a task costs more to hand out than it saves
 
 // The size of the vertex or setup ranges for `count` items: kRangesPerWorker per worker, each
@@ -79,7 +82,13 @@ void ChunkBins::Bin(const std::vector<raster::Rect>& bounds, int tileShift, int 
     }
     // Bounds lie inside the target, so shifts of them are divisions.
     const int tileSize = 1 << tileShift;
-    for (const raster::Rect& b : bounds)
+    // The tiles the chunk touches: only those can have a cost to add.
+    int touchedX0 = tilesX, touchedX1 = -1, touchedY0 = tiles, touchedY1 = -1;
+    for (const raster::Rect& b : bounds) {
+        touchedX0 = std::min(touchedX0, b.x0 >> tileShift);
+        touchedX1 = std::max(touchedX1, (b.x1 - 1) >> tileShift);
+        touchedY0 = std::min(touchedY0, b.y0 >> tileShift);
+        touchedY1 = std::max(touchedY1, (b.y1 - 1) >> tileShift);
         for (int ty = b.y0 >> tileShift; ty <= (b.y1 - 1) >> tileShift; ++ty) {
             const int rows = std::min(b.y1, (ty + 1) * tileSize) - std::max(b.y0, ty * tileSize);
             for (int tx = b.x0 >> tileShift; tx <= (b.x1 - 1) >> tileShift; ++tx) {
@@ -89,8 +98,11 @@ void ChunkBins::Bin(const std::vector<raster::Rect>& bounds, int tileShift, int 
                 cost[tile] += static_cast<std::int64_t>(rows) * columns;
             }
         }
-    for (int t = 0; t < tiles; ++t)
-        if (first[t] > 0) std::atomic_ref<std::int64_t>(total[t]).fetch_add(cost[t], std::memory_order_relaxed);
+    }
+    for (int ty = touchedY0; ty <= touchedY1; ++ty)
+        for (int t = ty * tilesX + touchedX0; t <= ty * tilesX + touchedX1; ++t)
+            if (first[t] > 0)
+                std::atomic_ref<std::int64_t>(total[t]).fetch_add(cost[t], std::memory_order_relaxed);
     for (std::size_t t = 1; t < first.size(); ++t) first[t] += first[t - 1];
     // Only grown: what a resize adds it fills, and the chunks' sizes change from draw to draw.
     const std::size_t binned = static_cast<std::size_t>(first.back());
