@@ -17,14 +17,15 @@ constexpr int kMaxWorkers = 256;
 // workers 12 ms with a few other processes running). An explicit count is still honoured.
 constexpr int kDefaultMaxWorkers = 8;
 // How long an idle worker spins before it sleeps, counted from when it ran out of tasks or from
-// the last close of a run, whichever is later. The gaps between one draw's phases, and between
-// the clear and the draws of one frame, are a few to a few tens of microseconds of work on the
-// calling thread, so a frame's runs start without a wake-up; the wait for the next frame (a
-// present: milliseconds) is slept through, at the cost of this much spinning per idle worker.
-// (Measured: 200 us from a worker's own last task, and the demo at 60 frames a second on two
-// cores spent a tenth of its CPU time here.) A wake-up costs a run some tens of microseconds
-// before the woken worker joins.
-constexpr std::int64_t kIdleSpinNanos = 50'000;
+// the last close of a run, whichever is later: this much for each worker of the pool. The gaps
+// between one draw's phases, and between the clear and the draws of one frame, are a few to a
+// few tens of microseconds of work on the calling thread, and a run's last task ends later the
+// more workers share it, so a frame's runs start without a wake-up; the wait for the next frame
+// (a present: milliseconds) is slept through, at the cost of this much spinning per idle worker.
+// Measured: a flat 200 us, and the demo at 60 frames a second on two cores spent a tenth of its
+// CPU time here; a flat 50 us, and 8 workers on a loaded machine slept and woke between most
+// phases, a frame three times slower.
+constexpr std::int64_t kIdleSpinNanosPerWorker = 25'000;
 constexpr int kPausesPerClockRead = 16;  // a pause is 10 to 150 cycles, a clock read about 100
 constexpr int kJoinSpinRounds = 4000;    // the caller's wait for joined workers, before it yields
 
@@ -101,10 +102,7 @@ void WorkerPool::Dispatch(int count, TaskFn fn, void* context) {
     }
     if (++runs_ == 0) ++runs_;
     open_.store(runs_);  // seq_cst: pairs with a sleeper's count before it checks for a run
-    if (sleepers_.load() > 0) {
-        { std::lock_guard<std::mutex> lock(mutex_); }
-        wake_.notify_all();
-    }
+    WakeOne();
     {
         InsideRun inside(this, 0);
         Work(0);
@@ -119,6 +117,21 @@ void WorkerPool::Dispatch(int count, TaskFn fn, void* context) {
         else
             std::this_thread::yield();
     }
+}
+
+// One sleeper at a time: each woken worker that finds tasks left wakes the next. Waking them all
+// from here cost the caller a wake-up of every sleeper before its own first task (measured: with
+// 8 workers on a loaded machine, a fifth of the demo frame's samples in the broadcast).
+void WorkerPool::WakeOne() {
+    if (sleepers_.load() == 0) return;  // seq_cst: see Dispatch and WaitForRun
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    wake_.notify_one();
+}
+
+bool WorkerPool::TasksLeft() const {
+    for (const Share& share : shares_)
+        if (share.next.load(std::memory_order_relaxed) < share.end) return true;
+    return false;
 }
 
 void WorkerPool::Work(int worker) {
@@ -139,6 +152,7 @@ unsigned WorkerPool::WaitForRun(unsigned seen) {
         run = open_.load(std::memory_order_acquire);
         return run != 0 && run != seen;
     };
+    const std::int64_t spinNanos = kIdleSpinNanosPerWorker * Size();
     const std::int64_t idleSince = NowNanos();
     for (int i = 1;; ++i) {
         if (stop_.load(std::memory_order_relaxed)) return 0;
@@ -146,7 +160,7 @@ unsigned WorkerPool::WaitForRun(unsigned seen) {
         _mm_pause();
         // A close time not yet seen only makes this worker sleep early; the next run wakes it.
         if (i % kPausesPerClockRead == 0 &&
-            NowNanos() - std::max(idleSince, closedAt_.load(std::memory_order_relaxed)) > kIdleSpinNanos)
+            NowNanos() - std::max(idleSince, closedAt_.load(std::memory_order_relaxed)) > spinNanos)
             break;
     }
     sleepers_.fetch_add(1);  // seq_cst: Run() either sees the sleeper or the sleeper sees the run
@@ -165,7 +179,10 @@ void WorkerPool::Loop(int worker) {
         const unsigned run = WaitForRun(seen);
         if (run == 0) return;
         joined_.fetch_add(1);  // seq_cst: before the check, so Run() cannot miss this worker
-        if (open_.load() == run) Work(worker);
+        if (open_.load() == run) {
+            if (TasksLeft()) WakeOne();
+            Work(worker);
+        }
         joined_.fetch_sub(1, std::memory_order_release);
         seen = run;
     }

@@ -12,7 +12,7 @@
 // move when a worker is late. A frame runs its clear and its draws' phases back to back, so an
 // idle worker spins for a short while after it runs out of tasks or after the last run closed:
 // the next phase then starts without a wake-up on every thread, and between frames the workers
-// sleep.
+// sleep. A run wakes one sleeper; each woken worker that finds tasks left wakes the next.
 #pragma once
 
 #include <atomic>
@@ -32,7 +32,9 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    int Size() const { return static_cast<int>(threads_.size()) + 1; }
+    // From the shares, which are sized before any thread starts: a worker may ask while the
+    // constructor is still starting the others.
+    int Size() const { return static_cast<int>(shares_.size()); }
 
     // The first task of `worker`'s own share when Run hands out `count` tasks to `workers`
     // (ShareStart(count, workers, workers) is count): a caller that knows its tasks' costs can
@@ -66,6 +68,8 @@ private:
     unsigned WaitForRun(unsigned seen);
     // Takes tasks, its own share first, until every share is empty.
     void Work(int worker);
+    void WakeOne();          // a sleeping worker, if there is one
+    bool TasksLeft() const;  // in the open run (read by a worker that joined it)
 
     std::vector<std::thread> threads_;
     std::vector<Share> shares_;
