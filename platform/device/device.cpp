@@ -30,10 +30,15 @@ namespace dev {
 
 namespace {
 
-// Even, so 2 x 2 quads never straddle two tiles. Measured on the demo frame with 4 workers:
-// 16 and 64 both slower than 32 (more bins per triangle, or too few tiles to share out).
-constexpr int kTileSize = 32;
-constexpr int kRangesPerWorker = 2;  // vertex and setup ranges: a late worker's share can be split
+// A power of two, so a tile is found with a shift (a division by a tile size known only at run
+// time was most of binning's cost), and even, so 2 x 2 quads never straddle two tiles. Measured
+// on the demo frame with 4 workers: 16 and 64 both slower than 32 (more bins per triangle, or
+// too few tiles to share out).
+constexpr int kTileShift = 5;
+// Vertex and setup ranges a worker: a late or pre-empted worker's share can be split among the
+// others (measured on the demo frame with 4 and 8 workers on a loaded machine: 4 a little faster
+// than 2 in most rounds).
+constexpr int kRangesPerWorker = 4;
 constexpr int kMinRange = 64;        // below this a task costs more to hand out than it saves
 
 // The size of the vertex or setup ranges for `count` items: kRangesPerWorker per worker, each
@@ -51,36 +56,62 @@ struct alignas(64) ChunkBins {
     std::vector<int> first;                 // tiles + 1
     std::vector<std::uint32_t> triangles;
     std::vector<std::int64_t> cost;         // per tile: the pixels of its triangles' bounds inside it
+    std::uint32_t largestIndex = 0;         // in the chunk's part of the index list
 
     // Also adds each touched tile's cost into `total`, which every chunk's task adds into at
     // once: reading every chunk's costs afterwards would cost one thread a miss a line.
-    void Bin(const std::vector<raster::Rect>& bounds, int tileSize, int tilesX, int tiles, std::int64_t* total);
+    void Bin(const std::vector<raster::Rect>& bounds, int tileShift, int tilesX, int tiles, std::int64_t* total);
 };
 
 // A counting sort: counts and costs by tile, then each triangle placed backwards from its tiles'
 // ends, which leaves every tile's list in index order and first[] at the starts.
-void ChunkBins::Bin(const std::vector<raster::Rect>& bounds, int tileSize, int tilesX, int tiles,
+void ChunkBins::Bin(const std::vector<raster::Rect>& bounds, int tileShift, int tilesX, int tiles,
                     std::int64_t* total) {
     first.assign(static_cast<std::size_t>(tiles) + 1, 0);
     cost.assign(static_cast<std::size_t>(tiles), 0);
-    for (const raster::Rect& b : bounds)
-        for (int ty = b.y0 / tileSize; ty <= (b.y1 - 1) / tileSize; ++ty) {
+    if (tiles == 1) {
+        // One tile over the whole target: every triangle in it, in order.
+        if (triangles.size() < bounds.size()) triangles.resize(bounds.size());
+        for (std::size_t i = 0; i < bounds.size(); ++i) {
+            const raster::Rect& b = bounds[i];
+            cost[0] += static_cast<std::int64_t>(b.y1 - b.y0) * (b.x1 - b.x0);
+            triangles[i] = static_cast<std::uint32_t>(i);
+        }
+        first[1] = static_cast<int>(bounds.size());
+        if (!bounds.empty()) std::atomic_ref<std::int64_t>(total[0]).fetch_add(cost[0], std::memory_order_relaxed);
+        return;
+    }
+    // Bounds lie inside the target, so shifts of them are divisions.
+    const int tileSize = 1 << tileShift;
+    // The tiles the chunk touches: only those can have a cost to add.
+    int touchedX0 = tilesX, touchedX1 = -1, touchedY0 = tiles, touchedY1 = -1;
+    for (const raster::Rect& b : bounds) {
+        touchedX0 = std::min(touchedX0, b.x0 >> tileShift);
+        touchedX1 = std::max(touchedX1, (b.x1 - 1) >> tileShift);
+        touchedY0 = std::min(touchedY0, b.y0 >> tileShift);
+        touchedY1 = std::max(touchedY1, (b.y1 - 1) >> tileShift);
+        for (int ty = b.y0 >> tileShift; ty <= (b.y1 - 1) >> tileShift; ++ty) {
             const int rows = std::min(b.y1, (ty + 1) * tileSize) - std::max(b.y0, ty * tileSize);
-            for (int tx = b.x0 / tileSize; tx <= (b.x1 - 1) / tileSize; ++tx) {
+            for (int tx = b.x0 >> tileShift; tx <= (b.x1 - 1) >> tileShift; ++tx) {
                 const std::size_t tile = static_cast<std::size_t>(ty) * tilesX + tx;
                 ++first[tile];
                 const int columns = std::min(b.x1, (tx + 1) * tileSize) - std::max(b.x0, tx * tileSize);
                 cost[tile] += static_cast<std::int64_t>(rows) * columns;
             }
         }
-    for (int t = 0; t < tiles; ++t)
-        if (first[t] > 0) std::atomic_ref<std::int64_t>(total[t]).fetch_add(cost[t], std::memory_order_relaxed);
+    }
+    for (int ty = touchedY0; ty <= touchedY1; ++ty)
+        for (int t = ty * tilesX + touchedX0; t <= ty * tilesX + touchedX1; ++t)
+            if (first[t] > 0)
+                std::atomic_ref<std::int64_t>(total[t]).fetch_add(cost[t], std::memory_order_relaxed);
     for (std::size_t t = 1; t < first.size(); ++t) first[t] += first[t - 1];
-    triangles.resize(static_cast<std::size_t>(first.back()));
+    // Only grown: what a resize adds it fills, and the chunks' sizes change from draw to draw.
+    const std::size_t binned = static_cast<std::size_t>(first.back());
+    if (triangles.size() < binned) triangles.resize(binned);
     for (std::size_t i = bounds.size(); i-- > 0;) {
         const raster::Rect& b = bounds[i];
-        for (int ty = b.y0 / tileSize; ty <= (b.y1 - 1) / tileSize; ++ty)
-            for (int tx = b.x0 / tileSize; tx <= (b.x1 - 1) / tileSize; ++tx)
+        for (int ty = b.y0 >> tileShift; ty <= (b.y1 - 1) >> tileShift; ++ty)
+            for (int tx = b.x0 >> tileShift; tx <= (b.x1 - 1) >> tileShift; ++tx)
                 triangles[static_cast<std::size_t>(--first[static_cast<std::size_t>(ty) * tilesX + tx])] =
                     static_cast<std::uint32_t>(i);
     }
@@ -100,6 +131,7 @@ struct Device::Impl {
     DrawStats stats;
     std::vector<std::unique_ptr<raster::VertexScratch>> vertexScratch;  // per worker
     raster::PostVertices post;
+    int postVertices = 0;  // what `post` is sized for
     std::vector<raster::SetupScratch> setupScratch;  // per worker
     std::vector<raster::SetupChunk> chunks;
     std::vector<ChunkBins> chunkBins;     // per chunk
@@ -167,7 +199,29 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     if (raster::LinkStages(state.vertexShader->Info(), state.pixelShader->Info(), link) < 0) return -1;
     raster::VertexFetch fetch;
     if (raster::BindInputs(state.vertexShader->Info(), layout, fetch) < 0) return -1;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(triangleCount) * 3; ++i)
+    // The largest index, found by the workers chunk by chunk: each reads the indices of the
+    // setup chunks it is about to set up, which are then in its cache, and the calling thread does
+    // not read them all alone. Only a list that fails is read again for its first bad index.
+    const int setupRange = RangeSize(triangleCount, d.pool.Size(), 1);
+    const int setupChunks = (triangleCount + setupRange - 1) / setupRange;
+    if (d.chunks.size() < static_cast<std::size_t>(setupChunks)) {
+        d.chunks.resize(setupChunks);
+        d.chunkBins.resize(setupChunks);
+    }
+    const std::size_t indexCount = static_cast<std::size_t>(triangleCount) * 3;
+    const std::size_t chunkIndices = static_cast<std::size_t>(setupRange) * 3;
+    d.pool.Run(setupChunks, [&](int chunk, int) {
+        const std::size_t begin = static_cast<std::size_t>(chunk) * chunkIndices;
+        const std::size_t end = std::min(indexCount, begin + chunkIndices);
+        std::uint32_t largest = 0;
+        for (std::size_t i = begin; i < end; ++i) largest = std::max(largest, indices[i]);
+        d.chunkBins[chunk].largestIndex = largest;
+    });
+    std::uint32_t largestIndex = 0;
+    for (int chunk = 0; chunk < setupChunks; ++chunk)
+        largestIndex = std::max(largestIndex, d.chunkBins[chunk].largestIndex);
+    const std::size_t recheck = largestIndex >= static_cast<std::uint32_t>(vertexCount) ? indexCount : 0;
+    for (std::size_t i = 0; i < recheck; ++i)
         if (indices[i] >= static_cast<std::uint32_t>(vertexCount))
             return core::Fail(core::LogArea::Device, DrawRefusal::IndexOutOfRange,
                               "[draw] index %u at %zu {} (%d)", indices[i], i, vertexCount);
@@ -211,7 +265,10 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     vertexStage.vertices = static_cast<const std::uint8_t*>(vertices);
     vertexStage.band = band;
     vertexStage.view = view;
-    d.post.Resize(vertexCount, link);
+    // Never smaller than the largest draw so far: growing a vector fills what it adds, and a frame
+    // of draws of several sizes would fill the difference on this thread alone every frame.
+    d.postVertices = std::max(d.postVertices, vertexCount);
+    d.post.Resize(d.postVertices, link);
     const int vertexRange = RangeSize(vertexCount, d.pool.Size(), shader::kLanes);
     d.pool.Run((vertexCount + vertexRange - 1) / vertexRange, [&](int range, int worker) {
         vertexStage.Run(range * vertexRange, std::min(vertexCount, (range + 1) * vertexRange),
@@ -229,16 +286,14 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     primitiveStage.band = band;
     primitiveStage.view = view;
     primitiveStage.varyingFloats = 4 * link.count;
-    const int setupRange = RangeSize(triangleCount, d.pool.Size(), 1);
-    const int setupChunks = (triangleCount + setupRange - 1) / setupRange;
-    if (d.chunks.size() < static_cast<std::size_t>(setupChunks)) {
-        d.chunks.resize(setupChunks);
-        d.chunkBins.resize(setupChunks);
-    }
     // Binning: every tile keeps its triangles in submission order, chunk after chunk and each
     // chunk's in index order. A lone worker has nobody to share tiles with: one tile over the
-    // whole target draws each triangle once, in one pass.
-    const int tileSize = d.pool.Size() == 1 ? (std::max(target.width, target.height) + 1) & ~1 : kTileSize;
+    // whole target (a power of two at least its longer side) draws each triangle once, in one
+    // pass.
+    int tileShift = kTileShift;
+    if (d.pool.Size() == 1)
+        while (tileShift < 30 && (1 << tileShift) < std::max(target.width, target.height)) ++tileShift;
+    const int tileSize = 1 << tileShift;
     const int tilesX = (target.width + tileSize - 1) / tileSize;
     const int tilesY = (target.height + tileSize - 1) / tileSize;
     const int tiles = tilesX * tilesY;
@@ -246,7 +301,7 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     d.pool.Run(setupChunks, [&](int chunk, int worker) {
         primitiveStage.Run(chunk * setupRange, std::min(triangleCount, (chunk + 1) * setupRange),
                            d.setupScratch[worker], d.chunks[chunk]);
-        d.chunkBins[chunk].Bin(d.chunks[chunk].bounds, tileSize, tilesX, tiles, d.tileCost.data());
+        d.chunkBins[chunk].Bin(d.chunks[chunk].bounds, tileShift, tilesX, tiles, d.tileCost.data());
     });
     const std::size_t planeCount = 2 + static_cast<std::size_t>(primitiveStage.varyingFloats);
     std::uint64_t drawn = 0;

@@ -1,10 +1,15 @@
 // The real shader machine and sampler under the device's workers: a textured, blended mesh
-// through translated programs gives the same frame for any worker count.
+// through translated programs gives the same frame for any worker count, and for any order of
+// draws of other sizes before it on the same device; the index check, spread over the workers,
+// still names the first bad index wherever it is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 
+#include "core/log.h"
 #include "device/pipeline_fixture.h"
 
 namespace {
@@ -33,50 +38,124 @@ const std::uint32_t kPixelTokens[] = {
     0x0000FFFF,
 };
 
-TEST(ExecutorThreads, TexturedBlendedMeshIsTheSameForAnyWorkerCount) {
-    std::string error;
-    auto vs = dev::shader::CreateShader(kVertexTokens, std::size(kVertexTokens), dev::shader::ShaderType::Vertex, error);
-    ASSERT_TRUE(vs) << error;
-    auto ps = dev::shader::CreateShader(kPixelTokens, std::size(kPixelTokens), dev::shader::ShaderType::Pixel, error);
-    ASSERT_TRUE(ps) << error;
-
+struct Programs {
+    std::unique_ptr<dev::shader::Shader> vs, ps;
     dev::Texture texture;
-    texture.levels.resize(1);
-    texture.levels[0].width = texture.levels[0].height = 16;
-    for (int i = 0; i < 256; ++i) texture.levels[0].texels.push_back(0xFF000000u | (i * 2654435761u >> 8));
+};
 
-    constexpr int kW = 160, kH = 120;
-    std::mt19937 rng(9);
-    std::uniform_real_distribution<float> sx(-20, kW + 20), sy(-20, kH + 20), z(0, 1), w(0.5f, 2), uv(-1, 2);
+Programs MakePrograms() {
+    Programs p;
+    std::string error;
+    p.vs = dev::shader::CreateShader(kVertexTokens, std::size(kVertexTokens), dev::shader::ShaderType::Vertex, error);
+    EXPECT_TRUE(p.vs) << error;
+    p.ps = dev::shader::CreateShader(kPixelTokens, std::size(kPixelTokens), dev::shader::ShaderType::Pixel, error);
+    EXPECT_TRUE(p.ps) << error;
+    p.texture.levels.resize(1);
+    p.texture.levels[0].width = p.texture.levels[0].height = 16;
+    for (int i = 0; i < 256; ++i) p.texture.levels[0].texels.push_back(0xFF000000u | (i * 2654435761u >> 8));
+    return p;
+}
+
+constexpr int kW = 160, kH = 120;
+
+// `vertices` random vertices and `triangles` random triangles over them, from `seed`.
+struct Mesh {
     std::vector<Vertex> v;
-    for (int i = 0; i < 600; ++i) {
+    std::vector<std::uint32_t> idx;
+    int Triangles() const { return static_cast<int>(idx.size() / 3); }
+};
+
+Mesh RandomMesh(int vertices, int triangles, unsigned seed) {
+    Mesh m;
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> sx(-20, kW + 20), sy(-20, kH + 20), z(0, 1), w(0.5f, 2), uv(-1, 2);
+    for (int i = 0; i < vertices; ++i) {
         Vertex vert = AtScreen(sx(rng), sy(rng), kW, kH, z(rng), w(rng));
         vert.uv[0] = uv(rng);
         vert.uv[1] = uv(rng);
         vert.uv[3] = 0.6f;  // alpha of the blend
-        v.push_back(vert);
+        m.v.push_back(vert);
     }
-    std::vector<std::uint32_t> idx(3 * 800);
-    std::uniform_int_distribution<std::uint32_t> pick(0, static_cast<std::uint32_t>(v.size() - 1));
-    for (std::uint32_t& i : idx) i = pick(rng);
+    m.idx.resize(3 * static_cast<std::size_t>(triangles));
+    std::uniform_int_distribution<std::uint32_t> pick(0, static_cast<std::uint32_t>(vertices - 1));
+    for (std::uint32_t& i : m.idx) i = pick(rng);
+    return m;
+}
 
+int Draw(dev::Device& device, const Programs& p, const Mesh& m, dev::RenderTarget& t) {
+    dev::DrawState s = PlainState(t, *p.vs, *p.ps);
+    s.blend = true;
+    s.depthTest = true;
+    s.stages[0].texture = &p.texture;
+    s.stages[0].sampler.addressU = dev::TextureAddress::Wrap;
+    s.stages[0].sampler.magFilter = dev::TextureFilter::Linear;
+    return device.DrawIndexed(s, m.v.data(), static_cast<int>(m.v.size()), VertexFormat(), m.idx.data(),
+                              m.Triangles());
+}
+
+TEST(ExecutorThreads, TexturedBlendedMeshIsTheSameForAnyWorkerCount) {
+    const Programs p = MakePrograms();
+    const Mesh mesh = RandomMesh(600, 800, 9);
     std::vector<std::uint32_t> first;
     for (int workers : {1, 4, 16}) {
         dev::Device device(workers);
         dev::RenderTarget t = MakeTarget(kW, kH, dev::ColorFormat::X8R8G8B8, 0xFF102030);
-        dev::DrawState s = PlainState(t, *vs, *ps);
-        s.blend = true;
-        s.depthTest = true;
-        s.stages[0].texture = &texture;
-        s.stages[0].sampler.addressU = dev::TextureAddress::Wrap;
-        s.stages[0].sampler.magFilter = dev::TextureFilter::Linear;
-        ASSERT_EQ(device.DrawIndexed(s, v.data(), static_cast<int>(v.size()), VertexFormat(), idx.data(), 800), 0);
+        ASSERT_EQ(Draw(device, p, mesh, t), 0);
         ASSERT_GT(device.Stats().pixels, 5000u);
         if (first.empty())
             first = t.color32;
         else
             EXPECT_TRUE(t.color32 == first) << workers << " workers";
     }
+}
+
+// A device keeps its buffers from draw to draw, sized for the largest so far: a draw after a
+// larger or a smaller one, or after one whose vertices are fewer than its own, must read nothing
+// a previous draw left there.
+TEST(ExecutorThreads, DrawsOfChangingSizesMatchDrawsOnAFreshDevice) {
+    const Programs p = MakePrograms();
+    const Mesh meshes[] = {RandomMesh(600, 800, 1), RandomMesh(40, 30, 2), RandomMesh(900, 1200, 3),
+                           RandomMesh(3, 1, 4), RandomMesh(600, 800, 5)};
+    for (int workers : {1, 3, 8}) {
+        dev::Device reused(workers);
+        for (const Mesh& m : meshes) {
+            dev::RenderTarget mine = MakeTarget(kW, kH, dev::ColorFormat::X8R8G8B8, 0xFF102030);
+            dev::RenderTarget fresh = mine;
+            dev::Device once(workers);
+            ASSERT_EQ(Draw(reused, p, m, mine), 0);
+            ASSERT_EQ(Draw(once, p, m, fresh), 0);
+            EXPECT_TRUE(mine.color32 == fresh.color32 && mine.depth == fresh.depth)
+                << workers << " workers, " << m.Triangles() << " triangles";
+        }
+    }
+}
+
+// The workers check the index list by setup chunk; the refusal still names the first bad index
+// and its place, whichever chunk holds it, and nothing is drawn.
+TEST(ExecutorThreads, IndexCheckNamesTheFirstBadIndexInAnyChunk) {
+    const Programs p = MakePrograms();
+    const Mesh good = RandomMesh(50, 3000, 6);
+    struct Case {
+        std::size_t at, alsoAt;  // alsoAt: a later bad index, not the one to name
+    } cases[] = {{0, 0}, {4501, 4501}, {good.idx.size() - 1, good.idx.size() - 1}, {2999, 7001}};
+    for (int workers : {1, 4, 7})
+        for (const Case& k : cases) {
+            Mesh bad = good;
+            bad.idx[k.at] = 77777;
+            if (k.alsoAt != k.at) bad.idx[k.alsoAt] = 88888;
+            dev::Device device(workers);
+            dev::RenderTarget t = MakeTarget(kW, kH, dev::ColorFormat::X8R8G8B8, 0xFF102030);
+            core::LogCaptureBegin();
+            const int result = Draw(device, p, bad, t);
+            const std::string log = core::LogCaptureEnd();
+            EXPECT_EQ(result, -1) << workers << " workers, bad at " << k.at;
+            EXPECT_NE(log.find("77777"), std::string::npos) << log;
+            std::string place(" ");
+            place.append(std::to_string(k.at)).append(" ");
+            EXPECT_NE(log.find(place), std::string::npos) << log;
+            EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+            for (std::uint32_t px : t.color32) ASSERT_EQ(px, 0xFF102030u);
+        }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 #include "api/context.h"
 #include "demo_steps.h"
 #include "image/image.h"
@@ -27,9 +29,16 @@ DemoHarness::DemoHarness(const std::string& runName, const std::vector<std::stri
         else
             unsetenv("PLATFORM_THREADS");
     }
-    const fs::path dir = fs::path(TOON_BINARY_DIR) / "scratch_demo" / runName;
+    // A directory a process, which is also the run's runtime directory: two runs at once (a
+    // benchmark beside the tests, say) neither copy over each other's files nor hold each other
+    // off with the library's single-instance lock.
+    dir_ = fs::path(TOON_BINARY_DIR) / "scratch_demo" / (runName + "." + std::to_string(getpid()));
+    const fs::path& dir = dir_;
     fs::remove_all(dir);
     fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) previousRuntime_ = runtime;
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     for (const char* name : kDemoFiles) {
         if (std::find(omit.begin(), omit.end(), name) != omit.end()) continue;
         const fs::path from = fs::path(TOON_SOURCE_DIR) / "data" / name;
@@ -64,7 +73,13 @@ DemoHarness::~DemoHarness() {
         else
             unsetenv("PLATFORM_THREADS");
     }
+    if (previousRuntime_)
+        setenv("XDG_RUNTIME_DIR", previousRuntime_->c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
     std::filesystem::current_path(previousDir_);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
 }
 
 const char* DemoHarness::Error() const {

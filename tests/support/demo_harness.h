@@ -3,8 +3,8 @@
 // same thing).
 //
 // The demo reads its files from the working directory and writes Log.txt there, so a run works
-// in a scratch directory of its own (under the build tree) that holds copies of the data files:
-// Log.txt and missing-file variants never touch data/.
+// in a scratch directory of its own (under the build tree, removed at the end) that holds copies of
+// the data files: Log.txt and missing-file variants never touch data/.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +42,9 @@ public:
     std::vector<std::uint32_t> Pixels() const;  // 0x00RRGGBB, row-major, top row first
 
 private:
+    std::filesystem::path dir_;
     std::filesystem::path previousDir_;
+    std::optional<std::string> previousRuntime_;  // what XDG_RUNTIME_DIR was before
     std::optional<std::string> previousThreads_;  // what PLATFORM_THREADS was before
     bool threadsChanged_ = false;
     DemoScene scene_;

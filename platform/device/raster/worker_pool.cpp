@@ -1,6 +1,7 @@
 #include "device/raster/worker_pool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include <emmintrin.h>
@@ -15,7 +16,24 @@ constexpr int kMaxWorkers = 256;
 // can be pre-empted while the others wait for it (measured: 8 workers 3.6 ms a demo frame, 15
 // workers 12 ms with a few other processes running). An explicit count is still honoured.
 constexpr int kDefaultMaxWorkers = 8;
-constexpr int kSpinRounds = 4000;  // about a few tens of microseconds of pause instructions
+// How long an idle worker spins before it sleeps, counted from when it ran out of tasks or from
+// the last close of a run, whichever is later: this much for each worker of the pool. The gaps
+// between one draw's phases, and between the clear and the draws of one frame, are a few to a
+// few tens of microseconds of work on the calling thread, and a run's last task ends later the
+// more workers share it, so a frame's runs start without a wake-up; the wait for the next frame
+// (a present: milliseconds) is slept through, at the cost of this much spinning per idle worker.
+// Measured: a flat 200 us, and the demo at 60 frames a second on two cores spent a tenth of its
+// CPU time here; a flat 50 us, and 8 workers on a loaded machine slept and woke between most
+// phases, a frame three times slower.
+constexpr std::int64_t kIdleSpinNanosPerWorker = 25'000;
+constexpr int kPausesPerClockRead = 16;  // a pause is 10 to 150 cycles, a clock read about 100
+constexpr int kJoinSpinRounds = 4000;    // the caller's wait for joined workers, before it yields
+
+std::int64_t NowNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -84,10 +102,7 @@ void WorkerPool::Dispatch(int count, TaskFn fn, void* context) {
     }
     if (++runs_ == 0) ++runs_;
     open_.store(runs_);  // seq_cst: pairs with a sleeper's count before it checks for a run
-    if (sleepers_.load() > 0) {
-        { std::lock_guard<std::mutex> lock(mutex_); }
-        wake_.notify_all();
-    }
+    WakeOne();
     {
         InsideRun inside(this, 0);
         Work(0);
@@ -95,12 +110,28 @@ void WorkerPool::Dispatch(int count, TaskFn fn, void* context) {
     // Every task is taken; those still running belong to joined workers. Closing first means a
     // worker that joins from now on finds nothing open and leaves without reading the run.
     open_.store(0);
+    closedAt_.store(NowNanos(), std::memory_order_relaxed);
     for (int i = 0; joined_.load(std::memory_order_acquire) != 0; ++i) {
-        if (i < kSpinRounds)
+        if (i < kJoinSpinRounds)
             _mm_pause();
         else
             std::this_thread::yield();
     }
+}
+
+// One sleeper at a time: each woken worker that finds tasks left wakes the next. Waking them all
+// from here cost the caller a wake-up of every sleeper before its own first task (measured: with
+// 8 workers on a loaded machine, a fifth of the demo frame's samples in the broadcast).
+void WorkerPool::WakeOne() {
+    if (sleepers_.load() == 0) return;  // seq_cst: see Dispatch and WaitForRun
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    wake_.notify_one();
+}
+
+bool WorkerPool::TasksLeft() const {
+    for (const Share& share : shares_)
+        if (share.next.load(std::memory_order_relaxed) < share.end) return true;
+    return false;
 }
 
 void WorkerPool::Work(int worker) {
@@ -121,10 +152,16 @@ unsigned WorkerPool::WaitForRun(unsigned seen) {
         run = open_.load(std::memory_order_acquire);
         return run != 0 && run != seen;
     };
-    for (int i = 0; i < kSpinRounds; ++i) {
+    const std::int64_t spinNanos = kIdleSpinNanosPerWorker * Size();
+    const std::int64_t idleSince = NowNanos();
+    for (int i = 1;; ++i) {
         if (stop_.load(std::memory_order_relaxed)) return 0;
         if (ready()) return run;
         _mm_pause();
+        // A close time not yet seen only makes this worker sleep early; the next run wakes it.
+        if (i % kPausesPerClockRead == 0 &&
+            NowNanos() - std::max(idleSince, closedAt_.load(std::memory_order_relaxed)) > spinNanos)
+            break;
     }
     sleepers_.fetch_add(1);  // seq_cst: Run() either sees the sleeper or the sleeper sees the run
     {
@@ -142,7 +179,10 @@ void WorkerPool::Loop(int worker) {
         const unsigned run = WaitForRun(seen);
         if (run == 0) return;
         joined_.fetch_add(1);  // seq_cst: before the check, so Run() cannot miss this worker
-        if (open_.load() == run) Work(worker);
+        if (open_.load() == run) {
+            if (TasksLeft()) WakeOne();
+            Work(worker);
+        }
         joined_.fetch_sub(1, std::memory_order_release);
         seen = run;
     }

@@ -9,12 +9,15 @@
 // takes from the others' shares. The shares matter for speed: consecutive phases of a draw give
 // a worker neighbouring ranges (the triangles of a range use the vertices of the matching
 // range), so most of what a task reads is still in its own core's cache, and the shares only
-// move when a worker is late. A draw runs its phases back to back, so an idle worker spins a
-// little before it sleeps: the next phase then starts without a wake-up on every thread.
+// move when a worker is late. A frame runs its clear and its draws' phases back to back, so an
+// idle worker spins for a short while after it runs out of tasks or after the last run closed:
+// the next phase then starts without a wake-up on every thread, and between frames the workers
+// sleep. A run wakes one sleeper; each woken worker that finds tasks left wakes the next.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <type_traits>
@@ -29,7 +32,9 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    int Size() const { return static_cast<int>(threads_.size()) + 1; }
+    // From the shares, which are sized before any thread starts: a worker may ask while the
+    // constructor is still starting the others.
+    int Size() const { return static_cast<int>(shares_.size()); }
 
     // The first task of `worker`'s own share when Run hands out `count` tasks to `workers`
     // (ShareStart(count, workers, workers) is count): a caller that knows its tasks' costs can
@@ -63,6 +68,8 @@ private:
     unsigned WaitForRun(unsigned seen);
     // Takes tasks, its own share first, until every share is empty.
     void Work(int worker);
+    void WakeOne();          // a sleeping worker, if there is one
+    bool TasksLeft() const;  // in the open run (read by a worker that joined it)
 
     std::vector<std::thread> threads_;
     std::vector<Share> shares_;
@@ -72,6 +79,7 @@ private:
     void* context_ = nullptr;
     unsigned runs_ = 0;                  // numbers the runs; 0 is never used
     alignas(64) std::atomic<unsigned> open_{0};  // the run workers may join, 0 for none
+    std::atomic<std::int64_t> closedAt_{0};      // steady-clock nanoseconds of the last close
     std::atomic<int> joined_{0};         // workers inside the open run
     std::atomic<int> sleepers_{0};
     std::atomic<bool> stop_{false};

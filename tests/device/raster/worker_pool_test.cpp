@@ -1,9 +1,12 @@
 // The device's worker pool: every task exactly once, on a worker index the caller can own
 // scratch by, for counts below, at and far above the worker count; nested runs stay on the
-// calling worker; thousands of back-to-back runs never hand a late worker a stale task.
+// calling worker; thousands of back-to-back runs never hand a late worker a stale task, nor do
+// runs that come while the workers are falling asleep or asleep.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -98,6 +101,24 @@ TEST(WorkerPool, BackToBackRunsKeepTheirOwnTasks) {
     }
     int wrong = 0;
     for (int s : sums) wrong += s != 0;
+    EXPECT_EQ(wrong, 0);
+}
+
+// Idle workers spin for a while, then sleep: runs that come at once, while the spin is ending
+// and long after it ended must each wake whoever sleeps and run every task once.
+TEST(WorkerPool, RunsAfterIdleGapsOfEveryLength) {
+    WorkerPool pool(4);
+    const int gapsMicros[] = {0, 20, 45, 50, 55, 80, 2000};
+    int wrong = 0;
+    for (int round = 0; round < 140; ++round) {
+        std::this_thread::sleep_for(std::chrono::microseconds(gapsMicros[round % std::size(gapsMicros)]));
+        std::vector<std::atomic<int>> runs(16);
+        pool.Run(16, [&](int index, int) {
+            runs[index].fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(index % 3 * 20));
+        });
+        for (const auto& r : runs) wrong += r.load() != 1;
+    }
     EXPECT_EQ(wrong, 0);
 }
 
