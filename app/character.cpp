@@ -19,7 +19,8 @@ constexpr int kBindByName = 1;
 void SetUpCharacter(DemoScene& scene) {
     scene.modelHandle = LoadModelFile(kModelFile);
     SetMaterialDiffuse(scene.modelHandle, kRecolouredMaterial, MakeColorF(0.0f, 0.5f, 0.0f, 1.0f));
-    scene.attachIndex = AttachAnimation(scene.modelHandle, kPlayedAnimation, kOwnModel, kBindByName);
+    scene.attachIndex =
+        AttachAnimation(scene.modelHandle, kPlayedAnimation, kOwnModel, kBindByName);
     scene.animTime = 0.0f;
 }
 
@@ -35,4 +36,6 @@ void StepCharacter(DemoScene& scene) {
     DrawModel(scene.modelHandle);
 }
 
-void ReleaseCharacter(DemoScene& scene) { DeleteHandle(scene.modelHandle); }
+void ReleaseCharacter(DemoScene& scene) {
+    DeleteHandle(scene.modelHandle);
+}

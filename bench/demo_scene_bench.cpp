@@ -29,10 +29,21 @@ void BM_DemoFrame(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     const dev::DrawStats& after = api::Lib().device->Stats();
     const double perFrame = 1e-6 / static_cast<double>(state.iterations());
-    state.counters["vertex_ms"] = static_cast<double>(after.vertexNanos - before.vertexNanos) * perFrame;
-    state.counters["setup_ms"] = static_cast<double>(after.setupNanos - before.setupNanos) * perFrame;
-    state.counters["pixel_ms"] = static_cast<double>(after.pixelNanos - before.pixelNanos) * perFrame;
+    state.counters["vertex_ms"] =
+        static_cast<double>(after.vertexNanos - before.vertexNanos) * perFrame;
+    state.counters["setup_ms"] =
+        static_cast<double>(after.setupNanos - before.setupNanos) * perFrame;
+    state.counters["pixel_ms"] =
+        static_cast<double>(after.pixelNanos - before.pixelNanos) * perFrame;
 }
-BENCHMARK(BM_DemoFrame)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DemoFrame)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(15)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -99,7 +99,8 @@ struct Scene {
             }
         for (int r = 0; r < kRings; ++r)
             for (int s = 0; s < kSegments; ++s) {
-                const std::uint32_t a = r * (kSegments + 1) + s, b = a + 1, c = a + kSegments + 1, d = c + 1;
+                const std::uint32_t a = r * (kSegments + 1) + s, b = a + 1, c = a + kSegments + 1,
+                                    d = c + 1;
                 // Clockwise on screen seen from outside: the front faces of the default culling.
                 indices.insert(indices.end(), {a, c, b, b, c, d});
             }
@@ -107,7 +108,8 @@ struct Scene {
         // View * projection for a camera 5 units in front (at -z), 1.25 horizontal scale.
         const float sx = 1.25f, sy = sx * kWidth / kHeight, zn = 1, zf = 20;
         const float za = zf / (zf - zn), zb = -zn * zf / (zf - zn);
-        const float cols[4][4] = {{sx, 0, 0, 0}, {0, sy, 0, 0}, {0, 0, za, 5 * za + zb}, {0, 0, 1, 5}};
+        const float cols[4][4] = {
+            {sx, 0, 0, 0}, {0, sy, 0, 0}, {0, 0, za, 5 * za + zb}, {0, 0, 1, 5}};
         std::memcpy(vs.f[0], cols, sizeof cols);
         // Bones: a small bend about z at each bone's base.
         for (int b = 0; b < kBones; ++b) {
@@ -134,7 +136,8 @@ struct Scene {
             std::memcpy(ps.f[8 + 7 * n + 5], params, 16);
             std::memcpy(ps.f[8 + 7 * n + 6], atten, 16);
         };
-        const float white[4] = {0.8f, 0.8f, 0.8f, 1}, warm[4] = {1, 0.6f, 0.3f, 1}, cool[4] = {0.3f, 0.5f, 1, 1};
+        const float white[4] = {0.8f, 0.8f, 0.8f, 1}, warm[4] = {1, 0.6f, 0.3f, 1},
+                    cool[4] = {0.3f, 0.5f, 1, 1};
         const float none[4] = {0, 0, 0, 1};
         const float down[4] = {0.3f, -0.8f, 0.5f, 0};
         const float spotPos[4] = {-2, 1, -3, 1}, spotDir[4] = {0.5f, -0.2f, 0.84f, 0};
@@ -152,7 +155,10 @@ struct Scene {
         ramp.levels.resize(1);
         ramp.levels[0].width = 256;
         ramp.levels[0].height = 1;
-        for (int i = 0; i < 256; ++i) ramp.levels[0].texels.push_back(i < 80 ? 0xFF404040 : i < 180 ? 0xFFA0A0A0 : 0xFFFFFFFF);
+        for (int i = 0; i < 256; ++i)
+            ramp.levels[0].texels.push_back(i < 80    ? 0xFF404040
+                                            : i < 180 ? 0xFFA0A0A0
+                                                      : 0xFFFFFFFF);
 
         vertexProgram = Build(bench::kSkinVertexProgram, dev::shader::ShaderType::Vertex);
         pixelProgram = Build(bench::kToonPixelProgram, dev::shader::ShaderType::Pixel);
@@ -173,8 +179,8 @@ struct Scene {
 
     void Frame(dev::Device& device, const dev::DrawState& s) {
         device.Clear(target, 0, 0, kWidth, kHeight, 0xFF304050, 1.0f);
-        device.DrawIndexed(s, vertices.data(), static_cast<int>(vertices.size()), ModelLayout(), indices.data(),
-                           static_cast<int>(indices.size() / 3));
+        device.DrawIndexed(s, vertices.data(), static_cast<int>(vertices.size()), ModelLayout(),
+                           indices.data(), static_cast<int>(indices.size() / 3));
     }
 };
 
@@ -195,8 +201,10 @@ void BM_Frame(benchmark::State& state) {
     const std::uint64_t before = device.Stats().pixels;
     for (auto _ : state) scene.Frame(device, s);
     state.counters["workers"] = device.Threads();
-    state.counters["pixels"] = static_cast<double>(device.Stats().pixels - before) / state.iterations();
-    state.counters["triangles"] = static_cast<double>(device.Stats().triangles) / state.iterations();
+    state.counters["pixels"] =
+        static_cast<double>(device.Stats().pixels - before) / state.iterations();
+    state.counters["triangles"] =
+        static_cast<double>(device.Stats().triangles) / state.iterations();
     // Where the frame's time goes, in milliseconds per frame.
     const double perFrame = 1e-6 / static_cast<double>(state.iterations());
     state.counters["vertex_ms"] = static_cast<double>(device.Stats().vertexNanos) * perFrame;
@@ -240,7 +248,9 @@ BENCHMARK(BM_SetupRaster)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRea
 void BM_PoolRun(benchmark::State& state) {
     dev::raster::WorkerPool pool(Workers(state));
     std::atomic<int> sink{0};
-    for (auto _ : state) pool.Run(2 * pool.Size(), [&](int index, int) { sink.fetch_add(index, std::memory_order_relaxed); });
+    for (auto _ : state)
+        pool.Run(2 * pool.Size(),
+                 [&](int index, int) { sink.fetch_add(index, std::memory_order_relaxed); });
     benchmark::DoNotOptimize(sink.load());
 }
 BENCHMARK(BM_PoolRun)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -267,12 +277,23 @@ void BM_VertexStage(benchmark::State& state) {
                     for (int c = 0; c < 4; ++c) {
                         float value = c == 3 ? 1.0f : 0.0f;
                         switch (b.usage) {
-                            case dev::shader::DeclUsage::Position: value = c < 3 ? v.pos[c] : 1.0f; break;
-                            case dev::shader::DeclUsage::BlendWeight: value = v.weights[c]; break;
-                            case dev::shader::DeclUsage::BlendIndices: value = v.bones[c]; break;
-                            case dev::shader::DeclUsage::Normal: value = c < 3 ? v.normal[c] : 1.0f; break;
-                            case dev::shader::DeclUsage::TexCoord: value = c < 2 ? v.uv[c] : value; break;
-                            default: break;
+                            case dev::shader::DeclUsage::Position:
+                                value = c < 3 ? v.pos[c] : 1.0f;
+                                break;
+                            case dev::shader::DeclUsage::BlendWeight:
+                                value = v.weights[c];
+                                break;
+                            case dev::shader::DeclUsage::BlendIndices:
+                                value = v.bones[c];
+                                break;
+                            case dev::shader::DeclUsage::Normal:
+                                value = c < 3 ? v.normal[c] : 1.0f;
+                                break;
+                            case dev::shader::DeclUsage::TexCoord:
+                                value = c < 2 ? v.uv[c] : value;
+                                break;
+                            default:
+                                break;
                         }
                         in[b.slot].c[c][l] = value;
                     }
@@ -297,9 +318,9 @@ void BM_PixelStage(benchmark::State& state) {
         dev::shader::Lanes& lanes = in[b.slot];
         for (int l = 0; l < dev::shader::kLanes; ++l) {
             const float a = 0.1f * l;
-            const float uvn[3][3] = {{0.5f + 0.01f * l, 0.5f, 0},                     // TEXCOORD0
-                                     {std::cos(a), 0.2f, -std::sin(a)},               // normal
-                                     {std::cos(a), 0.1f * (l / 4), -std::sin(a)}};    // position
+            const float uvn[3][3] = {{0.5f + 0.01f * l, 0.5f, 0},                   // TEXCOORD0
+                                     {std::cos(a), 0.2f, -std::sin(a)},             // normal
+                                     {std::cos(a), 0.1f * (l / 4), -std::sin(a)}};  // position
             for (int c = 0; c < 3; ++c) lanes.c[c][l] = uvn[b.usageIndex % 3][c];
             lanes.c[3][l] = 1;
         }

@@ -56,16 +56,15 @@ void BM_Characters(benchmark::State& state) {
         api::Lib().handles.Get<model::Model>(run.Scene().modelHandle, core::HandleKind::Model);
     const int side = static_cast<int>(std::lround(std::sqrt(count)));
     const float back = static_cast<float>(side);
-    SetCameraPositionTarget(
-        Vector3{kCameraTarget.x + (kCameraPosition.x - kCameraTarget.x) * back,
-                kCameraTarget.y + (kCameraPosition.y - kCameraTarget.y) * back,
-                kCameraTarget.z + (kCameraPosition.z - kCameraTarget.z) * back},
-        kCameraTarget);
+    SetCameraPositionTarget(Vector3{kCameraTarget.x + (kCameraPosition.x - kCameraTarget.x) * back,
+                                    kCameraTarget.y + (kCameraPosition.y - kCameraTarget.y) * back,
+                                    kCameraTarget.z + (kCameraPosition.z - kCameraTarget.z) * back},
+                            kCameraTarget);
     auto place = [&](int k) {
         const float centre = (static_cast<float>(side) - 1) / 2;
-        character->world = core::Translation(
-            {(static_cast<float>(k % side) - centre) * kCharacterSpacingX,
-             (static_cast<float>(k / side) - centre) * kCharacterSpacingY, 0});
+        character->world =
+            core::Translation({(static_cast<float>(k % side) - centre) * kCharacterSpacingX,
+                               (static_cast<float>(k / side) - centre) * kCharacterSpacingY, 0});
         character->poseDirty = true;
     };
     const dev::DrawStats before = DeviceStats();
@@ -111,7 +110,8 @@ void BM_TargetSize(benchmark::State& state) {
         StepCharacter(run.Scene());
     }
     Report(state, before,
-           api::Lib().handles.Get<model::Model>(run.Scene().modelHandle, core::HandleKind::Model)
+           api::Lib()
+               .handles.Get<model::Model>(run.Scene().modelHandle, core::HandleKind::Model)
                ->TriangleCount());
     std::swap(lib.back, target);
     SelectDrawTarget(kDrawTargetBack);

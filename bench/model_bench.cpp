@@ -45,7 +45,9 @@ model::Model Character() {
     return m;
 }
 
-void BM_LoadCharacterText(benchmark::State& state) { LoadAndBuild(state, kData + "Character.x"); }
+void BM_LoadCharacterText(benchmark::State& state) {
+    LoadAndBuild(state, kData + "Character.x");
+}
 void BM_LoadCharacterBinary(benchmark::State& state) {
     LoadAndBuild(state, TOON_SOURCE_DIR "/tests/data/Character_bin.x");
 }

@@ -9,8 +9,8 @@
 // Without files: data/Character.x and every .x under tests/corpus/x of at least --min-kb
 // (default 100). The small corpus files are left out by default because assimp 5.2.5 reads
 // past its buffers on malformed_skinweights_oob.x and crashes now and then.
-#include <assimp/Importer.hpp>
 #include <assimp/scene.h>
+#include <assimp/Importer.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
         files.push_back(std::string(TOON_SOURCE_DIR) + "/data/Character.x");
         std::vector<std::string> corpus;
         std::error_code ec;
-        for (const auto& e : fs::recursive_directory_iterator(std::string(TOON_CORPUS_DIR) + "/x", ec))
+        for (const auto& e :
+             fs::recursive_directory_iterator(std::string(TOON_CORPUS_DIR) + "/x", ec))
             if (Lower(e.path().extension().string()) == ".x" &&
                 double(e.file_size(ec)) >= minKb * 1e3)
                 corpus.push_back(e.path().string());

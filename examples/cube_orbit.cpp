@@ -19,7 +19,7 @@ constexpr int kWindowed = 1;
 constexpr float kCameraDistance = 520.0f;
 constexpr float kCameraHeight = 260.0f;
 constexpr float kLampRadius = 240.0f;
-constexpr float kStep = 0.015f;            // radians per frame
+constexpr float kStep = 0.015f;  // radians per frame
 
 }  // namespace
 

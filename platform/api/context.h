@@ -35,11 +35,11 @@ struct Library {
     bool windowed = true;
     bool started = false;
     std::unique_ptr<dev::Device> device;
-    dev::RenderTarget front;              // kDrawTargetFront
-    dev::RenderTarget back;               // kDrawTargetBack
+    dev::RenderTarget front;  // kDrawTargetFront
+    dev::RenderTarget back;   // kDrawTargetBack
     int drawTarget = kDrawTargetFront;
     Rect drawArea{0, 0, 0, 0};
-    bool programmableShaders = false;     // device level >= 200, shaders allowed and made
+    bool programmableShaders = false;  // device level >= 200, shaders allowed and made
 
     // [resources] every handle of every kind
     core::HandleTable handles;
@@ -49,19 +49,19 @@ struct Library {
 
     // [shader] user shaders and stage bindings for model drawing
     bool useUserShaders = false;
-    Handle currentVertexShader = 0;       // 0: none
+    Handle currentVertexShader = 0;  // 0: none
     Handle currentPixelShader = 0;
     std::array<std::shared_ptr<dev::Texture>, dev::kTextureStages> stageTextures{};
     std::array<std::shared_ptr<dev::Texture>, dev::kVertexTextureStages> vertexStageTextures{};
 
     // [light] the library's own light and the creation order that numbering follows
     light::Light defaultLight = light::DefaultLight();  // no handle: only switched on or off
-    std::vector<Handle> lightOrder;       // created lights, oldest first; stale ones are skipped
+    std::vector<Handle> lightOrder;  // created lights, oldest first; stale ones are skipped
 };
 
 Library& Lib();
 
-dev::RenderTarget& CurrentTarget();       // the selected draw target
+dev::RenderTarget& CurrentTarget();  // the selected draw target
 
 // [look] library_shaders.cpp, light_api.cpp
 // Called by InitLibrary: makes the library's own model shaders and puts the shader, stage and

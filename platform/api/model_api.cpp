@@ -22,7 +22,9 @@ namespace {
 
 constexpr core::LogArea kArea = core::LogArea::Model;
 
-model::Model* FindModel(Handle h) { return Lib().handles.Get<model::Model>(h, core::HandleKind::Model); }
+model::Model* FindModel(Handle h) {
+    return Lib().handles.Get<model::Model>(h, core::HandleKind::Model);
+}
 
 // -1 is what a failed load leaves behind, and the demo passes it on every frame by design: the
 // failure was logged once at the load, so refusing it again stays quiet.
@@ -56,7 +58,9 @@ Handle LoadModelFile(const char* path) {
     if (model::ReadScene(bytes, path, scene) < 0) return -1;  // the reader logged why
     auto m = std::make_unique<model::Model>();
     const std::string folder = core::DirectoryOf(path);
-    const auto loader = [&folder](const std::string& name) { return model::LoadModelTexture(folder, name); };
+    const auto loader = [&folder](const std::string& name) {
+        return model::LoadModelTexture(folder, name);
+    };
     if (model::BuildModel(scene, loader, path, *m) < 0) return -1;
     const std::string summary = std::to_string(m->frames.size()) + " frames, " +
                                 std::to_string(m->TriangleCount()) + " triangles, " +
@@ -69,7 +73,9 @@ Handle LoadModelFile(const char* path) {
     return h;
 }
 
-ColorF MakeColorF(float r, float g, float b, float a) { return ColorF{r, g, b, a}; }
+ColorF MakeColorF(float r, float g, float b, float a) {
+    return ColorF{r, g, b, a};
+}
 
 int SetMaterialDiffuse(Handle handle, int material, ColorF color) {
     model::Model* m = api::FindModel(handle);
@@ -168,8 +174,8 @@ int DrawModel(Handle handle) {
     context->state.target = &target;
     const Rect& area = lib.drawArea;
     if (area.right > area.left && area.bottom > area.top)
-        context->state.viewport = {area.left, area.top, area.right - area.left,
-                                   area.bottom - area.top, 0, 1};
+        context->state.viewport = {
+            area.left, area.top, area.right - area.left, area.bottom - area.top, 0, 1};
     const bool user = lib.useUserShaders;
     const dev::shader::Shader* vs =
         user ? api::UserShader(lib.currentVertexShader, dev::shader::ShaderType::Vertex) : nullptr;

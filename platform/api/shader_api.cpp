@@ -151,8 +151,8 @@ int BindShaderTexture(int stage, Handle image) {
 }
 
 int BindVertexShaderTexture(int stage, Handle image) {
-    return api::Bind(Lib().vertexStageTextures.data(), dev::kVertexTextureStages, "vertex ",
-                     stage, image);
+    return api::Bind(Lib().vertexStageTextures.data(), dev::kVertexTextureStages, "vertex ", stage,
+                     image);
 }
 
 int SetVertexShader(Handle shader) {

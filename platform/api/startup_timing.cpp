@@ -100,17 +100,17 @@ void StartupEnd(bool presented) {
     const double sinceStart = MsSinceProcessStart();
     const double beforeLibrary = sinceStart < 0 ? -1 : sinceStart - Ms(total);
     auto part = [&](StartupPart p) { return Ms(a.parts[static_cast<int>(p)]); };
-    core::Log(core::LogArea::Api,
-              "[start-up] %s %.1f ms after InitLibrary, ~%.0f ms after exec (before InitLibrary "
-              "~%.0f); window %.1f (SDL video %.1f, joystick %.1f, present path %.1f), device %.1f, library shaders %.1f, fonts %.1f, shaders %.1f, "
-              "textures %.1f, model %.1f, first draw %.1f, first present %.1f, rest %.1f (ms)",
-              presented ? "first frame presented" : "ended without a frame", Ms(total),
-              sinceStart, beforeLibrary, part(StartupPart::Window),
-              Ms(window::GetStats().videoInitNs), Ms(window::GetStats().joystickInitNs),
-              Ms(window::GetStats().presenterNs), part(StartupPart::Device),
-              part(StartupPart::LibraryShaders), part(StartupPart::Fonts),
-              part(StartupPart::Shaders), part(StartupPart::Textures), part(StartupPart::Model),
-              part(StartupPart::FirstDraw), part(StartupPart::FirstPresent), Ms(total - timed));
+    core::Log(
+        core::LogArea::Api,
+        "[start-up] %s %.1f ms after InitLibrary, ~%.0f ms after exec (before InitLibrary "
+        "~%.0f); window %.1f (SDL video %.1f, joystick %.1f, present path %.1f), device %.1f, library shaders %.1f, fonts %.1f, shaders %.1f, "
+        "textures %.1f, model %.1f, first draw %.1f, first present %.1f, rest %.1f (ms)",
+        presented ? "first frame presented" : "ended without a frame", Ms(total), sinceStart,
+        beforeLibrary, part(StartupPart::Window), Ms(window::GetStats().videoInitNs),
+        Ms(window::GetStats().joystickInitNs), Ms(window::GetStats().presenterNs),
+        part(StartupPart::Device), part(StartupPart::LibraryShaders), part(StartupPart::Fonts),
+        part(StartupPart::Shaders), part(StartupPart::Textures), part(StartupPart::Model),
+        part(StartupPart::FirstDraw), part(StartupPart::FirstPresent), Ms(total - timed));
 }
 
 StartupTimer::StartupTimer(StartupPart part) : part_(part) {

@@ -178,8 +178,8 @@ int ClearDrawTarget(const Rect* rect) {
     // The device clears in bands of rows over its workers: the same pixels as the target's own
     // Clear, which remains for the moments before a device exists.
     if (lib.device)
-        lib.device->Clear(api::CurrentTarget(), area.left, area.top, area.right, area.bottom, kClearColor,
-                          kClearDepth);
+        lib.device->Clear(api::CurrentTarget(), area.left, area.top, area.right, area.bottom,
+                          kClearColor, kClearDepth);
     else
         api::CurrentTarget().Clear(area.left, area.top, area.right, area.bottom, kClearColor,
                                    kClearDepth);

@@ -79,8 +79,8 @@ void HandleTable::Clear() {
 }
 
 int HandleTable::LiveCount() const {
-    return static_cast<int>(std::count_if(slots_.begin(), slots_.end(),
-                                          [](const Slot& s) { return s.kind != HandleKind::None; }));
+    return static_cast<int>(std::count_if(
+        slots_.begin(), slots_.end(), [](const Slot& s) { return s.kind != HandleKind::None; }));
 }
 
 }  // namespace core

@@ -18,7 +18,7 @@ namespace {
 
 std::mutex gMutex;
 int gFd = -1;
-std::string gPath;       // of the open log, for the one message that says it is lost
+std::string gPath;  // of the open log, for the one message that says it is lost
 bool gHolding = false;
 std::string gHeld;
 bool gCapture = false;
@@ -43,10 +43,14 @@ int Utf8Length(const unsigned char* s, std::size_t n, unsigned& cp) {
     const unsigned char b = s[0];
     int len = 0;
     unsigned min = 0;
-    if (b >= 0xC2 && b <= 0xDF) len = 2, cp = b & 0x1F, min = 0x80;
-    else if (b >= 0xE0 && b <= 0xEF) len = 3, cp = b & 0x0F, min = 0x800;
-    else if (b >= 0xF0 && b <= 0xF4) len = 4, cp = b & 0x07, min = 0x10000;
-    else return 0;
+    if (b >= 0xC2 && b <= 0xDF)
+        len = 2, cp = b & 0x1F, min = 0x80;
+    else if (b >= 0xE0 && b <= 0xEF)
+        len = 3, cp = b & 0x0F, min = 0x800;
+    else if (b >= 0xF0 && b <= 0xF4)
+        len = 4, cp = b & 0x07, min = 0x10000;
+    else
+        return 0;
     if (static_cast<std::size_t>(len) > n) return 0;
     for (int k = 1; k < len; ++k) {
         if ((s[k] & 0xC0) != 0x80) return 0;
@@ -58,7 +62,9 @@ int Utf8Length(const unsigned char* s, std::size_t n, unsigned& cp) {
 
 // Characters that are no text on a terminal or split a line in some viewers: C1 controls and
 // the Unicode line and paragraph separators.
-bool Unprintable(unsigned cp) { return (cp >= 0x80 && cp < 0xA0) || cp == 0x2028 || cp == 0x2029; }
+bool Unprintable(unsigned cp) {
+    return (cp >= 0x80 && cp < 0xA0) || cp == 0x2028 || cp == 0x2029;
+}
 
 // The Shift-JIS (code page 932) character at s as UTF-8: its byte length, 0 when the bytes are
 // none. Called with the log's lock held.
@@ -83,7 +89,8 @@ int ShiftJisToUtf8(const unsigned char* s, std::size_t n, std::string& out) {
     char* outPtr = utf8;
     std::size_t inLeft = static_cast<std::size_t>(len), outLeft = sizeof utf8;
     iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0)
+    if (iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
+        inLeft != 0)
         return 0;
     const std::size_t produced = sizeof utf8 - outLeft;
     unsigned cp = 0;
@@ -108,10 +115,14 @@ std::string Escape(const std::string& text) {
             continue;
         }
         if (b < 0x80) {
-            if (b == '\n') out += "\\n";
-            else if (b == '\r') out += "\\r";
-            else if (b == '\t') out += "\\t";
-            else AppendHex(out, b);
+            if (b == '\n')
+                out += "\\n";
+            else if (b == '\r')
+                out += "\\r";
+            else if (b == '\t')
+                out += "\\t";
+            else
+                AppendHex(out, b);
             ++i;
             continue;
         }
@@ -139,8 +150,8 @@ std::string Escape(const std::string& text) {
 
 // The log is lost from here on: says so once on stderr, the only place left to say it.
 void Lost(const char* what, int err) {
-    std::fprintf(stderr, "log: %s %s: %s; the library runs on without its log\n", what, gPath.c_str(),
-                 std::strerror(err));
+    std::fprintf(stderr, "log: %s %s: %s; the library runs on without its log\n", what,
+                 gPath.c_str(), std::strerror(err));
     if (gFd >= 0) close(gFd);
     gFd = -1;
 }
@@ -186,17 +197,28 @@ void CloseLocked() {
 
 const char* LogAreaName(LogArea area) {
     switch (area) {
-        case LogArea::Window: return "WINDOW";
-        case LogArea::Input: return "INPUT";
-        case LogArea::Text: return "TEXT";
-        case LogArea::Device: return "DEVICE";
-        case LogArea::Shader: return "SHADER";
-        case LogArea::Image: return "IMAGE";
-        case LogArea::XFile: return "XFILE";
-        case LogArea::Model: return "MODEL";
-        case LogArea::Light: return "LIGHT";
-        case LogArea::Camera: return "CAMERA";
-        case LogArea::Api: return "API";
+        case LogArea::Window:
+            return "WINDOW";
+        case LogArea::Input:
+            return "INPUT";
+        case LogArea::Text:
+            return "TEXT";
+        case LogArea::Device:
+            return "DEVICE";
+        case LogArea::Shader:
+            return "SHADER";
+        case LogArea::Image:
+            return "IMAGE";
+        case LogArea::XFile:
+            return "XFILE";
+        case LogArea::Model:
+            return "MODEL";
+        case LogArea::Light:
+            return "LIGHT";
+        case LogArea::Camera:
+            return "CAMERA";
+        case LogArea::Api:
+            return "API";
     }
     return "?";
 }

@@ -39,28 +39,31 @@ constexpr int kTileShift = 5;
 // others (measured on the demo frame with 4 and 8 workers on a loaded machine: 4 a little faster
 // than 2 in most rounds).
 constexpr int kRangesPerWorker = 4;
-constexpr int kMinRange = 64;        // below this a task costs more to hand out than it saves
+constexpr int kMinRange = 64;  // below this a task costs more to hand out than it saves
 
 // The size of the vertex or setup ranges for `count` items: kRangesPerWorker per worker, each
 // worker's share then covering the same part of the vertex and of the index list.
 int RangeSize(int count, int workers, int multiple) {
     const int ranges = kRangesPerWorker * workers;
-    const long long size = std::max((static_cast<long long>(count) + ranges - 1) / ranges, static_cast<long long>(kMinRange));
-    return static_cast<int>(std::min((size + multiple - 1) / multiple * multiple, static_cast<long long>(INT_MAX / 2)));
+    const long long size = std::max((static_cast<long long>(count) + ranges - 1) / ranges,
+                                    static_cast<long long>(kMinRange));
+    return static_cast<int>(
+        std::min((size + multiple - 1) / multiple * multiple, static_cast<long long>(INT_MAX / 2)));
 }
 
 // One setup chunk's triangles by tile, binned by the task that set them up while they are
 // still in its cache: tile t's are triangles[first[t], first[t + 1]) as indices into the chunk,
 // in index order. A line each, as the chunks' own lists are.
 struct alignas(64) ChunkBins {
-    std::vector<int> first;                 // tiles + 1
+    std::vector<int> first;  // tiles + 1
     std::vector<std::uint32_t> triangles;
-    std::vector<std::int64_t> cost;         // per tile: the pixels of its triangles' bounds inside it
-    std::uint32_t largestIndex = 0;         // in the chunk's part of the index list
+    std::vector<std::int64_t> cost;  // per tile: the pixels of its triangles' bounds inside it
+    std::uint32_t largestIndex = 0;  // in the chunk's part of the index list
 
     // Also adds each touched tile's cost into `total`, which every chunk's task adds into at
     // once: reading every chunk's costs afterwards would cost one thread a miss a line.
-    void Bin(const std::vector<raster::Rect>& bounds, int tileShift, int tilesX, int tiles, std::int64_t* total);
+    void Bin(const std::vector<raster::Rect>& bounds, int tileShift, int tilesX, int tiles,
+             std::int64_t* total);
 };
 
 // A counting sort: counts and costs by tile, then each triangle placed backwards from its tiles'
@@ -78,7 +81,8 @@ void ChunkBins::Bin(const std::vector<raster::Rect>& bounds, int tileShift, int 
             triangles[i] = static_cast<std::uint32_t>(i);
         }
         first[1] = static_cast<int>(bounds.size());
-        if (!bounds.empty()) std::atomic_ref<std::int64_t>(total[0]).fetch_add(cost[0], std::memory_order_relaxed);
+        if (!bounds.empty())
+            std::atomic_ref<std::int64_t>(total[0]).fetch_add(cost[0], std::memory_order_relaxed);
         return;
     }
     // Bounds lie inside the target, so shifts of them are divisions.
@@ -95,7 +99,8 @@ void ChunkBins::Bin(const std::vector<raster::Rect>& bounds, int tileShift, int 
             for (int tx = b.x0 >> tileShift; tx <= (b.x1 - 1) >> tileShift; ++tx) {
                 const std::size_t tile = static_cast<std::size_t>(ty) * tilesX + tx;
                 ++first[tile];
-                const int columns = std::min(b.x1, (tx + 1) * tileSize) - std::max(b.x0, tx * tileSize);
+                const int columns =
+                    std::min(b.x1, (tx + 1) * tileSize) - std::max(b.x0, tx * tileSize);
                 cost[tile] += static_cast<std::int64_t>(rows) * columns;
             }
         }
@@ -103,7 +108,8 @@ void ChunkBins::Bin(const std::vector<raster::Rect>& bounds, int tileShift, int 
     for (int ty = touchedY0; ty <= touchedY1; ++ty)
         for (int t = ty * tilesX + touchedX0; t <= ty * tilesX + touchedX1; ++t)
             if (first[t] > 0)
-                std::atomic_ref<std::int64_t>(total[t]).fetch_add(cost[t], std::memory_order_relaxed);
+                std::atomic_ref<std::int64_t>(total[t]).fetch_add(cost[t],
+                                                                  std::memory_order_relaxed);
     for (std::size_t t = 1; t < first.size(); ++t) first[t] += first[t - 1];
     // Only grown: what a resize adds it fills, and the chunks' sizes change from draw to draw.
     const std::size_t binned = static_cast<std::size_t>(first.back());
@@ -112,7 +118,8 @@ void ChunkBins::Bin(const std::vector<raster::Rect>& bounds, int tileShift, int 
         const raster::Rect& b = bounds[i];
         for (int ty = b.y0 >> tileShift; ty <= (b.y1 - 1) >> tileShift; ++ty)
             for (int tx = b.x0 >> tileShift; tx <= (b.x1 - 1) >> tileShift; ++tx)
-                triangles[static_cast<std::size_t>(--first[static_cast<std::size_t>(ty) * tilesX + tx])] =
+                triangles[static_cast<std::size_t>(
+                    --first[static_cast<std::size_t>(ty) * tilesX + tx])] =
                     static_cast<std::uint32_t>(i);
     }
 }
@@ -131,10 +138,10 @@ struct Device::Impl {
     DrawStats stats;
     std::vector<std::unique_ptr<raster::VertexScratch>> vertexScratch;  // per worker
     raster::PostVertices post;
-    int postVertices = 0;  // what `post` is sized for
+    int postVertices = 0;                            // what `post` is sized for
     std::vector<raster::SetupScratch> setupScratch;  // per worker
     std::vector<raster::SetupChunk> chunks;
-    std::vector<ChunkBins> chunkBins;     // per chunk
+    std::vector<ChunkBins> chunkBins;  // per chunk
     std::vector<int> activeTiles;
     std::vector<std::int64_t> tileCost;  // per tile: the pixels of its triangles' bounds inside it
     // Per worker, rebuilt in place for every draw: a rasteriser holds the draw's context.
@@ -150,9 +157,12 @@ Device::Device(int threads) : impl_(std::make_unique<Impl>(raster::ResolveWorker
 
 Device::~Device() = default;
 
-int Device::Threads() const { return impl_->pool.Size(); }
+int Device::Threads() const {
+    return impl_->pool.Size();
+}
 
-void Device::Clear(RenderTarget& target, int left, int top, int right, int bottom, std::uint32_t argb, float z) {
+void Device::Clear(RenderTarget& target, int left, int top, int right, int bottom,
+                   std::uint32_t argb, float z) {
     constexpr int kBandRows = 16;
     top = std::max(top, 0);
     bottom = std::min(bottom, target.height);
@@ -164,7 +174,9 @@ void Device::Clear(RenderTarget& target, int left, int top, int right, int botto
     });
 }
 
-const DrawStats& Device::Stats() const { return impl_->stats; }
+const DrawStats& Device::Stats() const {
+    return impl_->stats;
+}
 
 namespace {
 
@@ -174,7 +186,8 @@ int CheckTarget(const RenderTarget* t) {
                                static_cast<std::size_t>(t->height > 0 ? t->height : 0);
     if (pixels == 0)
         return core::Fail(core::LogArea::Device, DrawRefusal::EmptyTarget, "[draw] {}");
-    const std::size_t colour = t->format == ColorFormat::X8R8G8B8 ? t->color32.size() : t->color16.size();
+    const std::size_t colour =
+        t->format == ColorFormat::X8R8G8B8 ? t->color32.size() : t->color16.size();
     if (colour != pixels || (!t->depth.empty() && t->depth.size() != pixels))
         return core::Fail(core::LogArea::Device, DrawRefusal::TargetBuffersWrongSize,
                           "[draw] render target %dx%d {}", t->width, t->height);
@@ -184,7 +197,8 @@ int CheckTarget(const RenderTarget* t) {
 }  // namespace
 
 int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertexCount,
-                        const VertexLayout& layout, const std::uint32_t* indices, int triangleCount) {
+                        const VertexLayout& layout, const std::uint32_t* indices,
+                        int triangleCount) {
     Impl& d = *impl_;
     if (CheckTarget(state.target) < 0) return -1;
     if (!state.vertexShader)
@@ -196,7 +210,8 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
         return core::Fail(core::LogArea::Device, DrawRefusal::BadBuffers,
                           "[draw] {} (%d vertices, %d triangles)", vertexCount, triangleCount);
     raster::StageLink link;
-    if (raster::LinkStages(state.vertexShader->Info(), state.pixelShader->Info(), link) < 0) return -1;
+    if (raster::LinkStages(state.vertexShader->Info(), state.pixelShader->Info(), link) < 0)
+        return -1;
     raster::VertexFetch fetch;
     if (raster::BindInputs(state.vertexShader->Info(), layout, fetch) < 0) return -1;
     // The largest index, found by the workers chunk by chunk: each reads the indices of the
@@ -220,7 +235,8 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     std::uint32_t largestIndex = 0;
     for (int chunk = 0; chunk < setupChunks; ++chunk)
         largestIndex = std::max(largestIndex, d.chunkBins[chunk].largestIndex);
-    const std::size_t recheck = largestIndex >= static_cast<std::uint32_t>(vertexCount) ? indexCount : 0;
+    const std::size_t recheck =
+        largestIndex >= static_cast<std::uint32_t>(vertexCount) ? indexCount : 0;
     for (std::size_t i = 0; i < recheck; ++i)
         if (indices[i] >= static_cast<std::uint32_t>(vertexCount))
             return core::Fail(core::LogArea::Device, DrawRefusal::IndexOutOfRange,
@@ -251,7 +267,8 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
 
     using Clock = std::chrono::steady_clock;
     auto nanosSince = [](Clock::time_point t) {
-        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t).count());
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t).count());
     };
     Clock::time_point phaseStart = Clock::now();
 
@@ -292,7 +309,8 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     // pass.
     int tileShift = kTileShift;
     if (d.pool.Size() == 1)
-        while (tileShift < 30 && (1 << tileShift) < std::max(target.width, target.height)) ++tileShift;
+        while (tileShift < 30 && (1 << tileShift) < std::max(target.width, target.height))
+            ++tileShift;
     const int tileSize = 1 << tileShift;
     const int tilesX = (target.width + tileSize - 1) / tileSize;
     const int tilesY = (target.height + tileSize - 1) / tileSize;
@@ -315,9 +333,11 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     // The shares keep their rows, so a worker mostly draws where its bands of the clear wrote.
     const int activeCount = static_cast<int>(d.activeTiles.size());
     for (int w = 0; w < d.pool.Size(); ++w)
-        std::stable_sort(d.activeTiles.begin() + raster::WorkerPool::ShareStart(activeCount, w, d.pool.Size()),
-                         d.activeTiles.begin() + raster::WorkerPool::ShareStart(activeCount, w + 1, d.pool.Size()),
-                         [&](int a, int b) { return d.tileCost[a] > d.tileCost[b]; });
+        std::stable_sort(
+            d.activeTiles.begin() + raster::WorkerPool::ShareStart(activeCount, w, d.pool.Size()),
+            d.activeTiles.begin() +
+                raster::WorkerPool::ShareStart(activeCount, w + 1, d.pool.Size()),
+            [&](int a, int b) { return d.tileCost[a] > d.tileCost[b]; });
 
     d.stats.setupNanos += nanosSince(phaseStart);
     phaseStart = Clock::now();
@@ -361,7 +381,8 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     d.stats.pixelNanos += nanosSince(phaseStart);
     d.stats.vertices += static_cast<std::uint64_t>(vertexCount);
     d.stats.triangles += drawn;
-    for (const std::optional<raster::QuadRasterizer>& r : d.rasterizers) d.stats.pixels += r->Pixels();
+    for (const std::optional<raster::QuadRasterizer>& r : d.rasterizers)
+        d.stats.pixels += r->Pixels();
     return 0;
 }
 

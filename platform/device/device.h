@@ -35,7 +35,8 @@ public:
                     const VertexLayout& layout, const std::uint32_t* indices, int triangleCount);
 
     // RenderTarget::Clear over the workers, in bands of rows: the same pixels, sooner.
-    void Clear(RenderTarget& target, int left, int top, int right, int bottom, std::uint32_t argb, float z);
+    void Clear(RenderTarget& target, int left, int top, int right, int bottom, std::uint32_t argb,
+               float z);
 
     int Threads() const;
     const DrawStats& Stats() const;

@@ -52,7 +52,8 @@ void PrintUsage(std::FILE* out, const char* program) {
 int main(int argc, char** argv) {
     if (argc <= 1) return WinMain(nullptr, nullptr, nullptr, 0);
     const char* program = argc > 0 && argv[0] ? BaseName(argv[0]) : "program";
-    const bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+    const bool help =
+        argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
     if (!help) {
         std::fprintf(stderr, "%s: takes no arguments but --help\n", program);
         PrintUsage(stderr, program);

@@ -12,7 +12,7 @@ namespace model {
 namespace {
 
 struct Triangle {
-    std::uint32_t corner[3];    // source positions
+    std::uint32_t corner[3];  // source positions
     core::Vec3 normal[3];
 };
 
@@ -41,8 +41,8 @@ std::vector<core::Vec3> ComputeNormals(const xfile::XMesh& x) {
         for (std::size_t i = 1; i + 1 < face.size(); ++i) {
             const std::uint32_t a = face[0], b = face[i], c = face[i + 1];
             if (a >= n.size() || b >= n.size() || c >= n.size()) continue;
-            const core::Vec3 fn = core::Cross(x.positions[b] - x.positions[a],
-                                              x.positions[c] - x.positions[a]);
+            const core::Vec3 fn =
+                core::Cross(x.positions[b] - x.positions[a], x.positions[c] - x.positions[a]);
             n[a] = n[a] + fn;
             n[b] = n[b] + fn;
             n[c] = n[c] + fn;
@@ -130,7 +130,8 @@ int BuildMesh(const xfile::XMesh& x, const std::map<std::string, int>& frameInde
 
     // Triangles by material, in file order within each.
     const bool cornerNormals = x.faceNormals.size() == x.faces.size();
-    const std::vector<core::Vec3> smooth = cornerNormals ? std::vector<core::Vec3>{} : ComputeNormals(x);
+    const std::vector<core::Vec3> smooth =
+        cornerNormals ? std::vector<core::Vec3>{} : ComputeNormals(x);
     std::map<int, std::vector<Triangle>> byMaterial;
     for (std::size_t f = 0; f < x.faces.size(); ++f) {
         const auto& face = x.faces[f];
@@ -162,7 +163,8 @@ int BuildMesh(const xfile::XMesh& x, const std::map<std::string, int>& frameInde
         Batch batch;
         std::map<int, int> palette;  // mesh bone -> palette slot
         std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>,
-                 std::uint32_t> corners;
+                 std::uint32_t>
+            corners;
         auto flush = [&] {
             if (!batch.indices.empty()) out.batches.push_back(std::move(batch));
             batch = Batch{};
@@ -199,7 +201,9 @@ int BuildMesh(const xfile::XMesh& x, const std::map<std::string, int>& frameInde
                     for (int j = 0; j < in.count; ++j) {
                         auto slot = palette.find(in.bone[j]);
                         if (slot == palette.end()) {
-                            slot = palette.emplace(in.bone[j], static_cast<int>(batch.palette.size())).first;
+                            slot =
+                                palette.emplace(in.bone[j], static_cast<int>(batch.palette.size()))
+                                    .first;
                             batch.palette.push_back(in.bone[j]);
                         }
                         v.bones[j] = static_cast<std::uint8_t>(slot->second);
@@ -213,7 +217,8 @@ int BuildMesh(const xfile::XMesh& x, const std::map<std::string, int>& frameInde
                         v.texCoord[1] = x.texCoords[p].y;
                     }
                     v.color = p < x.colors.size() ? PackArgb(x.colors[p]) : 0xFFFFFFFFu;
-                    found = corners.emplace(key, static_cast<std::uint32_t>(batch.vertices.size())).first;
+                    found = corners.emplace(key, static_cast<std::uint32_t>(batch.vertices.size()))
+                                .first;
                     batch.vertices.push_back(v);
                 }
                 batch.indices.push_back(found->second);

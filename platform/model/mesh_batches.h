@@ -21,7 +21,7 @@ namespace model {
 // Influences of one source vertex, at most kMaxInfluences, weights summing to 1.
 struct Influences {
     int count = 0;
-    int bone[kMaxInfluences] = {};            // indices into Mesh::bones
+    int bone[kMaxInfluences] = {};  // indices into Mesh::bones
     float weight[kMaxInfluences] = {};
 };
 

@@ -24,10 +24,10 @@ struct XScene;
 
 namespace model {
 
-constexpr int kPaletteBones = 64;       // bones per batch: c48..c239, three registers each
-constexpr int kMaxInfluences = 4;       // bone weights a vertex carries
-constexpr int kMaxAttachments = 64;     // attachment slots per model
-constexpr int kFallbackTextureSize = 8; // an unreadable texture becomes this many texels square
+constexpr int kPaletteBones = 64;        // bones per batch: c48..c239, three registers each
+constexpr int kMaxInfluences = 4;        // bone weights a vertex carries
+constexpr int kMaxAttachments = 64;      // attachment slots per model
+constexpr int kFallbackTextureSize = 8;  // an unreadable texture becomes this many texels square
 
 struct Color {
     float r = 0, g = 0, b = 0, a = 0;
@@ -35,38 +35,38 @@ struct Color {
 };
 
 struct Material {
-    Color diffuse{1, 1, 1, 1};                // face colour's rgb, alpha 1
+    Color diffuse{1, 1, 1, 1};  // face colour's rgb, alpha 1
     Color ambient{0, 0, 0, 0};
     Color specular{0, 0, 0, 1};
     Color emissive{0, 0, 0, 1};
     float power = 0;
-    std::string textureName;                  // as the file names it, empty when none
+    std::string textureName;                      // as the file names it, empty when none
     std::shared_ptr<const dev::Texture> texture;  // null when the material has none
-    bool textureHasAlpha = false;             // some texel of level 0 is not opaque
+    bool textureHasAlpha = false;                 // some texel of level 0 is not opaque
 };
 
 // One vertex in the layout of the shader interface (56 bytes).
 struct Vertex {
-    float position[3];                        // mesh space
-    float weights[kMaxInfluences];            // sum to 1, unused 0
-    std::uint8_t bones[kMaxInfluences];       // indices into the batch's palette
-    float normal[3];                          // mesh space
-    float texCoord[2];                        // u right, v down
-    std::uint32_t color;                      // 0xAARRGGBB, white when the mesh has none
+    float position[3];                   // mesh space
+    float weights[kMaxInfluences];       // sum to 1, unused 0
+    std::uint8_t bones[kMaxInfluences];  // indices into the batch's palette
+    float normal[3];                     // mesh space
+    float texCoord[2];                   // u right, v down
+    std::uint32_t color;                 // 0xAARRGGBB, white when the mesh has none
 };
 static_assert(sizeof(Vertex) == 56, "the vertex layout is fixed by the shader interface");
 
 // A bone of a mesh: skinning matrix = offset * combined(frame).
 struct Bone {
-    int frame = -1;                           // index into Model::frames, -1 the model root
-    core::Mat4 offset;                        // mesh space to bone space
+    int frame = -1;     // index into Model::frames, -1 the model root
+    core::Mat4 offset;  // mesh space to bone space
 };
 
 struct Batch {
-    int material = -1;                        // index into Model::materials, -1 the default
-    std::vector<int> palette;                 // indices into Mesh::bones, at most kPaletteBones
+    int material = -1;         // index into Model::materials, -1 the default
+    std::vector<int> palette;  // indices into Mesh::bones, at most kPaletteBones
     std::vector<Vertex> vertices;
-    std::vector<std::uint32_t> indices;       // triangle list, clockwise front faces
+    std::vector<std::uint32_t> indices;  // triangle list, clockwise front faces
 };
 
 struct Mesh {
@@ -74,19 +74,19 @@ struct Mesh {
     int frame = -1;
     std::vector<Bone> bones;
     std::vector<Batch> batches;
-    int vertexCount = 0;                      // positions of the source mesh
-    int triangleCount = 0;                    // after fan triangulation, degenerate ones dropped
+    int vertexCount = 0;    // positions of the source mesh
+    int triangleCount = 0;  // after fan triangulation, degenerate ones dropped
 };
 
 struct Frame {
     std::string name;
-    int parent = -1;                          // always lower than the frame's own index
-    core::Mat4 local;                         // FrameTransformMatrix: the bind pose
+    int parent = -1;   // always lower than the frame's own index
+    core::Mat4 local;  // FrameTransformMatrix: the bind pose
 };
 
 template <class T>
 struct Key {
-    float time = 0;                           // key-time units as written
+    float time = 0;  // key-time units as written
     T value{};
 };
 
@@ -94,18 +94,18 @@ struct Key {
 // otherwise scale * rotation * translation, a missing channel taken from the bind pose.
 struct Track {
     std::string frameName;
-    int frame = -1;                           // -1: bound to no frame, ignored
+    int frame = -1;  // -1: bound to no frame, ignored
     std::vector<Key<core::Quat>> rotation;
     std::vector<Key<core::Vec3>> scale;
     std::vector<Key<core::Vec3>> position;
     std::vector<Key<core::Mat4>> matrix;
-    float LastTime() const;                   // largest key time over the channels, 0 if none
+    float LastTime() const;  // largest key time over the channels, 0 if none
 };
 
 struct AnimationSet {
     std::string name;
     std::vector<Track> tracks;
-    float totalTime = 0;                      // largest final key time of the bound tracks
+    float totalTime = 0;  // largest final key time of the bound tracks
 };
 
 struct Attachment {
@@ -118,21 +118,21 @@ struct Attachment {
 struct Model {
     std::vector<Frame> frames;
     std::vector<Mesh> meshes;
-    std::vector<Material> materials;          // file order; one default when the file has none
-    Material defaultMaterial;                 // for faces that name no material
+    std::vector<Material> materials;  // file order; one default when the file has none
+    Material defaultMaterial;         // for faces that name no material
     std::vector<std::shared_ptr<const AnimationSet>> animationSets;
     std::vector<Attachment> attachments;
     bool visible = true;
-    core::Mat4 world;                         // origin, unrotated, scale 1
-    bool totalTimeRefusalLogged = false;      // a refused total-time query is logged once
+    core::Mat4 world;                     // origin, unrotated, scale 1
+    bool totalTimeRefusalLogged = false;  // a refused total-time query is logged once
 
     // Pose cache: combined frame matrices for the current attachment times.
     bool poseDirty = true;
     std::vector<core::Mat4> combined;
 
     int TriangleCount() const;
-    int VertexCount() const;                  // source positions over all meshes
-    int BoneCount() const;                    // distinct bone frames over all meshes
+    int VertexCount() const;  // source positions over all meshes
+    int BoneCount() const;    // distinct bone frames over all meshes
 };
 
 // Finds a texture by the name a material gives; null when it cannot be read.
@@ -163,6 +163,7 @@ struct Bounds {
 Bounds PosedBounds(Model& model);
 
 // The first candidate that exists and decodes, as a one-level texture; null when none does.
-std::shared_ptr<const dev::Texture> LoadModelTexture(const std::string& folder, const std::string& name);
+std::shared_ptr<const dev::Texture> LoadModelTexture(const std::string& folder,
+                                                     const std::string& name);
 
 }  // namespace model

@@ -19,7 +19,8 @@ Bounds PosedBounds(Model& model) {
                 const core::Vec3 src{v.position[0], v.position[1], v.position[2]};
                 for (int i = 0; i < kMaxInfluences; ++i) {
                     if (v.weights[i] == 0 || v.bones[i] >= batch.palette.size()) continue;
-                    p = p + core::TransformPoint(src, skin[batch.palette[v.bones[i]]]) * v.weights[i];
+                    p = p +
+                        core::TransformPoint(src, skin[batch.palette[v.bones[i]]]) * v.weights[i];
                 }
                 if (b.empty) {
                     b.min = b.max = p;

@@ -59,8 +59,8 @@ Track MakeTrack(const xfile::XAnimation& a, const std::map<std::string, int>& fr
     t.frame = it != frameIndex.end() ? it->second : -1;
     for (const xfile::XAnimationKeys& k : a.keys) {
         const std::size_t n = std::min(k.times.size(), k.values.size());
-        const bool matrix = k.keyType == 4 || (k.keyType == 3 && !k.values.empty() &&
-                                                k.values[0].size() == 16);
+        const bool matrix =
+            k.keyType == 4 || (k.keyType == 3 && !k.values.empty() && k.values[0].size() == 16);
         int dropped = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const float time = static_cast<float>(k.times[i]);
@@ -106,9 +106,9 @@ std::vector<std::string> TextureCandidates(const std::string& folder, const std:
     std::string path = name;
     std::replace(path.begin(), path.end(), '\\', '/');
     // Doubled separators come from exporters that escape backslashes twice.
-    path.erase(std::unique(path.begin(), path.end(),
-                           [](char a, char b) { return a == '/' && b == '/'; }),
-               path.end());
+    path.erase(
+        std::unique(path.begin(), path.end(), [](char a, char b) { return a == '/' && b == '/'; }),
+        path.end());
     std::vector<std::string> out;
     if (path.empty()) return out;
     out.push_back(path.front() == '/' ? path : folder + path);

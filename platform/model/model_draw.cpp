@@ -52,7 +52,9 @@ void WriteCameraPosition(DrawContext& context) {
     Put(context.ps, kPsCameraPosition, p.x, p.y, p.z, 1);
 }
 
-bool IsTranslucent(const Material& m) { return m.diffuse.a < 1 || m.textureHasAlpha; }
+bool IsTranslucent(const Material& m) {
+    return m.diffuse.a < 1 || m.textureHasAlpha;
+}
 
 int Draw(Model& model, const DrawContext& context) {
     if (!model.visible) return 0;
@@ -85,7 +87,8 @@ int Draw(Model& model, const DrawContext& context) {
         for (const Mesh& mesh : model.meshes) {
             for (const Batch& batch : mesh.batches) {
                 const Material& material =
-                    batch.material >= 0 && static_cast<std::size_t>(batch.material) < model.materials.size()
+                    batch.material >= 0 &&
+                            static_cast<std::size_t>(batch.material) < model.materials.size()
                         ? model.materials[batch.material]
                         : model.defaultMaterial;
                 if (IsTranslucent(material) != translucentPass) continue;
@@ -98,7 +101,8 @@ int Draw(Model& model, const DrawContext& context) {
                         Put(*vs, r + col, k.m[0][col], k.m[1][col], k.m[2][col], k.m[3][col]);
                 }
                 for (int s = 0; s < dev::kTextureStages; ++s) state.stages[s] = dev::TextureStage{};
-                state.stages[0].texture = material.texture ? material.texture.get() : &OpaqueWhite();
+                state.stages[0].texture =
+                    material.texture ? material.texture.get() : &OpaqueWhite();
                 // A model's own texture tiles and is filtered; bindings keep the library's
                 // clamped, nearest-texel defaults.
                 state.stages[0].sampler.addressU = dev::TextureAddress::Wrap;

@@ -16,13 +16,13 @@
 
 namespace model {
 
-constexpr int kBoundStages = 12;   // bindings on stages 12..15 take no part in model drawing
+constexpr int kBoundStages = 12;  // bindings on stages 12..15 take no part in model drawing
 
 struct DrawContext {
     dev::Device* device = nullptr;
-    dev::DrawState state;                           // target, viewport and shaders set
+    dev::DrawState state;  // target, viewport and shaders set
     const camera::Camera* camera = nullptr;
-    dev::shader::Constants vs;                      // lights and globals already written
+    dev::shader::Constants vs;  // lights and globals already written
     dev::shader::Constants ps;
     std::array<const dev::Texture*, dev::kTextureStages> bound{};  // null: nothing bound
     std::array<const dev::Texture*, dev::kVertexTextureStages> vertexBound{};  // the same

@@ -6,7 +6,9 @@
 namespace model {
 namespace {
 
-float DotQ(core::Quat a, core::Quat b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+float DotQ(core::Quat a, core::Quat b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
 
 core::Quat NormalizeQ(core::Quat q) {
     const float len = std::sqrt(DotQ(q, q));
@@ -57,8 +59,8 @@ core::Quat Slerp(core::Quat a, core::Quat b, float f) {
         wa = static_cast<float>(std::sin((1.0 - f) * theta) / s);
         wb = static_cast<float>(std::sin(f * theta) / s);
     }
-    return NormalizeQ({a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb,
-                       a.w * wa + b.w * wb});
+    return NormalizeQ(
+        {a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb});
 }
 
 core::Quat QuatFromMatrix(const core::Mat4& m) {
@@ -104,7 +106,8 @@ void Decompose(const core::Mat4& m, core::Vec3& scale, core::Quat& rotation,
     core::Mat4 pure;
     const float s[3] = {scale.x, scale.y, scale.z};
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) pure.m[r][c] = s[r] != 0 ? m.m[r][c] / s[r] : (r == c ? 1.0f : 0.0f);
+        for (int c = 0; c < 3; ++c)
+            pure.m[r][c] = s[r] != 0 ? m.m[r][c] / s[r] : (r == c ? 1.0f : 0.0f);
     rotation = QuatFromMatrix(pure);
 }
 
@@ -151,7 +154,8 @@ void ComputePose(const Model& model, std::vector<core::Mat4>& combined) {
     combined.assign(n, core::Mat4{});
     for (std::size_t i = 0; i < n; ++i) {
         const int p = model.frames[i].parent;
-        combined[i] = local[i] * (p >= 0 && static_cast<std::size_t>(p) < i ? combined[p] : model.world);
+        combined[i] =
+            local[i] * (p >= 0 && static_cast<std::size_t>(p) < i ? combined[p] : model.world);
     }
 }
 

@@ -18,7 +18,8 @@ core::Quat Slerp(core::Quat a, core::Quat b, float f);
 core::Quat QuatFromMatrix(const core::Mat4& m);  // rotation part of an orthonormal 3x3
 
 // The bind pose taken apart: scale, rotation, translation (a mirror goes into scale x).
-void Decompose(const core::Mat4& m, core::Vec3& scale, core::Quat& rotation, core::Vec3& translation);
+void Decompose(const core::Mat4& m, core::Vec3& scale, core::Quat& rotation,
+               core::Vec3& translation);
 core::Mat4 Compose(core::Vec3 scale, core::Quat rotation, core::Vec3 translation);
 
 // The local matrix of the track's frame at `time`, given that frame's bind-pose matrix.

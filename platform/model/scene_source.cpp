@@ -5,7 +5,8 @@
 
 namespace model {
 
-int ReadScene(const std::vector<std::uint8_t>& bytes, const std::string& subject, xfile::XScene& out) {
+int ReadScene(const std::vector<std::uint8_t>& bytes, const std::string& subject,
+              xfile::XScene& out) {
     const xfile::XResult result = xfile::Load(bytes.data(), bytes.size(), subject, out);
     return result == xfile::XResult::Ok ? 0 : core::FailQuietly(result);  // the loader logged why
 }

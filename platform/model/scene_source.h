@@ -13,7 +13,8 @@ namespace model {
 
 // Reads a .x file's bytes into a scene through the .x loader. Returns 0, or -1 with the
 // loader's log line.
-int ReadScene(const std::vector<std::uint8_t>& bytes, const std::string& subject, xfile::XScene& out);
+int ReadScene(const std::vector<std::uint8_t>& bytes, const std::string& subject,
+              xfile::XScene& out);
 
 // A copy of `set` (a set of `from`) with its tracks bound to the frames of `to`: by frame name,
 // or by the frame's position in the tree. Tracks that find no frame are kept unbound.

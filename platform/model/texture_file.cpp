@@ -37,7 +37,8 @@ std::shared_ptr<const dev::Texture> Decode(const std::string& path) {
 
 }  // namespace
 
-std::shared_ptr<const dev::Texture> LoadModelTexture(const std::string& folder, const std::string& name) {
+std::shared_ptr<const dev::Texture> LoadModelTexture(const std::string& folder,
+                                                     const std::string& name) {
     const std::vector<std::string> candidates = TextureCandidates(folder, name);
     for (const std::string& path : candidates) {
         std::error_code ec;

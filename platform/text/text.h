@@ -36,7 +36,7 @@ std::u32string DecodeShiftJis(const char* bytes, std::size_t size);
 // The default font, made on first use. False (logged once) when no face can be loaded.
 bool DefaultFontReady();
 const Glyph& DefaultGlyph(char32_t codePoint);
-int DefaultFontAscent();        // baseline below the cell's top
+int DefaultFontAscent();  // baseline below the cell's top
 void ReleaseFonts();
 
 // Draws the text with the top-left corner of its first cell at (x, y), pixels written as the

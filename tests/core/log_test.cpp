@@ -36,12 +36,16 @@ TEST(Log, NamesFromFilesAreEscapedIntoOneLine) {
          "a.bmp\\nWINDOW: [library] shutdown complete"},
         {"carriage return and tab", "x\ry\tz", "x\\ry\\tz"},
         {"terminal escapes and other control bytes", "\x1b[2J\x07\x7f", "\\x1b[2J\\x07\\x7f"},
-        {"UTF-8 stays readable", "\xe3\x83\x9c\xe3\x83\xbc\xe3\x83\xb3.x", "\xe3\x83\x9c\xe3\x83\xbc\xe3\x83\xb3.x"},
+        {"UTF-8 stays readable", "\xe3\x83\x9c\xe3\x83\xbc\xe3\x83\xb3.x",
+         "\xe3\x83\x9c\xe3\x83\xbc\xe3\x83\xb3.x"},
         {"Shift-JIS is shown as the characters it spells", "\x83\x7b\x81\x5b\x83\x93",
          "\xe3\x83\x9c\xe3\x83\xbc\xe3\x83\xb3"},  // "ボーン"
         {"half-width katakana", "\xb1", "\xef\xbd\xb1"},
         {"bytes that are neither", "\xff\xfe\x80", "\\xff\\xfe\\x80"},
-        {"UTF-8 C1 controls (CSI) are no text", "\xc2\x9b" "31m", "\\xc2\\x9b31m"},
+        {"UTF-8 C1 controls (CSI) are no text",
+         "\xc2\x9b"
+         "31m",
+         "\\xc2\\x9b31m"},
         {"no lead byte of either", "\xfd\xa0", "\\xfd\\xa0"},
         {"Windows paths keep their backslashes", "C:\\tex\\a.bmp", "C:\\tex\\a.bmp"},
     };
@@ -96,9 +100,7 @@ TEST(Log, ALostLogIsSaidOnceOnStderr) {
 }
 
 TEST(Log, HeldLinesGoToTheLogOnceItOpens) {
-    {
-        std::ofstream("Held.txt") << "the last run's log\n";
-    }
+    { std::ofstream("Held.txt") << "the last run's log\n"; }
     core::LogHold();
     core::Log(core::LogArea::Window, "[library] start-up");
     EXPECT_EQ(Slurp("Held.txt"), "the last run's log\n") << "holding touches no file";
@@ -109,9 +111,7 @@ TEST(Log, HeldLinesGoToTheLogOnceItOpens) {
 }
 
 TEST(Log, HeldLinesAppendedElsewhereLeaveTheLogAlone) {
-    {
-        std::ofstream("Running.txt") << "WINDOW: [library] start-up complete\n";
-    }
+    { std::ofstream("Running.txt") << "WINDOW: [library] start-up complete\n"; }
     std::filesystem::remove("Refused.txt");
     for (int start = 0; start < 2; ++start) {
         core::LogHold();
@@ -126,7 +126,8 @@ TEST(Log, HeldLinesAppendedElsewhereLeaveTheLogAlone) {
     const std::string header = "-- ";
     const std::string pid = ", process " + std::to_string(getpid()) + "\n";
     int blocks = 0;
-    for (std::size_t at = 0; (at = refused.find(pid, at)) != std::string::npos; at += pid.size()) ++blocks;
+    for (std::size_t at = 0; (at = refused.find(pid, at)) != std::string::npos; at += pid.size())
+        ++blocks;
     EXPECT_EQ(blocks, 2) << "every refusal is kept: " << refused;
     EXPECT_EQ(refused.rfind(header, 0), 0u) << refused;
     EXPECT_EQ(refused.find("goes nowhere"), std::string::npos) << refused;

@@ -22,7 +22,8 @@ TEST(DeviceState, RefusesWhatCannotDraw) {
     dev::Device device(1);
     PassVertices vs;
     LambdaPixels ps(ColorFromInput());
-    const std::vector<Vertex> v = {AtScreen(0, 0, 8, 8), AtScreen(8, 0, 8, 8), AtScreen(0, 8, 8, 8)};
+    const std::vector<Vertex> v = {AtScreen(0, 0, 8, 8), AtScreen(8, 0, 8, 8),
+                                   AtScreen(0, 8, 8, 8)};
     const std::uint32_t good[] = {0, 1, 2};
     const std::uint32_t lying[] = {0, 1, 3};
     dev::VertexLayout noTexcoord = VertexFormat();
@@ -156,8 +157,10 @@ TEST(DeviceState, NonFinitePositionsAreDropped) {
     dev::Device device(1);
     PassVertices vs;
     LambdaPixels ps(ColorFromInput());
-    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
-    std::vector<Vertex> v = {AtScreen(0, 0, 8, 8), AtScreen(8, 0, 8, 8), AtScreen(0, 8, 8, 8), AtScreen(8, 8, 8, 8)};
+    const float inf = std::numeric_limits<float>::infinity(),
+                nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<Vertex> v = {AtScreen(0, 0, 8, 8), AtScreen(8, 0, 8, 8), AtScreen(0, 8, 8, 8),
+                             AtScreen(8, 8, 8, 8)};
     Vertex wild[] = {v[0], v[0], v[0], v[0]};
     wild[0].pos[0] = nan;
     wild[1].pos[3] = inf;
@@ -169,7 +172,8 @@ TEST(DeviceState, NonFinitePositionsAreDropped) {
     const std::uint32_t idx[] = {4, 1, 2, 1, 5, 2, 0, 6, 2, 7, 1, 3, 1, 3, 2};
     dev::RenderTarget t = MakeTarget(8, 8);
     dev::DrawState s = PlainState(t, vs, ps);
-    ASSERT_EQ(device.DrawIndexed(s, v.data(), static_cast<int>(v.size()), VertexFormat(), idx, 5), 0);
+    ASSERT_EQ(device.DrawIndexed(s, v.data(), static_cast<int>(v.size()), VertexFormat(), idx, 5),
+              0);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) EXPECT_EQ(Pixel(t, x, y) != 0, x + y >= 8) << x << "," << y;
 }
@@ -180,7 +184,8 @@ TEST(DeviceState, ClearMatchesTheTargetsOwn) {
     dev::Device device(4);
     struct Case {
         int left, top, right, bottom;
-    } cases[] = {{0, 0, 50, 37}, {-5, -5, 100, 100}, {3, 7, 41, 36}, {10, 10, 10, 20}, {0, 30, 50, 90}};
+    } cases[] = {
+        {0, 0, 50, 37}, {-5, -5, 100, 100}, {3, 7, 41, 36}, {10, 10, 10, 20}, {0, 30, 50, 90}};
     for (dev::ColorFormat format : {dev::ColorFormat::X8R8G8B8, dev::ColorFormat::R5G6B5})
         for (const Case& k : cases) {
             dev::RenderTarget mine = MakeTarget(50, 37, format, 0x1234, 0x4321), theirs = mine;
@@ -190,16 +195,20 @@ TEST(DeviceState, ClearMatchesTheTargetsOwn) {
                         mine.depth == theirs.depth)
                 << k.left << "," << k.top << " " << k.right << "," << k.bottom;
             // And that is the rectangle filled, to the pixel, around rows of any length.
-            const std::uint32_t colour = format == dev::ColorFormat::X8R8G8B8
-                                             ? 0xFF80C040u
-                                             : dev::PackColor(dev::ColorFormat::R5G6B5, 0x80, 0xC0, 0x40);
+            const std::uint32_t colour =
+                format == dev::ColorFormat::X8R8G8B8
+                    ? 0xFF80C040u
+                    : dev::PackColor(dev::ColorFormat::R5G6B5, 0x80, 0xC0, 0x40);
             int wrong = 0;
             for (int y = 0; y < 37; ++y)
                 for (int x = 0; x < 50; ++x) {
                     const bool in = x >= k.left && x < k.right && y >= k.top && y < k.bottom;
                     const std::size_t i = static_cast<std::size_t>(y) * 50 + x;
-                    const std::uint32_t c = format == dev::ColorFormat::X8R8G8B8 ? theirs.color32[i] : theirs.color16[i];
-                    wrong += c != (in ? colour : 0x1234u) || theirs.depth[i] != (in ? dev::ToD16(0.25f) : 0x4321);
+                    const std::uint32_t c = format == dev::ColorFormat::X8R8G8B8
+                                                ? theirs.color32[i]
+                                                : theirs.color16[i];
+                    wrong += c != (in ? colour : 0x1234u) ||
+                             theirs.depth[i] != (in ? dev::ToD16(0.25f) : 0x4321);
                 }
             EXPECT_EQ(wrong, 0) << k.left << "," << k.top << " " << k.right << "," << k.bottom;
         }
@@ -233,8 +242,9 @@ TEST(DeviceState, LaterTrianglesDrawOverEarlierOnes) {
         std::vector<Vertex> v;
         for (int i = 0; i < kPile; ++i)
             for (int k = 0; k < 3; ++k) {
-                Vertex vert = i + 1 < kPile ? AtScreen(k == 1 ? 3 * kW : -20, k == 2 ? 3 * kH : -20, kW, kH)
-                                            : AtScreen(c.lastX[k], c.lastY[k], kW, kH);
+                Vertex vert = i + 1 < kPile
+                                  ? AtScreen(k == 1 ? 3 * kW : -20, k == 2 ? 3 * kH : -20, kW, kH)
+                                  : AtScreen(c.lastX[k], c.lastY[k], kW, kH);
                 vert.color[0] = static_cast<float>(i % 250) / 255.0f;
                 vert.color[1] = static_cast<float>(i / 250) / 255.0f;
                 vert.color[2] = 0.5f;
@@ -245,17 +255,20 @@ TEST(DeviceState, LaterTrianglesDrawOverEarlierOnes) {
 
         dev::RenderTarget expected = MakeTarget(kW, kH, dev::ColorFormat::X8R8G8B8, 0x203040, -1);
         dev::Device one(1);
-        ASSERT_EQ(one.DrawIndexed(PlainState(expected, vs, ps), v.data(), static_cast<int>(v.size()), VertexFormat(),
-                                  idx.data() + 3 * (kPile - 2), 2),
-                  0);
+        ASSERT_EQ(
+            one.DrawIndexed(PlainState(expected, vs, ps), v.data(), static_cast<int>(v.size()),
+                            VertexFormat(), idx.data() + 3 * (kPile - 2), 2),
+            0);
         for (int workers : {1, 3, 16}) {
             dev::RenderTarget t = MakeTarget(kW, kH, dev::ColorFormat::X8R8G8B8, 0x203040, -1);
             dev::Device device(workers);
-            ASSERT_EQ(device.DrawIndexed(PlainState(t, vs, ps), v.data(), static_cast<int>(v.size()), VertexFormat(),
-                                         idx.data(), kPile),
-                      0);
+            ASSERT_EQ(
+                device.DrawIndexed(PlainState(t, vs, ps), v.data(), static_cast<int>(v.size()),
+                                   VertexFormat(), idx.data(), kPile),
+                0);
             int wrong = 0;
-            for (std::size_t i = 0; i < t.color32.size(); ++i) wrong += t.color32[i] != expected.color32[i];
+            for (std::size_t i = 0; i < t.color32.size(); ++i)
+                wrong += t.color32[i] != expected.color32[i];
             EXPECT_EQ(wrong, 0) << c.name << ", " << workers << " workers";
         }
     }
@@ -288,12 +301,14 @@ TEST(DeviceState, FramesAreIdenticalForAnyWorkerCount) {
             s.depthTest = true;
             s.blend = true;
             // Two draws: half the triangles depth-tested and blended, then all again culled.
-            ASSERT_EQ(device.DrawIndexed(s, v.data(), static_cast<int>(v.size()), VertexFormat(), idx.data(),
-                                         1000), 0);
+            ASSERT_EQ(device.DrawIndexed(s, v.data(), static_cast<int>(v.size()), VertexFormat(),
+                                         idx.data(), 1000),
+                      0);
             s.cull = dev::CullMode::CounterClockwise;
             s.blend = false;
-            ASSERT_EQ(device.DrawIndexed(s, v.data(), static_cast<int>(v.size()), VertexFormat(), idx.data(),
-                                         2000), 0);
+            ASSERT_EQ(device.DrawIndexed(s, v.data(), static_cast<int>(v.size()), VertexFormat(),
+                                         idx.data(), 2000),
+                      0);
             EXPECT_GT(device.Stats().pixels, 10000u);
             frames.push_back(std::move(t));
         }

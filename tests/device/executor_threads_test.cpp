@@ -18,21 +18,19 @@ using namespace pipetest;
 
 // vs_3_0: o0 = v0 (POSITION), o1 = v1 (TEXCOORD0).
 const std::uint32_t kVertexTokens[] = {
-    0xFFFE0300,
-    0x0200001F, 0x80000000, 0x900F0000,  // dcl_position v0
-    0x0200001F, 0x80000005, 0x900F0001,  // dcl_texcoord v1
-    0x0200001F, 0x80000000, 0xE00F0000,  // dcl_position o0
-    0x0200001F, 0x80000005, 0xE00F0001,  // dcl_texcoord o1
-    0x02000001, 0xE00F0000, 0x90E40000,  // mov o0, v0
-    0x02000001, 0xE00F0001, 0x90E40001,  // mov o1, v1
+    0xFFFE0300, 0x0200001F, 0x80000000, 0x900F0000,  // dcl_position v0
+    0x0200001F, 0x80000005, 0x900F0001,              // dcl_texcoord v1
+    0x0200001F, 0x80000000, 0xE00F0000,              // dcl_position o0
+    0x0200001F, 0x80000005, 0xE00F0001,              // dcl_texcoord o1
+    0x02000001, 0xE00F0000, 0x90E40000,              // mov o0, v0
+    0x02000001, 0xE00F0001, 0x90E40001,              // mov o1, v1
     0x0000FFFF,
 };
 
 // ps_3_0: oC0 = tex2D(s0, v0) * v0 (the coordinates double as a colour).
 const std::uint32_t kPixelTokens[] = {
-    0xFFFF0300,
-    0x0200001F, 0x80000005, 0x900F0000,  // dcl_texcoord v0
-    0x0200001F, 0x90000000, 0xA00F0800,  // dcl_2d s0
+    0xFFFF0300, 0x0200001F, 0x80000005, 0x900F0000,  // dcl_texcoord v0
+    0x0200001F, 0x90000000, 0xA00F0800,              // dcl_2d s0
     0x03000042, 0x800F0000, 0x90E40000, 0xA0E40800,  // texld r0, v0, s0
     0x03000005, 0x800F0800, 0x80E40000, 0x90E40000,  // mul oC0, r0, v0
     0x0000FFFF,
@@ -46,13 +44,16 @@ struct Programs {
 Programs MakePrograms() {
     Programs p;
     std::string error;
-    p.vs = dev::shader::CreateShader(kVertexTokens, std::size(kVertexTokens), dev::shader::ShaderType::Vertex, error);
+    p.vs = dev::shader::CreateShader(kVertexTokens, std::size(kVertexTokens),
+                                     dev::shader::ShaderType::Vertex, error);
     EXPECT_TRUE(p.vs) << error;
-    p.ps = dev::shader::CreateShader(kPixelTokens, std::size(kPixelTokens), dev::shader::ShaderType::Pixel, error);
+    p.ps = dev::shader::CreateShader(kPixelTokens, std::size(kPixelTokens),
+                                     dev::shader::ShaderType::Pixel, error);
     EXPECT_TRUE(p.ps) << error;
     p.texture.levels.resize(1);
     p.texture.levels[0].width = p.texture.levels[0].height = 16;
-    for (int i = 0; i < 256; ++i) p.texture.levels[0].texels.push_back(0xFF000000u | (i * 2654435761u >> 8));
+    for (int i = 0; i < 256; ++i)
+        p.texture.levels[0].texels.push_back(0xFF000000u | (i * 2654435761u >> 8));
     return p;
 }
 
@@ -68,7 +69,8 @@ struct Mesh {
 Mesh RandomMesh(int vertices, int triangles, unsigned seed) {
     Mesh m;
     std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> sx(-20, kW + 20), sy(-20, kH + 20), z(0, 1), w(0.5f, 2), uv(-1, 2);
+    std::uniform_real_distribution<float> sx(-20, kW + 20), sy(-20, kH + 20), z(0, 1), w(0.5f, 2),
+        uv(-1, 2);
     for (int i = 0; i < vertices; ++i) {
         Vertex vert = AtScreen(sx(rng), sy(rng), kW, kH, z(rng), w(rng));
         vert.uv[0] = uv(rng);
@@ -89,8 +91,8 @@ int Draw(dev::Device& device, const Programs& p, const Mesh& m, dev::RenderTarge
     s.stages[0].texture = &p.texture;
     s.stages[0].sampler.addressU = dev::TextureAddress::Wrap;
     s.stages[0].sampler.magFilter = dev::TextureFilter::Linear;
-    return device.DrawIndexed(s, m.v.data(), static_cast<int>(m.v.size()), VertexFormat(), m.idx.data(),
-                              m.Triangles());
+    return device.DrawIndexed(s, m.v.data(), static_cast<int>(m.v.size()), VertexFormat(),
+                              m.idx.data(), m.Triangles());
 }
 
 TEST(ExecutorThreads, TexturedBlendedMeshIsTheSameForAnyWorkerCount) {

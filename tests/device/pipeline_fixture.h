@@ -34,7 +34,8 @@ class PassVertices : public dev::shader::Shader {
 public:
     explicit PassVertices(int colorOut = 1, int uvOut = 2) {
         info_.type = dev::shader::ShaderType::Vertex;
-        info_.inputs = {{DeclUsage::Position, 0, 0}, {DeclUsage::Color, 0, 1}, {DeclUsage::TexCoord, 0, 2}};
+        info_.inputs = {
+            {DeclUsage::Position, 0, 0}, {DeclUsage::Color, 0, 1}, {DeclUsage::TexCoord, 0, 2}};
         info_.outputs = {{DeclUsage::Position, 0, 0},
                          {DeclUsage::Color, 0, static_cast<std::uint8_t>(colorOut)},
                          {DeclUsage::TexCoord, 0, static_cast<std::uint8_t>(uvOut)}};
@@ -89,7 +90,8 @@ inline LambdaPixels::Body ColorFromConstant() {
 
 // A w x h target, colour cleared to `argb`, depth to `depth` (16-bit value); no depth buffer
 // when depth < 0.
-inline dev::RenderTarget MakeTarget(int w, int h, dev::ColorFormat format = dev::ColorFormat::X8R8G8B8,
+inline dev::RenderTarget MakeTarget(int w, int h,
+                                    dev::ColorFormat format = dev::ColorFormat::X8R8G8B8,
                                     std::uint32_t argb = 0, int depth = 0xFFFF) {
     dev::RenderTarget t;
     t.width = w;
@@ -105,7 +107,8 @@ inline dev::RenderTarget MakeTarget(int w, int h, dev::ColorFormat format = dev:
 }
 
 // Clip-space position that a full-target viewport maps to screen (sx, sy), at depth z and w.
-inline Vertex AtScreen(double sx, double sy, int width, int height, float z = 0.5f, float w = 1.0f) {
+inline Vertex AtScreen(double sx, double sy, int width, int height, float z = 0.5f,
+                       float w = 1.0f) {
     Vertex v;
     v.pos[0] = static_cast<float>((sx / (width * 0.5) - 1.0) * w);
     v.pos[1] = static_cast<float>((1.0 - sy / (height * 0.5)) * w);
@@ -116,7 +119,8 @@ inline Vertex AtScreen(double sx, double sy, int width, int height, float z = 0.
 
 // A state that draws with the given programs into `target`, culling off, depth off.
 inline dev::DrawState PlainState(dev::RenderTarget& target, const dev::shader::Shader& vs,
-                                 const dev::shader::Shader& ps, const dev::shader::Constants* k = nullptr) {
+                                 const dev::shader::Shader& ps,
+                                 const dev::shader::Constants* k = nullptr) {
     dev::DrawState s;
     s.target = &target;
     s.vertexShader = &vs;
@@ -131,9 +135,7 @@ inline dev::DrawState PlainState(dev::RenderTarget& target, const dev::shader::S
 struct TouchCounter {
     dev::shader::Constants constants;
     LambdaPixels ps{ColorFromConstant()};
-    TouchCounter() {
-        constants.f[0][2] = 1.0f / 255.0f;
-    }
+    TouchCounter() { constants.f[0][2] = 1.0f / 255.0f; }
     void Apply(dev::DrawState& s) {
         s.pixelShader = &ps;
         s.psConstants = &constants;

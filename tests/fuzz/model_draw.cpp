@@ -53,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     xfile::XScene scene;
     if (model::ReadScene(bytes, "fuzz", scene) < 0) return 0;
     model::Model m;
-    const auto noTextures = [](const std::string&) { return std::shared_ptr<const dev::Texture>(); };
+    const auto noTextures = [](const std::string&) {
+        return std::shared_ptr<const dev::Texture>();
+    };
     if (model::BuildModel(scene, noTextures, "fuzz", m) < 0) return 0;
     if (!m.animationSets.empty()) {
         model::Attachment a;

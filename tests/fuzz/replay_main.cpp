@@ -19,7 +19,8 @@ int Replay(const std::filesystem::path& file) {
         std::fprintf(stderr, "replay: cannot read %s\n", file.c_str());
         return 1;
     }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
     // A copy of exactly the input's size, so that reading past its end is caught as it is in the fuzzer.
     std::vector<std::uint8_t> exact(bytes);
     LLVMFuzzerTestOneInput(exact.empty() ? nullptr : exact.data(), exact.size());
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
         const std::filesystem::path path(argv[a]);
         if (std::filesystem::is_directory(path)) {
             for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
-                if (!entry.is_regular_file() || entry.path().filename().string().front() == '.') continue;
+                if (!entry.is_regular_file() || entry.path().filename().string().front() == '.')
+                    continue;
                 failures += Replay(entry.path());
                 ++files;
             }

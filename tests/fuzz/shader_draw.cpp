@@ -32,7 +32,9 @@ constexpr int kWidth = 40, kHeight = 20;  // two 32 x 32 tiles
 constexpr std::size_t kHeader = 21;
 constexpr int kMaxVertices = 48;
 
-std::uint16_t ReadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t ReadU16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 
 dev::MipLevel Level(int size, int depth, std::uint32_t seed) {
     dev::MipLevel l;
@@ -40,7 +42,8 @@ dev::MipLevel Level(int size, int depth, std::uint32_t seed) {
     l.depth = depth;
     l.texels.resize(static_cast<std::size_t>(size) * size * depth);
     for (std::size_t i = 0; i < l.texels.size(); ++i)
-        l.texels[i] = seed * 0x9E3779B9u ^ static_cast<std::uint32_t>(i * 0x01010101u + 0x80402010u);
+        l.texels[i] =
+            seed * 0x9E3779B9u ^ static_cast<std::uint32_t>(i * 0x01010101u + 0x80402010u);
     return l;
 }
 
@@ -53,7 +56,8 @@ struct Textures {
         volume.type = SamplerType::Volume;
         for (int level = 0, size = 4; level < 3; ++level, size /= 2) {
             tex2d.levels.push_back(Level(size, 1, 1 + level));
-            for (int face = 0; face < 6; ++face) cube.levels.push_back(Level(size, 1, 10 + face + level));
+            for (int face = 0; face < 6; ++face)
+                cube.levels.push_back(Level(size, 1, 10 + face + level));
             volume.levels.push_back(Level(size, size, 20 + level));
         }
     }
@@ -66,7 +70,8 @@ const Textures& SharedTextures() {
 
 void FillConstants(dev::shader::Constants& k) {
     for (int r = 0; r < 256; ++r)
-        for (int c = 0; c < 4; ++c) k.f[r][c] = (r < 4) ? (r == c ? 1.0f : 0.0f) : 0.125f * ((r + c) % 9) - 0.5f;
+        for (int c = 0; c < 4; ++c)
+            k.f[r][c] = (r < 4) ? (r == c ? 1.0f : 0.0f) : 0.125f * ((r + c) % 9) - 0.5f;
     for (int r = 0; r < 16; ++r) {
         k.i[r][0] = 1 + r % 4;  // loop counts that run, short
         k.i[r][1] = r % 3;
@@ -84,7 +89,8 @@ void SetStage(dev::TextureStage& stage, std::uint8_t byte) {
     stage.sampler.addressU = stage.sampler.addressV = stage.sampler.addressW = address;
     const auto filter = (byte & 0x20) ? dev::TextureFilter::Linear : dev::TextureFilter::Point;
     stage.sampler.minFilter = stage.sampler.magFilter = filter;
-    stage.sampler.mipFilter = (byte & 0x40) ? dev::TextureFilter::Linear : dev::TextureFilter::Point;
+    stage.sampler.mipFilter =
+        (byte & 0x40) ? dev::TextureFilter::Linear : dev::TextureFilter::Point;
     stage.sampler.borderColor = (byte & 0x80) ? 0xFFFFFFFFu : 0x00000000u;
 }
 
@@ -93,13 +99,16 @@ struct Drawn {
     dev::RenderTarget target;
 };
 
-Drawn DrawWith(dev::shader::ExecPath path, dev::Device& device, const std::vector<std::uint32_t>& vsTokens,
+Drawn DrawWith(dev::shader::ExecPath path, dev::Device& device,
+               const std::vector<std::uint32_t>& vsTokens,
                const std::vector<std::uint32_t>& psTokens, const std::uint8_t* header,
                const std::uint8_t* vertexBytes, std::size_t vertexSize, bool& refused) {
     Drawn out;
     std::string error;
-    auto vs = dev::shader::CreateShader(vsTokens.data(), vsTokens.size(), ShaderType::Vertex, error, path);
-    auto ps = vs ? dev::shader::CreateShader(psTokens.data(), psTokens.size(), ShaderType::Pixel, error, path)
+    auto vs = dev::shader::CreateShader(vsTokens.data(), vsTokens.size(), ShaderType::Vertex, error,
+                                        path);
+    auto ps = vs ? dev::shader::CreateShader(psTokens.data(), psTokens.size(), ShaderType::Pixel,
+                                             error, path)
                  : nullptr;
     if (!vs || !ps) {
         if (error.empty()) std::abort();  // a refusal always says why
@@ -120,12 +129,14 @@ Drawn DrawWith(dev::shader::ExecPath path, dev::Device& device, const std::vecto
         refused = true;
         return out;
     }
-    std::vector<std::uint8_t> vertexData(vertexBytes, vertexBytes + static_cast<std::size_t>(vertices) * layout.stride);
+    std::vector<std::uint8_t> vertexData(
+        vertexBytes, vertexBytes + static_cast<std::size_t>(vertices) * layout.stride);
     std::vector<std::uint32_t> indices(static_cast<std::size_t>(triangles) * 3);
     for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint32_t>(i);
 
     const std::uint8_t flags = header[0];
-    const dev::ColorFormat format = (flags & 0x10) ? dev::ColorFormat::R5G6B5 : dev::ColorFormat::X8R8G8B8;
+    const dev::ColorFormat format =
+        (flags & 0x10) ? dev::ColorFormat::R5G6B5 : dev::ColorFormat::X8R8G8B8;
     out.target.Create(kWidth, kHeight, format);
     out.target.Clear(0, 0, kWidth, kHeight, 0xFF204060u, 1.0f);
     static dev::shader::Constants constants = [] {
@@ -145,10 +156,11 @@ Drawn DrawWith(dev::shader::ExecPath path, dev::Device& device, const std::vecto
     state.vsConstants = &constants;
     state.psConstants = &constants;
     for (int s = 0; s < dev::kTextureStages; ++s) SetStage(state.stages[s], header[1 + s]);
-    out.result = device.DrawIndexed(state, vertexData.data(), vertices, layout, indices.data(), triangles);
+    out.result =
+        device.DrawIndexed(state, vertexData.data(), vertices, layout, indices.data(), triangles);
     if (std::getenv("FUZZ_DRAW_VERBOSE"))
-        std::fprintf(stderr, "drawn: %d triangles, result %d, %llu pixels so far\n", triangles, out.result,
-                     static_cast<unsigned long long>(device.Stats().pixels));
+        std::fprintf(stderr, "drawn: %d triangles, result %d, %llu pixels so far\n", triangles,
+                     out.result, static_cast<unsigned long long>(device.Stats().pixels));
     return out;
 }
 
@@ -164,15 +176,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t used = kHeader + 4 * (vsWords + psWords);
     bool refused = false;
     static dev::Device one(1), three(3);
-    const Drawn best = DrawWith(dev::shader::ExecPath::Best, one, vsTokens, psTokens, data, data + used, size - used, refused);
+    const Drawn best = DrawWith(dev::shader::ExecPath::Best, one, vsTokens, psTokens, data,
+                                data + used, size - used, refused);
     if (refused) return 0;
-    const Drawn scalar = DrawWith(dev::shader::ExecPath::Scalar, three, vsTokens, psTokens, data, data + used, size - used, refused);
+    const Drawn scalar = DrawWith(dev::shader::ExecPath::Scalar, three, vsTokens, psTokens, data,
+                                  data + used, size - used, refused);
     if (refused || best.result != scalar.result || best.target.color32 != scalar.target.color32 ||
         best.target.color16 != scalar.target.color16 || best.target.depth != scalar.target.depth) {
         for (std::size_t i = 0; i < best.target.color32.size(); ++i)
             if (best.target.color32[i] != scalar.target.color32[i]) {
-                std::fprintf(stderr, "pixel (%zu, %zu): %08x one worker, widest kernels; %08x three, scalar\n",
-                             i % kWidth, i / kWidth, best.target.color32[i], scalar.target.color32[i]);
+                std::fprintf(
+                    stderr,
+                    "pixel (%zu, %zu): %08x one worker, widest kernels; %08x three, scalar\n",
+                    i % kWidth, i / kWidth, best.target.color32[i], scalar.target.color32[i]);
                 break;
             }
         std::abort();  // the kernels' paths and the worker count must not change a bit

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         loose.validate = false;
         shasm::AssembleResult back = shasm::Assemble(shown.text, "fuzz", loose);
         if (!back.ok) std::abort();
-        shasm::DisassembleResult shownAgain = shasm::Disassemble(back.tokens.data(), back.tokens.size());
+        shasm::DisassembleResult shownAgain =
+            shasm::Disassemble(back.tokens.data(), back.tokens.size());
         if (!shownAgain.ok) std::abort();
         auto withoutVerdict = [](const std::string& text) {
             return text.rfind(";", 0) == 0 ? text.substr(text.find('\n') + 1) : text;
@@ -43,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!text.ok) std::abort();
     shasm::AssembleResult again = shasm::Assemble(text.text, "fuzz");
     if (!again.ok) std::abort();
-    shasm::DisassembleResult textAgain = shasm::Disassemble(again.tokens.data(), again.tokens.size());
+    shasm::DisassembleResult textAgain =
+        shasm::Disassemble(again.tokens.data(), again.tokens.size());
     if (!textAgain.ok || textAgain.text != text.text) std::abort();
     dev::shader::CreateShader(tokens.data(), tokens.size(), program.type, error);
     return 0;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "model/xfile/x_loader.h"
 #include "model/xfile/scene_check.h"
+#include "model/xfile/x_loader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const char kHeader[] = "xof 0303txt 0032";

@@ -16,7 +16,7 @@ TEST(RebindAnimation, ByNameOrByPositionInTheFrameTree) {
     struct Case {
         std::vector<std::string> frames;  // the borrower's frame names, in tree order
         bool byName;
-        int frame;                        // where the "arm" track lands, -1 nowhere
+        int frame;  // where the "arm" track lands, -1 nowhere
         float total;
     } cases[] = {
         {{"hips", "spine", "arm"}, true, 2, 800},
@@ -29,7 +29,8 @@ TEST(RebindAnimation, ByNameOrByPositionInTheFrameTree) {
         for (const std::string& n : c.frames) to.frames.push_back({n, -1, core::Mat4{}});
         const auto bound = model::RebindAnimation(*from.animationSets[0], from, to, c.byName);
         ASSERT_EQ(bound->tracks.size(), 1u);
-        EXPECT_EQ(bound->tracks[0].frame, c.frame) << c.frames.size() << " frames, by name " << c.byName;
+        EXPECT_EQ(bound->tracks[0].frame, c.frame)
+            << c.frames.size() << " frames, by name " << c.byName;
         EXPECT_EQ(bound->totalTime, c.total);
     }
     EXPECT_EQ(from.animationSets[0]->tracks[0].frame, 1);  // the lender keeps its own binding

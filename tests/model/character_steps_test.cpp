@@ -29,7 +29,8 @@ TEST_F(CharacterSteps, PlaysAnimationZeroAndWrapsAtItsTotal) {
     ASSERT_GE(scene.modelHandle, 0);
     EXPECT_EQ(scene.attachIndex, 0);
     EXPECT_EQ(scene.animTime, 0.0f);
-    const auto* m = api::Lib().handles.Get<model::Model>(scene.modelHandle, core::HandleKind::Model);
+    const auto* m =
+        api::Lib().handles.Get<model::Model>(scene.modelHandle, core::HandleKind::Model);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->materials.at(1).diffuse, (model::Color{0, 0.5f, 0, 1}));
 

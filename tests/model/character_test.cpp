@@ -22,13 +22,16 @@ int LoadCharacter(const std::string& path, model::Model& out) {
     xfile::XScene scene;
     if (xfile::LoadFromFile(path, scene) < 0) return -1;
     // Both encodings name the texture beside the text file.
-    const auto textures = [](const std::string& name) { return model::LoadModelTexture(kData, name); };
+    const auto textures = [](const std::string& name) {
+        return model::LoadModelTexture(kData, name);
+    };
     return model::BuildModel(scene, textures, path, out);
 }
 
 template <class T>
 bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
 }
 
 class Character : public ::testing::Test {
@@ -55,8 +58,10 @@ TEST_F(Character, BothEncodingsBuildTheSameModel) {
     ASSERT_EQ(text.materials.size(), bin.materials.size());
     for (std::size_t i = 0; i < text.materials.size(); ++i) {
         const model::Material &a = text.materials[i], &b = bin.materials[i];
-        EXPECT_TRUE(a.diffuse == b.diffuse && a.specular == b.specular && a.emissive == b.emissive &&
-                    a.power == b.power && a.textureName == b.textureName) << "material " << i;
+        EXPECT_TRUE(a.diffuse == b.diffuse && a.specular == b.specular &&
+                    a.emissive == b.emissive && a.power == b.power &&
+                    a.textureName == b.textureName)
+            << "material " << i;
         EXPECT_EQ(a.texture != nullptr, b.texture != nullptr) << "material " << i;
     }
     ASSERT_EQ(text.meshes.size(), bin.meshes.size());
@@ -64,7 +69,8 @@ TEST_F(Character, BothEncodingsBuildTheSameModel) {
         const model::Mesh &a = text.meshes[i], &b = bin.meshes[i];
         ASSERT_EQ(a.bones.size(), b.bones.size());
         for (std::size_t k = 0; k < a.bones.size(); ++k)
-            EXPECT_TRUE(a.bones[k].frame == b.bones[k].frame && a.bones[k].offset == b.bones[k].offset);
+            EXPECT_TRUE(a.bones[k].frame == b.bones[k].frame &&
+                        a.bones[k].offset == b.bones[k].offset);
         ASSERT_EQ(a.batches.size(), b.batches.size());
         for (std::size_t k = 0; k < a.batches.size(); ++k) {
             EXPECT_EQ(a.batches[k].material, b.batches[k].material);
@@ -99,7 +105,8 @@ TEST_F(Character, FirstAnimationLoopsSeamlessly) {
 }
 
 // Draws the model's depth from the demo's camera with the given culling.
-std::vector<std::uint16_t> DepthFromDemoCamera(model::Model& m, dev::Device& device, dev::CullMode cull) {
+std::vector<std::uint16_t> DepthFromDemoCamera(model::Model& m, dev::Device& device,
+                                               dev::CullMode cull) {
     dev::RenderTarget target;
     target.Create(320, 240, dev::ColorFormat::X8R8G8B8);
     target.Clear(0, 0, 320, 240, 0, 1.0f);
@@ -129,7 +136,8 @@ TEST_F(Character, NoBackFaceShowsFromTheDemoCamera) {
         m.poseDirty = true;
         // Culling the back faces must change no pixel's depth: the nearest surface everywhere
         // is a front face, and the body has something there to show.
-        const std::vector<std::uint16_t> culled = DepthFromDemoCamera(m, device, dev::CullMode::CounterClockwise);
+        const std::vector<std::uint16_t> culled =
+            DepthFromDemoCamera(m, device, dev::CullMode::CounterClockwise);
         const std::vector<std::uint16_t> all = DepthFromDemoCamera(m, device, dev::CullMode::None);
         int covered = 0, differ = 0;
         for (std::size_t i = 0; i < all.size(); ++i) {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "model/xfile/x_loader.h"
-#include "view_render.h"
 #include "support/corpus.h"
+#include "view_render.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ TEST(CorpusModels, BuildAndDraw) {
         ASSERT_EQ(xview::LoadViewModel(kCorpus + file, m, error), 0) << error;
         const int materials = std::stoi(row.at("materials"));
         EXPECT_EQ(m.materials.size(), static_cast<std::size_t>(std::max(materials, 1)));
-        EXPECT_EQ(m.animationSets.size(), static_cast<std::size_t>(std::stoi(row.at("animation_sets"))));
+        EXPECT_EQ(m.animationSets.size(),
+                  static_cast<std::size_t>(std::stoi(row.at("animation_sets"))));
         const std::string& maxKey = row.at("max_key_time_set0");
         if (!m.animationSets.empty() && !maxKey.empty()) {
             EXPECT_EQ(m.animationSets[0]->totalTime, maxKey == "empty" ? 0.0f : std::stof(maxKey));

@@ -18,10 +18,11 @@ TEST(Influences, KeepsTheFourLargestRenormalised) {
     } cases[] = {
         {{{0, 0.5f}, {1, 0.5f}}, false, {{0, 0.5f}, {1, 0.5f}}},
         {{{0, 1}, {1, 1}, {2, 2}}, false, {{2, 0.5f}, {0, 0.25f}, {1, 0.25f}}},  // not summing to 1
-        {{{0, 0.1f}, {1, 0.4f}, {2, 0.2f}, {3, 0.2f}, {4, 0.1f}}, true,        // five: a 0.1 goes
+        {{{0, 0.1f}, {1, 0.4f}, {2, 0.2f}, {3, 0.2f}, {4, 0.1f}},
+         true,  // five: a 0.1 goes
          {{1, 4 / 9.0f}, {2, 2 / 9.0f}, {3, 2 / 9.0f}, {0, 1 / 9.0f}}},
         {{{3, 0.25f}, {3, 0.25f}, {1, 0.5f}}, false, {{1, 0.5f}, {3, 0.5f}}},  // a bone named twice
-        {{{0, -1}, {1, 0}, {2, std::nanf("")}, {3, 2}}, false, {{3, 1}}},       // unusable weights
+        {{{0, -1}, {1, 0}, {2, std::nanf("")}, {3, 2}}, false, {{3, 1}}},      // unusable weights
         {{{0, 0}}, false, {}},
     };
     for (const Case& c : cases) {
@@ -72,7 +73,8 @@ TEST(MeshBatches, OneBatchPerMaterialAndPaletteThatFits) {
             ASSERT_LT(v.bones[0], b.palette.size());
             const int bone = b.palette[v.bones[0]];
             // Quad q sits at x = q..q+1 and belongs to bone q, of the batch's material.
-            EXPECT_EQ(mesh.bones[bone].frame, static_cast<int>(v.position[0] - (v.position[0] > bone ? 1 : 0)));
+            EXPECT_EQ(mesh.bones[bone].frame,
+                      static_cast<int>(v.position[0] - (v.position[0] > bone ? 1 : 0)));
             EXPECT_EQ(bone % 2, b.material);
             EXPECT_EQ(v.weights[0], 1.0f);
             bonesSeen.insert(bone);
@@ -86,10 +88,10 @@ TEST(MeshBatches, FansDropBadFacesAndUnskinnedVerticesFollowTheirFrame) {
     xfile::XMesh x;
     x.frame = 1;
     x.positions = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {2, -1, 0}};
-    x.faces = {{0, 1, 2, 3, 4},   // a pentagon: three triangles
-               {0, 0, 1},         // degenerate
-               {0, 1, 9},         // an index past the positions
-               {1, 2}};           // not a polygon
+    x.faces = {{0, 1, 2, 3, 4},  // a pentagon: three triangles
+               {0, 0, 1},        // degenerate
+               {0, 1, 9},        // an index past the positions
+               {1, 2}};          // not a polygon
     std::map<std::string, int> frames{{"a", 0}, {"b", 1}};
     x.skinWeights = {{"a", {0}, {1}, core::Mat4{}}, {"missing", {1}, {1}, core::Mat4{}}};
     core::LogCaptureBegin();

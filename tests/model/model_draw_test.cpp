@@ -24,15 +24,15 @@ Mesh Quads {
 
 // vs_2_0: dcl_position v0; dcl_texcoord v1; m4x4 oPos, v0, c0; mov oT0, v1
 std::vector<std::uint32_t> PassTexCoordProgram() {
-    return {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F0000, 0x0200001F, 0x80000005, 0x900F0001,
-            0x03000014, 0xC00F0000, 0x90E40000, 0xA0E40000, 0x02000001, 0xE00F0000, 0x90E40001,
-            0x0000FFFF};
+    return {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F0000, 0x0200001F,
+            0x80000005, 0x900F0001, 0x03000014, 0xC00F0000, 0x90E40000,
+            0xA0E40000, 0x02000001, 0xE00F0000, 0x90E40001, 0x0000FFFF};
 }
 // ps_2_0: dcl t0; dcl_2d s0; texld r0, t0, s0; mov oC0, r0
 std::vector<std::uint32_t> SampleStage0Program() {
-    return {0xFFFF0200, 0x0200001F, 0x80000000, 0xB00F0000, 0x0200001F, 0x90000000, 0xA00F0800,
-            0x03000042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000,
-            0x0000FFFF};
+    return {0xFFFF0200, 0x0200001F, 0x80000000, 0xB00F0000, 0x0200001F,
+            0x90000000, 0xA00F0800, 0x03000042, 0x800F0000, 0xB0E40000,
+            0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000, 0x0000FFFF};
 }
 
 class ModelDraw : public LibraryTest {
@@ -58,7 +58,7 @@ protected:
 
 TEST_F(ModelDraw, SemiTransparentPartsBlendOverOpaqueOnes) {
     UseShaders(TinyVertexProgram(), TinyPixelProgram());  // the pixel shows the material diffuse
-    EXPECT_EQ(Centre(), 0xFFFFFFu);                        // the front quad hides the back one
+    EXPECT_EQ(Centre(), 0xFFFFFFu);                       // the front quad hides the back one
     ASSERT_EQ(SetMaterialDiffuse(model_, 0, MakeColorF(1, 0, 0, 0.5f)), 0);
     const std::uint32_t c = Centre();
     // Half red over the green drawn first; drawn in file order the green would be depth-hidden.
@@ -73,12 +73,12 @@ TEST_F(ModelDraw, StageZeroHoldsTheMaterialTextureUnlessABindingReplacesIt) {
     const Handle image = LoadImageTexture(Write("blue.bmp", blue.data(), blue.size()).c_str(), 0);
     ASSERT_GE(image, 0);
     struct Case {
-        int stage;        // bound to `image`, or -1 for no binding
+        int stage;  // bound to `image`, or -1 for no binding
         std::uint32_t expected;
     } cases[] = {
-        {-1, 0xFFFFFF},   // no texture in the material: opaque white
-        {0, 0x0000FF},    // a binding on stage 0 replaces it
-        {12, 0xFFFFFF},   // stages 12-15 take no part
+        {-1, 0xFFFFFF},  // no texture in the material: opaque white
+        {0, 0x0000FF},   // a binding on stage 0 replaces it
+        {12, 0xFFFFFF},  // stages 12-15 take no part
     };
     for (const Case& c : cases) {
         for (int s = 0; s < 16; ++s) BindShaderTexture(s, -1);
@@ -147,13 +147,16 @@ TEST_F(ModelDraw, EachUserShaderReplacesTheLibrarysOwnOnItsOwn) {
     struct Case {
         Handle vs, ps;
         bool flatRed, black;
-    } cases[] = {{vs, ps, true, false}, {0, ps, true, false}, {vs, 0, false, true}, {0, 0, false, false}};
+    } cases[] = {
+        {vs, ps, true, false}, {0, ps, true, false}, {vs, 0, false, true}, {0, 0, false, false}};
     for (const Case& c : cases) {
         ASSERT_EQ(SetVertexShader(c.vs), 0);
         ASSERT_EQ(SetPixelShader(c.ps), 0);
         const std::uint32_t centre = Centre();
-        EXPECT_EQ(centre == 0xFF0000u, c.flatRed) << std::hex << centre << " vs " << c.vs << " ps " << c.ps;
-        EXPECT_EQ((centre >> 16) == 0, c.black) << std::hex << centre << " vs " << c.vs << " ps " << c.ps;
+        EXPECT_EQ(centre == 0xFF0000u, c.flatRed)
+            << std::hex << centre << " vs " << c.vs << " ps " << c.ps;
+        EXPECT_EQ((centre >> 16) == 0, c.black)
+            << std::hex << centre << " vs " << c.vs << " ps " << c.ps;
     }
 }
 

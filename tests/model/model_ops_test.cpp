@@ -47,7 +47,9 @@ protected:
         loadLog_ = core::LogCaptureEnd();
         ASSERT_GE(model_, 0) << loadLog_;
     }
-    model::Model& Get() { return *api::Lib().handles.Get<model::Model>(model_, core::HandleKind::Model); }
+    model::Model& Get() {
+        return *api::Lib().handles.Get<model::Model>(model_, core::HandleKind::Model);
+    }
 
     std::string path_, loadLog_;
     Handle model_ = -1;
@@ -189,7 +191,8 @@ namespace {
 // A model without animations played the way the demo plays: nothing is tested, so every frame
 // asks for the total and sets a time on the failed attachment. The log must not grow per frame.
 TEST_F(ModelOps, AModelWithoutAnimationsDoesNotFloodTheLog) {
-    constexpr char kStill[] = "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,2;; }\n";
+    constexpr char kStill[] =
+        "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,2;; }\n";
     const Handle still = LoadModelFile(Write("still.x", kStill, sizeof kStill - 1).c_str());
     ASSERT_GE(still, 0);
     int attach = 0;

@@ -4,7 +4,9 @@
 
 namespace modeltest {
 
-core::Quat RotationZ(float angle) { return {0, 0, std::sin(angle / 2), std::cos(angle / 2)}; }
+core::Quat RotationZ(float angle) {
+    return {0, 0, std::sin(angle / 2), std::cos(angle / 2)};
+}
 
 bool Near(const core::Mat4& a, const core::Mat4& b, float eps) {
     for (int i = 0; i < 4; ++i)
@@ -53,10 +55,9 @@ int Build(const xfile::XScene& scene, model::Model& out) {
 }
 
 std::vector<std::uint8_t> OnePixelBmp(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    return {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,
-            40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,
-            0, 0, 0, 0, 4, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, b, g, r, 0};
+    return {'B', 'M', 58,   0,    0, 0, 0, 0, 0,  0, 54, 0, 0, 0, 40, 0, 0, 0, 1,    0,
+            0,   0,   1,    0,    0, 0, 1, 0, 24, 0, 0,  0, 0, 0, 4,  0, 0, 0, 0x13, 0x0B,
+            0,   0,   0x13, 0x0B, 0, 0, 0, 0, 0,  0, 0,  0, 0, 0, b,  g, r, 0};
 }
 
 }  // namespace modeltest

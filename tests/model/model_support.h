@@ -11,7 +11,7 @@
 
 namespace modeltest {
 
-core::Quat RotationZ(float angle);                      // unit quaternion about +Z
+core::Quat RotationZ(float angle);  // unit quaternion about +Z
 bool Near(const core::Mat4& a, const core::Mat4& b, float eps = 1e-5f);
 
 // A two-frame chain "root" -> "arm" with one quad mesh on root, skinned half to each frame.

@@ -13,7 +13,9 @@ using modeltest::Near;
 using modeltest::RotationZ;
 constexpr float kQuarter = std::numbers::pi_v<float> / 2;
 
-core::Mat4 Rz(float a) { return core::RotationFromQuat(RotationZ(a)); }
+core::Mat4 Rz(float a) {
+    return core::RotationFromQuat(RotationZ(a));
+}
 
 TEST(Slerp, FollowsTheArcAndTakesTheShorterWay) {
     const core::Quat a{}, b = RotationZ(kQuarter);
@@ -23,26 +25,35 @@ TEST(Slerp, FollowsTheArcAndTakesTheShorterWay) {
         core::Quat from, to;
         float f, expectedAngle;
     } cases[] = {
-        {a, b, 0, 0}, {a, b, 0.25f, kQuarter / 4}, {a, b, 0.5f, kQuarter / 2}, {a, b, 1, kQuarter},
+        {a, b, 0, 0},
+        {a, b, 0.25f, kQuarter / 4},
+        {a, b, 0.5f, kQuarter / 2},
+        {a, b, 1, kQuarter},
         {a, minusB, 0.5f, kQuarter / 2},  // not the long way round through 225 degrees
         {a, nearA, 0.5f, 0.5e-4f},        // nearly equal: the linear blend
     };
     for (const Case& c : cases)
-        EXPECT_TRUE(Near(core::RotationFromQuat(model::Slerp(c.from, c.to, c.f)), Rz(c.expectedAngle)))
+        EXPECT_TRUE(
+            Near(core::RotationFromQuat(model::Slerp(c.from, c.to, c.f)), Rz(c.expectedAngle)))
             << "f " << c.f << " expected angle " << c.expectedAngle;
 }
 
 TEST(Decompose, RoundTripsScaleRotationTranslation) {
     const core::Quat rotations[] = {
-        {}, RotationZ(kQuarter), RotationZ(3.0f),     // trace > 0 and < 0
-        {1, 0, 0, 0}, {0, 1, 0, 0}, {0.5f, 0.5f, 0.5f, 0.5f},  // 180 degrees about x, y; a corner
+        {},
+        RotationZ(kQuarter),
+        RotationZ(3.0f),  // trace > 0 and < 0
+        {1, 0, 0, 0},
+        {0, 1, 0, 0},
+        {0.5f, 0.5f, 0.5f, 0.5f},  // 180 degrees about x, y; a corner
     };
     for (const core::Quat& q : rotations) {
         const core::Mat4 m = model::Compose({2, 3, 4}, q, {5, 6, 7});
         core::Vec3 s, t;
         core::Quat r;
         model::Decompose(m, s, r, t);
-        EXPECT_TRUE(Near(model::Compose(s, r, t), m, 1e-4f)) << q.x << " " << q.y << " " << q.z << " " << q.w;
+        EXPECT_TRUE(Near(model::Compose(s, r, t), m, 1e-4f))
+            << q.x << " " << q.y << " " << q.z << " " << q.w;
     }
 }
 
@@ -53,10 +64,15 @@ TEST(SampleTrack, InterpolatesHoldsEndsAndKeepsMissingChannelsFromTheBindPose) {
     struct Case {
         float time;
         core::Vec3 position;
-    } cases[] = {{0, {0, 0, 0}}, {100, {0, 0, 0}}, {200, {5, 10, 15}}, {300, {10, 20, 30}}, {1e9f, {10, 20, 30}}};
+    } cases[] = {{0, {0, 0, 0}},
+                 {100, {0, 0, 0}},
+                 {200, {5, 10, 15}},
+                 {300, {10, 20, 30}},
+                 {1e9f, {10, 20, 30}}};
     for (const Case& c : cases) {
         const core::Mat4 expected = model::Compose({2, 2, 2}, RotationZ(kQuarter), c.position);
-        EXPECT_TRUE(Near(model::SampleTrack(t, c.time, bind), expected, 1e-4f)) << "time " << c.time;
+        EXPECT_TRUE(Near(model::SampleTrack(t, c.time, bind), expected, 1e-4f))
+            << "time " << c.time;
     }
 
     model::Track m;  // matrix keys: element by element, and they decide alone

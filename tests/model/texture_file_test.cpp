@@ -14,19 +14,18 @@ TEST(TextureFiles, FoundThroughSeparatorsSubfoldersAndCase) {
     std::filesystem::create_directories(dir / "maps");
     const auto bmp = modeltest::OnePixelBmp(0x10, 0x20, 0x30);
     for (const char* name : {"skin.bmp", "maps/cloth.bmp"})
-        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), bmp.size());
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bmp.data()), bmp.size());
     const std::string folder = dir.string() + "/";
     struct Case {
         const char* name;
         bool found;
     } cases[] = {
-        {"skin.bmp", true},
-        {"maps\\cloth.bmp", true},            // Windows separators
-        {"maps\\\\cloth.bmp", true},          // doubled by an exporter
-        {"C:\\art\\skin.bmp", true},          // an absolute path from elsewhere: the bare name
-        {"SKIN.BMP", true},                   // another case
-        {"missing.bmp", false},
-        {"", false},
+        {"skin.bmp", true},          {"maps\\cloth.bmp", true},  // Windows separators
+        {"maps\\\\cloth.bmp", true},                             // doubled by an exporter
+        {"C:\\art\\skin.bmp", true},  // an absolute path from elsewhere: the bare name
+        {"SKIN.BMP", true},           // another case
+        {"missing.bmp", false},      {"", false},
     };
     for (const Case& c : cases) {
         const auto t = model::LoadModelTexture(folder, c.name);

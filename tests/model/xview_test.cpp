@@ -51,7 +51,8 @@ TEST(XView, RefusesWhatItCannotRender) {
     ASSERT_EQ(xview::LoadViewModel(kCharacter, m, error), 0) << error;
     struct Case {
         int width, height, set, frames;
-    } cases[] = {{0, 10, 0, 1}, {10, 100000, 0, 1}, {10, 10, 7, 1}, {10, 10, 0, 0}, {10, 10, 0, 1000000}};
+    } cases[] = {
+        {0, 10, 0, 1}, {10, 100000, 0, 1}, {10, 10, 7, 1}, {10, 10, 0, 0}, {10, 10, 0, 1000000}};
     for (const Case& c : cases) {
         xview::ViewOptions o;
         o.width = c.width;
@@ -64,7 +65,8 @@ TEST(XView, RefusesWhatItCannotRender) {
 }
 
 std::uint32_t Be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           p[3];
 }
 
 TEST(XView, AnimatedPngHasValidChunksAndShowsItsFirstFrame) {
@@ -79,7 +81,8 @@ TEST(XView, AnimatedPngHasValidChunksAndShowsItsFirstFrame) {
     ASSERT_TRUE(xview::WriteApng(path, frames, 1, 60, error)) << error;
 
     std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
     ASSERT_GT(bytes.size(), 8u);
     std::vector<std::string> types;
     std::vector<std::uint32_t> sequence;
@@ -95,8 +98,8 @@ TEST(XView, AnimatedPngHasValidChunksAndShowsItsFirstFrame) {
         types.push_back(type);
         at += 12 + length;
     }
-    const std::vector<std::string> expected = {"IHDR", "acTL", "fcTL", "IDAT", "fcTL", "fdAT",
-                                               "fcTL", "fdAT", "IEND"};
+    const std::vector<std::string> expected = {"IHDR", "acTL", "fcTL", "IDAT", "fcTL",
+                                               "fdAT", "fcTL", "fdAT", "IEND"};
     EXPECT_EQ(types, expected);
     EXPECT_EQ(sequence, (std::vector<std::uint32_t>{0, 1, 2, 3, 4}));
 

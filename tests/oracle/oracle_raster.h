@@ -53,7 +53,8 @@ struct HomogeneousSample {
     bool valid = false;
 };
 
-inline HomogeneousSample SampleClipTriangle(const double v[3][4], int width, int height, int i, int j) {
+inline HomogeneousSample SampleClipTriangle(const double v[3][4], int width, int height, int i,
+                                            int j) {
     const double nx = (i / (width * 0.5)) - 1.0, ny = 1.0 - (j / (height * 0.5));
     // Solve sum b_k (x_k - nx w_k) = 0, sum b_k (y_k - ny w_k) = 0, sum b_k = 1.
     double m[3][4];

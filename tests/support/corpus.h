@@ -15,11 +15,11 @@
 
 inline const std::string kCorpusDir = std::string(TOON_CORPUS_DIR) + "/x/";
 
-#define REQUIRE_CORPUS()                                                                  \
-    do {                                                                                  \
-        if (!std::filesystem::is_directory(kCorpusDir)) {                                 \
-            FAIL() << "public test files missing: " << kCorpusDir;                        \
-        }                                                                                 \
+#define REQUIRE_CORPUS()                                           \
+    do {                                                           \
+        if (!std::filesystem::is_directory(kCorpusDir)) {          \
+            FAIL() << "public test files missing: " << kCorpusDir; \
+        }                                                          \
     } while (0)
 
 // One line of the corpus's MANIFEST.tsv, by column name; a missing cell reads as "".
@@ -45,7 +45,8 @@ inline std::vector<ManifestRow> ReadManifest() {
             continue;
         }
         ManifestRow row;
-        for (std::size_t i = 0; i < header.size(); ++i) row.field[header[i]] = i < cells.size() ? cells[i] : "";
+        for (std::size_t i = 0; i < header.size(); ++i)
+            row.field[header[i]] = i < cells.size() ? cells[i] : "";
         rows.push_back(row);
     }
     return rows;

@@ -70,9 +70,7 @@ TEST_F(LibraryTest, SecondCopyFailsWithoutOpeningAWindow) {
     const int held = window::AcquireInstanceLock("D123987X");
     ASSERT_GE(held, 0);
     const std::string running = "WINDOW: [library] start-up complete\n";  // the first copy's log
-    {
-        std::ofstream(Dir() + "/Log.txt", std::ios::binary) << running;
-    }
+    { std::ofstream(Dir() + "/Log.txt", std::ios::binary) << running; }
     testing::internal::CaptureStderr();
     EXPECT_EQ(RefusalOf([] { EXPECT_EQ(InitLibrary(), -1); }), api::Refusal::StartupFailed);
     EXPECT_EQ(RefusalOf([] { EXPECT_EQ(window::ClaimInstanceLock("D123987X"), -1); }),
@@ -83,7 +81,8 @@ TEST_F(LibraryTest, SecondCopyFailsWithoutOpeningAWindow) {
     // The running copy's log stays whole; the refusal goes beside it and to stderr.
     EXPECT_EQ(LogText(), running);
     std::ifstream refusedFile(Dir() + "/Log.refused.txt", std::ios::binary);
-    const std::string refused((std::istreambuf_iterator<char>(refusedFile)), std::istreambuf_iterator<char>());
+    const std::string refused((std::istreambuf_iterator<char>(refusedFile)),
+                              std::istreambuf_iterator<char>());
     EXPECT_NE(refused.find("another copy is already running"), std::string::npos) << refused;
     EXPECT_NE(refused.find("[library] start-up failed"), std::string::npos) << refused;
     EXPECT_NE(err.find("another copy is already running"), std::string::npos) << err;

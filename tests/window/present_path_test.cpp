@@ -27,7 +27,8 @@ std::vector<std::uint32_t> WindowPixels() {
     if (!surface || surface->format->BytesPerPixel != 4) return pixels;
     for (int y = 0; y < surface->h; ++y)
         for (int x = 0; x < surface->w; ++x) {
-            const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
+            const auto* row =
+                static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
             Uint8 r = 0, g = 0, b = 0;
             SDL_GetRGB(reinterpret_cast<const Uint32*>(row)[x], surface->format, &r, &g, &b);
             pixels.push_back(std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | b);
@@ -88,7 +89,8 @@ TEST_F(LibraryTest, StartUpIsAccountedOnceAtTheFirstPresentOrAtTheEnd) {
     ASSERT_EQ(InitLibrary(), 0);
     SelectDrawTarget(kDrawTargetBack);
     ClearDrawTarget(nullptr);
-    EXPECT_EQ(LogText().find("[start-up]"), std::string::npos) << "nothing before the first present";
+    EXPECT_EQ(LogText().find("[start-up]"), std::string::npos)
+        << "nothing before the first present";
     ASSERT_EQ(PresentFrame(), 0);
     ClearDrawTarget(nullptr);
     ASSERT_EQ(PresentFrame(), 0);
@@ -98,11 +100,12 @@ TEST_F(LibraryTest, StartUpIsAccountedOnceAtTheFirstPresentOrAtTheEnd) {
     const std::size_t line = log.find("[start-up] first frame presented");
     ASSERT_NE(line, std::string::npos) << log;
     const std::string text = log.substr(line, log.find('\n', line) - line);
-    for (const char* part : {"window", "SDL video", "joystick", "present path", "device",
-                             "library shaders", "fonts", "shaders", "textures", "model",
-                             "first draw", "first present", "rest"}) {
+    for (const char* part :
+         {"window", "SDL video", "joystick", "present path", "device", "library shaders", "fonts",
+          "shaders", "textures", "model", "first draw", "first present", "rest"}) {
         std::smatch m;
-        ASSERT_TRUE(std::regex_search(text, m, std::regex(std::string("(?:\\(|, |; )") + part + " (-?[0-9.]+)")))
+        ASSERT_TRUE(std::regex_search(
+            text, m, std::regex(std::string("(?:\\(|, |; )") + part + " (-?[0-9.]+)")))
             << part << " missing: " << text;
         EXPECT_GE(std::stod(m[1]), 0.0) << part << " in " << text;
     }

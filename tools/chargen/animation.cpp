@@ -32,18 +32,19 @@ AnimationSet Sample(const std::vector<Bone>& bones, const char* name, std::uint3
     AnimationSet set;
     set.name = name;
     set.totalTime = total;
-    const std::uint32_t keyCount = total / step;   // step divides total: the last key lands on it
+    const std::uint32_t keyCount = total / step;  // step divides total: the last key lands on it
     for (size_t b = 0; b < bones.size(); ++b) {
         BoneTrack track;
         track.bone = static_cast<int>(b);
         core::Quat previous;
         for (std::uint32_t k = 0; k <= keyCount; ++k) {
-            const std::uint32_t cycleKey = k % keyCount;   // the last key repeats the first
+            const std::uint32_t cycleKey = k % keyCount;  // the last key repeats the first
             const double phase = 2 * kPi * cycleKey / keyCount;
             const LocalPose pose = curve(bones[b].name, phase);
             core::Quat q = QuatFromMatrix(pose.rotation);
             // Keep neighbouring keys on the same hemisphere so the values read continuously.
-            if (k > 0 && q.x * previous.x + q.y * previous.y + q.z * previous.z + q.w * previous.w < 0)
+            if (k > 0 &&
+                q.x * previous.x + q.y * previous.y + q.z * previous.z + q.w * previous.w < 0)
                 q = {-q.x, -q.y, -q.z, -q.w};
             if (k == keyCount) q = track.rotations.front();
             previous = q;
@@ -57,7 +58,9 @@ AnimationSet Sample(const std::vector<Bone>& bones, const char* name, std::uint3
     return set;
 }
 
-bool Is(const std::string& name, const char* part) { return name.find(part) != std::string::npos; }
+bool Is(const std::string& name, const char* part) {
+    return name.find(part) != std::string::npos;
+}
 
 }  // namespace
 
@@ -130,7 +133,7 @@ AnimationSet BuildWalk(const std::vector<Bone>& bones) {
     return Sample(bones, "Walk", kWalkTotal, kWalkKeyStep, [](const std::string& bone, double ph) {
         LocalPose p;
         const double sideSign = Is(bone, "Left") ? 1.0 : -1.0;
-        const double legPh = Is(bone, "Left") ? ph + kPi : ph;   // right leg forward at phase pi/2
+        const double legPh = Is(bone, "Left") ? ph + kPi : ph;  // right leg forward at phase pi/2
         if (bone == "Hips") {
             // Highest over the straight standing leg (phase 0, pi), lowest while the legs are
             // spread (pi/2, 3pi/2); a small counter-swing.
@@ -139,11 +142,13 @@ AnimationSet BuildWalk(const std::vector<Bone>& bones) {
         } else if (bone == "Spine") {
             p.rotation = RotationX(4 * kDeg) * RotationY(-3 * kDeg * std::sin(ph));
         } else if (bone == "Chest") {
-            p.rotation = RotationY(-4 * kDeg * std::sin(ph)) * RotationX(2 * kDeg * std::cos(2 * ph));
+            p.rotation =
+                RotationY(-4 * kDeg * std::sin(ph)) * RotationX(2 * kDeg * std::cos(2 * ph));
         } else if (bone == "Neck") {
             p.rotation = RotationX(-3 * kDeg) * RotationY(3 * kDeg * std::sin(ph));
         } else if (bone == "Head") {
-            p.rotation = RotationX(-3 * kDeg * std::cos(2 * ph)) * RotationY(2 * kDeg * std::sin(ph));
+            p.rotation =
+                RotationX(-3 * kDeg * std::cos(2 * ph)) * RotationY(2 * kDeg * std::sin(ph));
         } else if (Is(bone, "UpLeg") || Is(bone, "Leg") || Is(bone, "Foot")) {
             // The thigh swings forward while cos(phase) > 0; the knee folds (foot back, +Z)
             // around mid-swing and is nearly straight at heel strike; the foot keeps the sole
@@ -151,7 +156,9 @@ AnimationSet BuildWalk(const std::vector<Bone>& bones) {
             const double thigh = 22 * std::sin(legPh);
             const double fold = 0.5 + 0.5 * std::cos(legPh + 0.2);
             const double knee = -(5 + 48 * fold * fold * fold);
-            const double angle = Is(bone, "UpLeg") ? thigh : Is(bone, "Leg") ? knee : -0.6 * (thigh + knee);
+            const double angle = Is(bone, "UpLeg") ? thigh
+                                 : Is(bone, "Leg") ? knee
+                                                   : -0.6 * (thigh + knee);
             p.rotation = RotationX(angle * kDeg);
         } else if (Is(bone, "Shoulder")) {
             p.rotation = RotationY(2 * kDeg * std::sin(legPh));
@@ -171,12 +178,13 @@ AnimationSet BuildWalk(const std::vector<Bone>& bones) {
 AnimationSet BuildWave(const std::vector<Bone>& bones) {
     return Sample(bones, "Wave", kWaveTotal, kWaveKeyStep, [](const std::string& bone, double ph) {
         LocalPose p;
-        const double wave = std::sin(2 * ph);   // two waves of the hand per cycle
+        const double wave = std::sin(2 * ph);  // two waves of the hand per cycle
         if (bone == "Hips") {
             p.offset = {0, static_cast<float>(-2 - 2 * std::cos(2 * ph)), 0};
             p.rotation = RotationZ(2 * kDeg * std::sin(ph));
         } else if (bone == "Chest") {
-            p.rotation = RotationZ(-3 * kDeg * std::sin(ph)) * RotationX(2 * kDeg * std::cos(2 * ph));
+            p.rotation =
+                RotationZ(-3 * kDeg * std::sin(ph)) * RotationX(2 * kDeg * std::cos(2 * ph));
         } else if (bone == "Head") {
             p.rotation = RotationZ(6 * kDeg * std::sin(ph)) * RotationX(-4 * kDeg);
         } else if (bone == "RightShoulder") {

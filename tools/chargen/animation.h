@@ -11,9 +11,9 @@
 
 namespace chargen {
 
-constexpr std::uint32_t kWalkTotal = 6000;   // 60 frames of 100 units: one second per cycle
+constexpr std::uint32_t kWalkTotal = 6000;  // 60 frames of 100 units: one second per cycle
 constexpr std::uint32_t kWaveTotal = 4800;
-constexpr std::uint32_t kWalkKeyStep = 250;   // each step divides its total
+constexpr std::uint32_t kWalkKeyStep = 250;  // each step divides its total
 constexpr std::uint32_t kWaveKeyStep = 200;
 
 AnimationSet BuildWalk(const std::vector<Bone>& bones);

@@ -22,8 +22,8 @@ bool Related(const std::vector<Bone>& bones, int a, int b) {
     return a == b || bones[a].parent == b || bones[b].parent == a;
 }
 
-std::vector<Influence> WeighVertex(const std::vector<Bone>& bones, const std::vector<Primitive>& prims,
-                                   const Point& p) {
+std::vector<Influence> WeighVertex(const std::vector<Bone>& bones,
+                                   const std::vector<Primitive>& prims, const Point& p) {
     std::vector<double> dist(prims.size());
     size_t nearest = 0;
     for (size_t i = 0; i < prims.size(); ++i) {
@@ -84,7 +84,8 @@ core::Vec2 SkinTexCoord(const Point& p, const Point& headCentre) {
 double MaterialDistance(const std::vector<Primitive>& prims, int material, const Point& p) {
     double best = 1e9;
     for (const Primitive& prim : prims)
-        if (prim.material == material) best = std::min(best, PrimitiveDistance(prim, p[0], p[1], p[2]));
+        if (prim.material == material)
+            best = std::min(best, PrimitiveDistance(prim, p[0], p[1], p[2]));
     return best;
 }
 
@@ -102,7 +103,8 @@ int NearestMaterial(const std::vector<Primitive>& prims, const Point& p) {
 // equally near, so sleeves, hair line and shoes end in a clean curve instead of the grid's
 // zigzag. New vertices on an edge are shared by both faces of that edge, so the surface stays
 // closed. Returns the material of every resulting face.
-std::vector<int> SplitAtMaterialBorders(FieldMesh& mesh, const Field& field, const std::vector<Primitive>& prims) {
+std::vector<int> SplitAtMaterialBorders(FieldMesh& mesh, const Field& field,
+                                        const std::vector<Primitive>& prims) {
     std::vector<int> label;
     for (const Point& p : mesh.positions) label.push_back(NearestMaterial(prims, p));
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> edgeVertex;
@@ -173,7 +175,8 @@ BodyMesh BuildBodyMesh(const std::vector<Bone>& bones, const std::vector<Primiti
     FieldMesh raw;
     for (int attempt = 0;; ++attempt) {
         const double s = kCellSize * ((attempt * 0.381966) - static_cast<int>(attempt * 0.381966));
-        raw = MeshField(field, {-200 - s, -12 - s * 0.5, -120 - s * 0.75}, {200, 730, 100}, kCellSize);
+        raw = MeshField(field, {-200 - s, -12 - s * 0.5, -120 - s * 0.75}, {200, 730, 100},
+                        kCellSize);
         assert(attempt < 64 && "no grid shift gives a closed body surface");
         if (IsClosedSphere(raw)) break;
     }
@@ -183,9 +186,11 @@ BodyMesh BuildBodyMesh(const std::vector<Bone>& bones, const std::vector<Primiti
     BodyMesh mesh;
     const Point headCentre{0, 632, -2};
     for (const Point& p : raw.positions) {
-        mesh.positions.push_back({static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])});
+        mesh.positions.push_back(
+            {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])});
         const Point n = FieldNormal(field, p);
-        mesh.normals.push_back({static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])});
+        mesh.normals.push_back(
+            {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])});
         mesh.texCoords.push_back(SkinTexCoord(p, headCentre));
         mesh.influences.push_back(WeighVertex(bones, prims, p));
     }

@@ -9,7 +9,7 @@
 
 namespace chargen {
 
-constexpr double kCellSize = 11.5;      // grid spacing of the mesher, in model units
+constexpr double kCellSize = 11.5;  // grid spacing of the mesher, in model units
 constexpr int kMaxInfluences = 4;
 
 BodyMesh BuildBodyMesh(const std::vector<Bone>& bones, const std::vector<Primitive>& prims);

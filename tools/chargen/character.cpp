@@ -12,7 +12,7 @@ Character BuildCharacter() {
     c.rootFrame = "Character";
     c.meshName = "Body";
     c.bones = BuildSkeleton();
-    c.ticksPerSecond = 6000;   // the demo plays 100 units per frame at 60 frames per second
+    c.ticksPerSecond = 6000;  // the demo plays 100 units per frame at 60 frames per second
 
     // Order matters to the demo: material 1 is the clothing it recolours.
     Material skin;

@@ -36,14 +36,18 @@ int Preview(int count, char** args) {
     chargen::PreviewOptions opt;
     if (count > 1 && !cli::ParseInt(args[1], -1, 1000000, opt.animationSet))
         return Bad("SET takes -1 or a set number, not", args[1]);
-    if (count > 2 && !cli::ParseReal(args[2], opt.time)) return Bad("TIME takes a number, not", args[2]);
-    if (count > 3 && !cli::ParseReal(args[3], opt.yaw)) return Bad("YAW takes a number, not", args[3]);
+    if (count > 2 && !cli::ParseReal(args[2], opt.time))
+        return Bad("TIME takes a number, not", args[2]);
+    if (count > 3 && !cli::ParseReal(args[3], opt.yaw))
+        return Bad("YAW takes a number, not", args[3]);
     if (count > 4 && (!cli::ParseReal(args[4], opt.zoom) || opt.zoom <= 0))
         return Bad("ZOOM takes a number above 0, not", args[4]);
     const chargen::Character c = chargen::BuildCharacter();
-    if (opt.animationSet >= static_cast<int>(c.animationSets.size())) return Bad("no animation set", args[1]);
+    if (opt.animationSet >= static_cast<int>(c.animationSets.size()))
+        return Bad("no animation set", args[1]);
 
-    const auto ppm = chargen::EncodePpm(chargen::RenderPreview(c, chargen::PaintSkinTexture(), opt));
+    const auto ppm =
+        chargen::EncodePpm(chargen::RenderPreview(c, chargen::PaintSkinTexture(), opt));
     std::FILE* f = std::fopen(args[0], "wb");
     const bool written = f && std::fwrite(ppm.data(), 1, ppm.size(), f) == ppm.size();
     if ((f && std::fclose(f) != 0) || !written) {
@@ -74,9 +78,10 @@ int main(int argc, char** argv) {
         lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
         hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
     }
-    std::printf("chargen: %zu vertices, %zu triangles, %zu bones, x %.1f..%.1f y %.1f..%.1f z %.1f..%.1f\n",
-                c.mesh.positions.size(), c.mesh.triangles.size() / 3, c.bones.size(), lo.x, hi.x, lo.y,
-                hi.y, lo.z, hi.z);
+    std::printf(
+        "chargen: %zu vertices, %zu triangles, %zu bones, x %.1f..%.1f y %.1f..%.1f z %.1f..%.1f\n",
+        c.mesh.positions.size(), c.mesh.triangles.size() / 3, c.bones.size(), lo.x, hi.x, lo.y,
+        hi.y, lo.z, hi.z);
     const char* binaryDir = args.size() == 2 ? args[1] : args[0];
     return chargen::WriteOutputs(c, args[0], binaryDir) < 0 ? cli::kInputRefused : cli::kDone;
 }

@@ -28,13 +28,14 @@ std::vector<core::Vec3> SkinnedPositions(const Character& c, int set, double tim
 
 Image RenderPreview(const Character& c, const Image& skin, const PreviewOptions& options) {
     constexpr int kW = 640, kH = 480;
-    constexpr double kFocal = 415.69220;   // (480 / 2) / tan(30 degrees)
+    constexpr double kFocal = 415.69220;  // (480 / 2) / tan(30 degrees)
     const double eye[3] = {0, 700, -1100}, target[3] = {0, 350, 0};
     double f[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
     const double fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
     for (double& x : f) x /= fl;
-    const double r[3] = {1, 0, 0};                                    // up x forward, here +X
-    const double u[3] = {f[1] * r[2] - f[2] * r[1], f[2] * r[0] - f[0] * r[2], f[0] * r[1] - f[1] * r[0]};
+    const double r[3] = {1, 0, 0};  // up x forward, here +X
+    const double u[3] = {f[1] * r[2] - f[2] * r[1], f[2] * r[0] - f[0] * r[2],
+                         f[0] * r[1] - f[1] * r[0]};
 
     std::vector<core::Vec3> pos = SkinnedPositions(c, options.animationSet, options.time);
     const double cy = std::cos(options.yaw), sy = std::sin(options.yaw);
@@ -64,10 +65,11 @@ Image RenderPreview(const Character& c, const Image& skin, const PreviewOptions&
     const double light[3] = {0.45, 0.55, -0.70};
 
     for (size_t t = 0; t + 2 < c.mesh.triangles.size(); t += 3) {
-        const std::uint32_t i0 = c.mesh.triangles[t], i1 = c.mesh.triangles[t + 1], i2 = c.mesh.triangles[t + 2];
+        const std::uint32_t i0 = c.mesh.triangles[t], i1 = c.mesh.triangles[t + 1],
+                            i2 = c.mesh.triangles[t + 2];
         const Screen a = scr[i0], b = scr[i1], d = scr[i2];
         const double area = (b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x);
-        if (area <= 0) continue;   // counter-clockwise on screen: culled like the device does
+        if (area <= 0) continue;  // counter-clockwise on screen: culled like the device does
         const core::Vec3 e1 = pos[i1] - pos[i0], e2 = pos[i2] - pos[i0];
         const core::Vec3 n = core::Normalize(core::Cross(e1, e2));
         const double lambert = std::max(0.0, n.x * light[0] + n.y * light[1] + n.z * light[2]);
@@ -100,14 +102,16 @@ Image RenderPreview(const Character& c, const Image& skin, const PreviewOptions&
                 if (z >= depth[idx]) continue;
                 depth[idx] = z;
                 for (int k = 0; k < 3; ++k)
-                    img.rgb[idx * 3 + k] = static_cast<std::uint8_t>(std::clamp(base[k] * shade, 0.0, 255.0));
+                    img.rgb[idx * 3 + k] =
+                        static_cast<std::uint8_t>(std::clamp(base[k] * shade, 0.0, 255.0));
             }
     }
     return img;
 }
 
 std::vector<std::uint8_t> EncodePpm(const Image& image) {
-    const std::string header = "P6\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
+    const std::string header =
+        "P6\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
     std::vector<std::uint8_t> out(header.begin(), header.end());
     out.insert(out.end(), image.rgb.begin(), image.rgb.end());
     return out;

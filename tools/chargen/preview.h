@@ -14,10 +14,10 @@
 namespace chargen {
 
 struct PreviewOptions {
-    int animationSet = -1;      // -1: bind pose
+    int animationSet = -1;  // -1: bind pose
     double time = 0;
-    double yaw = 0;             // turns the model about +Y before viewing, radians
-    double zoom = 1;            // focal length factor, for a closer look
+    double yaw = 0;   // turns the model about +Y before viewing, radians
+    double zoom = 1;  // focal length factor, for a closer look
 };
 
 // Skinned positions of every vertex for the given pose (bind pose when set < 0).

@@ -11,7 +11,7 @@ namespace {
 struct JointDef {
     const char* name;
     const char* parent;
-    float x, y, z;             // joint in model space; right-side bones are mirrored from the left
+    float x, y, z;  // joint in model space; right-side bones are mirrored from the left
 };
 
 // Joints of the left side and the middle; the character's left is +X (it faces -Z).
@@ -91,7 +91,7 @@ std::vector<Primitive> BuildPrimitives(const std::vector<Bone>& bones) {
     add("Hips", kClothing, {0, 344, 2}, {0, 398, 2}, 54, 52, 0.72f);
     add("Spine", kClothing, {0, 410, 0}, {0, 462, 0}, 50, 54, 0.70f);
     add("Chest", kClothing, {0, 478, -2}, {0, 528, -2}, 57, 54, 0.66f);
-    add("Hips", kDark, {0, 394, 2}, {0, 404, 2}, 55, 55, 0.74f);   // belt
+    add("Hips", kDark, {0, 394, 2}, {0, 404, 2}, 55, 55, 0.74f);  // belt
     beginGroup(0);
     add("Neck", kSkin, {0, 540, 2}, {0, 606, 2}, 19, 18, 1.0f);
     // Head: a slightly tall ellipsoid, hair a cap over the back and top with a fringe in front.
@@ -145,7 +145,7 @@ double SmoothMin(double a, double b, double blend) {
 }  // namespace
 
 double BodyField(const std::vector<Primitive>& prims, double px, double py, double pz) {
-    constexpr double kGroupBlend = 14;   // trunk to limbs, neck and head
+    constexpr double kGroupBlend = 14;  // trunk to limbs, neck and head
     double body = 1e9;
     for (size_t i = 0; i < prims.size();) {
         double part = 1e9;

@@ -19,9 +19,9 @@ struct Primitive {
     int material = kSkin;
     core::Vec3 a, b;
     float ra = 0, rb = 0;
-    float zScale = 1;          // < 1 makes the cross-section flatter front to back
-    int group = 0;             // primitives of one group are contiguous and join among themselves
-    float groupBlend = 0;      // fillet width inside the group; 0 joins limb segments without a bulge
+    float zScale = 1;      // < 1 makes the cross-section flatter front to back
+    int group = 0;         // primitives of one group are contiguous and join among themselves
+    float groupBlend = 0;  // fillet width inside the group; 0 joins limb segments without a bulge
 };
 
 std::vector<Bone> BuildSkeleton();

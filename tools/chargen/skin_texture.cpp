@@ -31,7 +31,7 @@ bool InEllipse(double u, double v, double cu, double cv, double ru, double rv) {
 // Colour at one point of the texture, (u, v) in [0, 1], v down. Features are mirrored about the
 // middle column.
 Rgb FaceAt(double u, double v) {
-    const double mu = std::fabs(u - 0.5);   // distance from the face's middle
+    const double mu = std::fabs(u - 0.5);  // distance from the face's middle
     Rgb c = kSkin;
     // Cheeks: a soft blush.
     {
@@ -99,22 +99,22 @@ std::vector<std::uint8_t> EncodeBmp(const Image& image) {
     out.push_back('M');
     u32(fileBytes);
     u32(0);
-    u32(14 + 40);                                   // offset of the pixel data
-    u32(40);                                        // BITMAPINFOHEADER
+    u32(14 + 40);  // offset of the pixel data
+    u32(40);       // BITMAPINFOHEADER
     u32(static_cast<std::uint32_t>(image.width));
     u32(static_cast<std::uint32_t>(image.height));  // positive: bottom-up rows
     u16(1);
     u16(24);
-    u32(0);                                         // no compression
+    u32(0);  // no compression
     u32(dataBytes);
-    u32(2835);                                      // 72 dpi
+    u32(2835);  // 72 dpi
     u32(2835);
     u32(0);
     u32(0);
     for (int y = image.height - 1; y >= 0; --y) {
         const std::uint8_t* row = &image.rgb[static_cast<size_t>(y) * image.width * 3];
         for (int x = 0; x < image.width; ++x) {
-            out.push_back(row[x * 3 + 2]);          // BMP stores blue, green, red
+            out.push_back(row[x * 3 + 2]);  // BMP stores blue, green, red
             out.push_back(row[x * 3 + 1]);
             out.push_back(row[x * 3 + 0]);
         }

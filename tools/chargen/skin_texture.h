@@ -15,7 +15,7 @@ constexpr int kSkinTextureSize = 128;
 
 struct Image {
     int width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;   // top row first, 3 bytes per pixel
+    std::vector<std::uint8_t> rgb;  // top row first, 3 bytes per pixel
 };
 
 Image PaintSkinTexture();

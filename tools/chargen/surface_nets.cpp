@@ -66,7 +66,9 @@ FieldMesh MeshField(const Field& field, Point lo, Point hi, double cell) {
     int n[3];
     for (int a = 0; a < 3; ++a) n[a] = static_cast<int>(std::ceil((hi[a] - lo[a]) / cell));
     const int sx = n[0] + 1, sy = n[1] + 1, sz = n[2] + 1;
-    auto sampleIndex = [&](int i, int j, int k) { return (static_cast<size_t>(k) * sy + j) * sx + i; };
+    auto sampleIndex = [&](int i, int j, int k) {
+        return (static_cast<size_t>(k) * sy + j) * sx + i;
+    };
     auto corner = [&](int i, int j, int k) {
         return Point{lo[0] + i * cell, lo[1] + j * cell, lo[2] + k * cell};
     };
@@ -82,7 +84,9 @@ FieldMesh MeshField(const Field& field, Point lo, Point hi, double cell) {
 
     // One vertex per crossed cell, at the mean of its edge crossings.
     FieldMesh mesh;
-    auto cellIndex = [&](int i, int j, int k) { return (static_cast<size_t>(k) * n[1] + j) * n[0] + i; };
+    auto cellIndex = [&](int i, int j, int k) {
+        return (static_cast<size_t>(k) * n[1] + j) * n[0] + i;
+    };
     std::vector<int> cellVertex(static_cast<size_t>(n[0]) * n[1] * n[2], -1);
     static constexpr int kEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
                                           {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
@@ -105,11 +109,13 @@ FieldMesh MeshField(const Field& field, Point lo, Point hi, double cell) {
                     const double a = v[e[0]], b = v[e[1]];
                     if ((a < 0) == (b < 0)) continue;
                     const double t = a / (a - b);
-                    for (int d = 0; d < 3; ++d) sum[d] += p[e[0]][d] + (p[e[1]][d] - p[e[0]][d]) * t;
+                    for (int d = 0; d < 3; ++d)
+                        sum[d] += p[e[0]][d] + (p[e[1]][d] - p[e[0]][d]) * t;
                     ++crossings;
                 }
                 cellVertex[cellIndex(i, j, k)] = static_cast<int>(mesh.positions.size());
-                mesh.positions.push_back({sum[0] / crossings, sum[1] / crossings, sum[2] / crossings});
+                mesh.positions.push_back(
+                    {sum[0] / crossings, sum[1] / crossings, sum[2] / crossings});
             }
 
     // One quad per crossed grid edge, from the four cells around it. With u, v the two axes after

@@ -17,7 +17,7 @@ using Field = std::function<double(double, double, double)>;
 
 struct FieldMesh {
     std::vector<Point> positions;
-    std::vector<std::uint32_t> triangles;   // clockwise seen from outside (field > 0)
+    std::vector<std::uint32_t> triangles;  // clockwise seen from outside (field > 0)
 };
 
 // Samples `field` on a grid of `cell`-sized cubes over [lo, hi]; the surface must not touch the

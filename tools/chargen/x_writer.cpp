@@ -25,8 +25,8 @@ public:
     virtual void Newline() {}
     // A template definition from lines like "DWORD nFaces", "array Vector vertices[nVertices]";
     // `restriction` is "" (closed), "..." (open) or "Name <GUID>".
-    virtual void Template(const char* name, const char* guid, const std::vector<const char*>& members,
-                          const char* restriction) = 0;
+    virtual void Template(const char* name, const char* guid,
+                          const std::vector<const char*>& members, const char* restriction) = 0;
 };
 
 class TextSink final : public Sink {
@@ -186,7 +186,8 @@ private:
     void Guid(const char* text) {
         // AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE: Data1, Data2, Data3, then the last 8 bytes in order.
         auto hex = [&](int from, int count) {
-            return static_cast<std::uint32_t>(std::strtoul(std::string(text + from, count).c_str(), nullptr, 16));
+            return static_cast<std::uint32_t>(
+                std::strtoul(std::string(text + from, count).c_str(), nullptr, 16));
         };
         Tok(kGuid);
         U32(hex(0, 8));
@@ -199,12 +200,12 @@ private:
         static const struct {
             const char* name;
             Token token;
-        } kTypes[] = {{"WORD", kWord},   {"DWORD", kDword},   {"FLOAT", kFloat}, {"DOUBLE", kDouble},
-                      {"CHAR", kChar},   {"UCHAR", kUchar},   {"SWORD", kSword}, {"SDWORD", kSdword},
-                      {"STRING", kLpstr}};
+        } kTypes[] = {{"WORD", kWord},     {"DWORD", kDword},   {"FLOAT", kFloat},
+                      {"DOUBLE", kDouble}, {"CHAR", kChar},     {"UCHAR", kUchar},
+                      {"SWORD", kSword},   {"SDWORD", kSdword}, {"STRING", kLpstr}};
         for (const auto& t : kTypes)
             if (type == t.name) return Tok(t.token);
-        Name(type);   // a template-typed member
+        Name(type);  // a template-typed member
     }
     void Member(const char* text) {
         std::istringstream words(text);
@@ -261,17 +262,22 @@ private:
 // [SECTION] The walk over the character.
 
 void WriteTemplates(Sink& s) {
-    s.Template("Vector", "3D82AB5E-62DA-11CF-AB39-0020AF71E433", {"FLOAT x", "FLOAT y", "FLOAT z"}, "");
+    s.Template("Vector", "3D82AB5E-62DA-11CF-AB39-0020AF71E433", {"FLOAT x", "FLOAT y", "FLOAT z"},
+               "");
     s.Template("Coords2d", "F6F23F44-7686-11CF-8F52-0040333594A3", {"FLOAT u", "FLOAT v"}, "");
     s.Template("Matrix4x4", "F6F23F45-7686-11CF-8F52-0040333594A3", {"array FLOAT matrix[16]"}, "");
     s.Template("ColorRGBA", "35FF44E0-6C7C-11CF-8F52-0040333594A3",
                {"FLOAT red", "FLOAT green", "FLOAT blue", "FLOAT alpha"}, "");
-    s.Template("ColorRGB", "D3E16E81-7835-11CF-8F52-0040333594A3", {"FLOAT red", "FLOAT green", "FLOAT blue"}, "");
+    s.Template("ColorRGB", "D3E16E81-7835-11CF-8F52-0040333594A3",
+               {"FLOAT red", "FLOAT green", "FLOAT blue"}, "");
     s.Template("TextureFilename", "A42790E1-7810-11CF-8F52-0040333594A3", {"STRING filename"}, "");
-    s.Template("Material", "3D82AB4D-62DA-11CF-AB39-0020AF71E433",
-               {"ColorRGBA faceColor", "FLOAT power", "ColorRGB specularColor", "ColorRGB emissiveColor"}, "...");
+    s.Template(
+        "Material", "3D82AB4D-62DA-11CF-AB39-0020AF71E433",
+        {"ColorRGBA faceColor", "FLOAT power", "ColorRGB specularColor", "ColorRGB emissiveColor"},
+        "...");
     s.Template("MeshFace", "3D82AB5F-62DA-11CF-AB39-0020AF71E433",
-               {"DWORD nFaceVertexIndices", "array DWORD faceVertexIndices[nFaceVertexIndices]"}, "");
+               {"DWORD nFaceVertexIndices", "array DWORD faceVertexIndices[nFaceVertexIndices]"},
+               "");
     s.Template("MeshTextureCoords", "F6F23F40-7686-11CF-8F52-0040333594A3",
                {"DWORD nTextureCoords", "array Coords2d textureCoords[nTextureCoords]"}, "");
     s.Template("MeshMaterialList", "F6F23F42-7686-11CF-8F52-0040333594A3",
@@ -282,9 +288,11 @@ void WriteTemplates(Sink& s) {
                 "array MeshFace faceNormals[nFaceNormals]"},
                "");
     s.Template("Mesh", "3D82AB44-62DA-11CF-AB39-0020AF71E433",
-               {"DWORD nVertices", "array Vector vertices[nVertices]", "DWORD nFaces", "array MeshFace faces[nFaces]"},
+               {"DWORD nVertices", "array Vector vertices[nVertices]", "DWORD nFaces",
+                "array MeshFace faces[nFaces]"},
                "...");
-    s.Template("FrameTransformMatrix", "F6F23F41-7686-11CF-8F52-0040333594A3", {"Matrix4x4 frameMatrix"}, "");
+    s.Template("FrameTransformMatrix", "F6F23F41-7686-11CF-8F52-0040333594A3",
+               {"Matrix4x4 frameMatrix"}, "");
     s.Template("Frame", "3D82AB46-62DA-11CF-AB39-0020AF71E433", {}, "...");
     s.Template("XSkinMeshHeader", "3CF169CE-FF7C-44AB-93C0-F78F62D172E2",
                {"WORD nMaxSkinWeightsPerVertex", "WORD nMaxSkinWeightsPerFace", "WORD nBones"}, "");
@@ -292,14 +300,17 @@ void WriteTemplates(Sink& s) {
                {"STRING transformNodeName", "DWORD nWeights", "array DWORD vertexIndices[nWeights]",
                 "array FLOAT weights[nWeights]", "Matrix4x4 matrixOffset"},
                "");
-    s.Template("FloatKeys", "10DD46A9-775B-11CF-8F52-0040333594A3", {"DWORD nValues", "array FLOAT values[nValues]"}, "");
-    s.Template("TimedFloatKeys", "F406B180-7B3B-11CF-8F52-0040333594A3", {"DWORD time", "FloatKeys tfkeys"}, "");
+    s.Template("FloatKeys", "10DD46A9-775B-11CF-8F52-0040333594A3",
+               {"DWORD nValues", "array FLOAT values[nValues]"}, "");
+    s.Template("TimedFloatKeys", "F406B180-7B3B-11CF-8F52-0040333594A3",
+               {"DWORD time", "FloatKeys tfkeys"}, "");
     s.Template("AnimationKey", "10DD46A8-775B-11CF-8F52-0040333594A3",
                {"DWORD keyType", "DWORD nKeys", "array TimedFloatKeys keys[nKeys]"}, "");
     s.Template("Animation", "3D82AB4F-62DA-11CF-AB39-0020AF71E433", {}, "...");
     s.Template("AnimationSet", "3D82AB50-62DA-11CF-AB39-0020AF71E433", {},
                "Animation <3D82AB4F-62DA-11CF-AB39-0020AF71E433>");
-    s.Template("AnimTicksPerSecond", "9E415A43-7BA6-4A73-8743-B73D47E88476", {"DWORD AnimTicksPerSecond"}, "");
+    s.Template("AnimTicksPerSecond", "9E415A43-7BA6-4A73-8743-B73D47E88476",
+               {"DWORD AnimTicksPerSecond"}, "");
 }
 
 void WriteMatrix(Sink& s, const core::Mat4& m) {
@@ -371,7 +382,8 @@ void WriteMesh(Sink& s, const Character& c) {
     s.Int(static_cast<std::uint32_t>(m.faceMaterials.size()), ";");
     s.Newline();
     for (size_t f = 0; f < m.faceMaterials.size(); ++f) {
-        s.Int(static_cast<std::uint32_t>(m.faceMaterials[f]), f + 1 == m.faceMaterials.size() ? ";" : ",");
+        s.Int(static_cast<std::uint32_t>(m.faceMaterials[f]),
+              f + 1 == m.faceMaterials.size() ? ";" : ",");
         s.Newline();
     }
     for (const Material& mat : c.materials) {
@@ -403,7 +415,8 @@ void WriteMesh(Sink& s, const Character& c) {
         }
     std::uint32_t usedBones = 0, perVertex = 0, perFace = 0;
     for (const auto& list : vertsOf) usedBones += list.empty() ? 0 : 1;
-    for (const auto& list : m.influences) perVertex = std::max<std::uint32_t>(perVertex, list.size());
+    for (const auto& list : m.influences)
+        perVertex = std::max<std::uint32_t>(perVertex, list.size());
     for (size_t f = 0; f + 2 < m.triangles.size(); f += 3) {
         std::vector<int> bones;
         for (int k = 0; k < 3; ++k)
@@ -458,7 +471,8 @@ void WriteAnimationSet(Sink& s, const Character& c, const AnimationSet& set) {
             const core::Quat q = track.rotations[k];
             s.Int(track.times[k], ";");
             s.Int(4, ";");
-            s.Float(q.w, ","), s.Float(q.x, ","), s.Float(q.y, ","), s.Float(q.z, k + 1 == n ? ";;;" : ";;,");
+            s.Float(q.w, ","), s.Float(q.x, ","), s.Float(q.y, ","),
+                s.Float(q.z, k + 1 == n ? ";;;" : ";;,");
             s.Newline();
         }
         s.End();

@@ -22,8 +22,10 @@ int main(int argc, char** argv) {
     bool named = false;
     for (int i = 1; i < argc; ++i) {
         if (cli::IsHelp(argv[i])) return cli::Help(kUsage);
-        if (cli::IsOption(argv[i])) return cli::BadArguments("rampgen", kUsage, "unknown option", argv[i]);
-        if (named) return cli::BadArguments("rampgen", kUsage, "one output file at most, not", argv[i]);
+        if (cli::IsOption(argv[i]))
+            return cli::BadArguments("rampgen", kUsage, "unknown option", argv[i]);
+        if (named)
+            return cli::BadArguments("rampgen", kUsage, "one output file at most, not", argv[i]);
         path = argv[i];
         named = true;
     }

@@ -27,7 +27,9 @@ struct AsmFault {
     std::string message;
 };
 
-[[noreturn]] void Throw(int column, std::string message) { throw AsmFault{column, std::move(message)}; }
+[[noreturn]] void Throw(int column, std::string message) {
+    throw AsmFault{column, std::move(message)};
+}
 
 std::string Lower(std::string_view s) {
     std::string out(s);
@@ -57,11 +59,20 @@ std::uint32_t RegToken(RegType type, std::uint32_t index) {
 
 int ComponentOf(char c) {
     switch (std::tolower(static_cast<unsigned char>(c))) {
-    case 'x': case 'r': return 0;
-    case 'y': case 'g': return 1;
-    case 'z': case 'b': return 2;
-    case 'w': case 'a': return 3;
-    default: return -1;
+        case 'x':
+        case 'r':
+            return 0;
+        case 'y':
+        case 'g':
+            return 1;
+        case 'z':
+        case 'b':
+            return 2;
+        case 'w':
+        case 'a':
+            return 3;
+        default:
+            return -1;
     }
 }
 
@@ -96,7 +107,8 @@ private:
     bool validate_;
 };
 
-LineAssembler::Register LineAssembler::ParseRegister(std::string_view text, int column, std::size_t& used) {
+LineAssembler::Register LineAssembler::ParseRegister(std::string_view text, int column,
+                                                     std::size_t& used) {
     std::size_t i = 0;
     while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i]))) ++i;
     std::string name = Lower(text.substr(0, i));
@@ -111,8 +123,9 @@ LineAssembler::Register LineAssembler::ParseRegister(std::string_view text, int 
         std::uint32_t index;
     };
     static const Fixed kFixed[] = {
-        {"opos", RegType::RastOut, 0}, {"ofog", RegType::RastOut, 1}, {"opts", RegType::RastOut, 2},
-        {"odepth", RegType::DepthOut, 0}, {"vpos", RegType::MiscType, 0}, {"vface", RegType::MiscType, 1},
+        {"opos", RegType::RastOut, 0},  {"ofog", RegType::RastOut, 1},
+        {"opts", RegType::RastOut, 2},  {"odepth", RegType::DepthOut, 0},
+        {"vpos", RegType::MiscType, 0}, {"vface", RegType::MiscType, 1},
         {"al", RegType::Loop, 0},
     };
     struct Numbered {
@@ -120,10 +133,11 @@ LineAssembler::Register LineAssembler::ParseRegister(std::string_view text, int 
         RegType type;
     };
     static const Numbered kNumbered[] = {
-        {"r", RegType::Temp}, {"v", RegType::Input}, {"c", RegType::Const}, {"a", RegType::Addr},
-        {"t", kRegTexture}, {"od", RegType::AttrOut}, {"ot", RegType::Output}, {"o", RegType::Output},
-        {"i", RegType::ConstInt}, {"oc", RegType::ColorOut}, {"s", RegType::Sampler},
-        {"b", RegType::ConstBool}, {"l", RegType::Label}, {"p", RegType::Predicate},
+        {"r", RegType::Temp},      {"v", RegType::Input},     {"c", RegType::Const},
+        {"a", RegType::Addr},      {"t", kRegTexture},        {"od", RegType::AttrOut},
+        {"ot", RegType::Output},   {"o", RegType::Output},    {"i", RegType::ConstInt},
+        {"oc", RegType::ColorOut}, {"s", RegType::Sampler},   {"b", RegType::ConstBool},
+        {"l", RegType::Label},     {"p", RegType::Predicate},
     };
     Register reg{RegType::Temp, 0};
     bool found = false, numbered = false;
@@ -186,8 +200,9 @@ LineAssembler::Register LineAssembler::ParseRegister(std::string_view text, int 
                 if (*end != 0 || v > 8191) Throw(termColumn, "bad offset '" + digitsText + "'");
                 offset += v;
                 if (reg.index + offset >= range) {
-                    Throw(termColumn, "offset sum " + std::to_string(reg.index + offset) + " in '[...]' is past the " +
-                                          std::to_string(range) + " of " + ModelName(model_));
+                    Throw(termColumn, "offset sum " + std::to_string(reg.index + offset) +
+                                          " in '[...]' is past the " + std::to_string(range) +
+                                          " of " + ModelName(model_));
                 }
             } else {
                 if (haveAddress) Throw(termColumn, "two address registers in '[...]'");
@@ -199,7 +214,8 @@ LineAssembler::Register LineAssembler::ParseRegister(std::string_view text, int 
                     }
                     reg.address = RegToken(RegType::Loop, 0) | 0xE4u << 16;
                 } else if (vs_ && t.size() >= 2 && t[0] == 'a' && t[1] == '0' &&
-                           (t.size() == 2 || (t.size() == 4 && t[2] == '.' && ComponentOf(t[3]) >= 0))) {
+                           (t.size() == 2 ||
+                            (t.size() == 4 && t[2] == '.' && ComponentOf(t[3]) >= 0))) {
                     // The component is written as a replicate swizzle, a0 alone as .xyzw (x).
                     std::uint32_t swizzle = 0xE4;
                     if (t.size() == 4) swizzle = std::uint32_t(ComponentOf(t[3])) * 0x55u;
@@ -226,8 +242,8 @@ LineAssembler::Register LineAssembler::ParseRegister(std::string_view text, int 
     if (!haveIndex) Throw(column, "register '" + shown + "' needs a number");
     std::uint32_t count = RegisterCount(model_, reg.type);
     if (reg.index >= count) {
-        Throw(column, "register '" + shown + "' index " + std::to_string(reg.index) + " is past the " +
-                          std::to_string(count) + " of " + ModelName(model_));
+        Throw(column, "register '" + shown + "' index " + std::to_string(reg.index) +
+                          " is past the " + std::to_string(count) + " of " + ModelName(model_));
     }
     used = i;
     return reg;
@@ -243,7 +259,9 @@ std::uint32_t LineAssembler::ParseDst(Piece p, std::uint32_t mods, Operand& out)
         int last = -1;
         for (std::size_t k = 1; k < rest.size(); ++k) {
             int c = ComponentOf(rest[k]);
-            if (c < 0) Throw(p.column + int(used + k), std::string("bad write mask letter '") + rest[k] + "'");
+            if (c < 0)
+                Throw(p.column + int(used + k),
+                      std::string("bad write mask letter '") + rest[k] + "'");
             if (c <= last) Throw(p.column + int(used + k), "write mask letters out of order");
             last = c;
             mask |= 1u << c;
@@ -251,9 +269,11 @@ std::uint32_t LineAssembler::ParseDst(Piece p, std::uint32_t mods, Operand& out)
         if (mask == 0) Throw(p.column + int(used), "empty write mask");
         rest = {};
     }
-    if (!rest.empty()) Throw(p.column + int(used), "unexpected '" + std::string(rest) + "' after the destination");
+    if (!rest.empty())
+        Throw(p.column + int(used), "unexpected '" + std::string(rest) + "' after the destination");
     out.type = reg.type;
-    out.tokens.push_back(RegToken(reg.type, reg.index) | mask << 16 | mods << 20 | (reg.relative ? 0x2000u : 0));
+    out.tokens.push_back(RegToken(reg.type, reg.index) | mask << 16 | mods << 20 |
+                         (reg.relative ? 0x2000u : 0));
     if (reg.relative) out.tokens.push_back(reg.address);
     return mask;
 }
@@ -284,8 +304,10 @@ void LineAssembler::ParseSrc(Piece p, bool allowNot, Operand& out) {
             std::size_t j = i + 1;
             while (j < text.size() && std::isalnum(static_cast<unsigned char>(text[j]))) ++j;
             std::string mod = Lower(text.substr(i + 1, j - i - 1));
-            if (mod != "abs" || abs) Throw(column + int(i), "unknown source modifier '_" + mod + "'");
-            if (!IsModel30(model_) && validate_) Throw(column + int(i), "_abs needs a 3.0 model; use the abs instruction");
+            if (mod != "abs" || abs)
+                Throw(column + int(i), "unknown source modifier '_" + mod + "'");
+            if (!IsModel30(model_) && validate_)
+                Throw(column + int(i), "_abs needs a 3.0 model; use the abs instruction");
             abs = true;
             i = j;
         } else if (text[i] == '.' && !haveSwizzle) {
@@ -300,17 +322,22 @@ void LineAssembler::ParseSrc(Piece p, bool allowNot, Operand& out) {
             }
             if (n == 0) Throw(column + int(i), "empty swizzle");
             swizzle = 0;
-            for (int k = 0; k < 4; ++k) swizzle |= std::uint32_t(comps[k < n ? k : n - 1]) << (2 * k);
+            for (int k = 0; k < 4; ++k)
+                swizzle |= std::uint32_t(comps[k < n ? k : n - 1]) << (2 * k);
             haveSwizzle = true;
             i = j;
         } else {
-            Throw(column + int(i), "unexpected '" + std::string(text.substr(i)) + "' after the source");
+            Throw(column + int(i),
+                  "unexpected '" + std::string(text.substr(i)) + "' after the source");
         }
     }
     SrcMod mod = SrcMod::None;
-    if (logicalNot) mod = SrcMod::Not;
-    else if (abs) mod = negate ? SrcMod::AbsNeg : SrcMod::Abs;
-    else if (negate) mod = SrcMod::Neg;
+    if (logicalNot)
+        mod = SrcMod::Not;
+    else if (abs)
+        mod = negate ? SrcMod::AbsNeg : SrcMod::Abs;
+    else if (negate)
+        mod = SrcMod::Neg;
     out.type = reg.type;
     out.tokens.push_back(RegToken(reg.type, reg.index) | swizzle << 16 | std::uint32_t(mod) << 24 |
                          (reg.relative ? 0x2000u : 0));
@@ -334,7 +361,9 @@ std::uint32_t LineAssembler::ParseFloat(Piece p) {
     std::string text(p.text);
     char* end = nullptr;
     float v = std::strtof(text.c_str(), &end);
-    if (!text.empty() && *end != 0 && (*end == 'f' || *end == 'F') && end[1] == 0 && end != text.c_str()) end++;
+    if (!text.empty() && *end != 0 && (*end == 'f' || *end == 'F') && end[1] == 0 &&
+        end != text.c_str())
+        end++;
     if (text.empty() || *end != 0) Throw(p.column, "expected a number, found '" + text + "'");
     std::uint32_t bits;
     std::memcpy(&bits, &v, 4);
@@ -354,7 +383,8 @@ std::vector<std::uint32_t> LineAssembler::Instruction(Piece line) {
         int pc = column + 1;
         std::string_view inside = Trim(text.substr(1, close - 1), pc);
         ParseSrc({inside, pc}, true, predicate);
-        if (predicate.type != RegType::Predicate) Throw(pc, "an instruction is predicated only by p0");
+        if (predicate.type != RegType::Predicate)
+            Throw(pc, "an instruction is predicated only by p0");
         predicated = true;
         column += int(close) + 1;
         text = Trim(text.substr(close + 1), column);
@@ -362,7 +392,8 @@ std::vector<std::uint32_t> LineAssembler::Instruction(Piece line) {
     }
 
     std::size_t nameEnd = 0;
-    while (nameEnd < text.size() && !std::isspace(static_cast<unsigned char>(text[nameEnd]))) ++nameEnd;
+    while (nameEnd < text.size() && !std::isspace(static_cast<unsigned char>(text[nameEnd])))
+        ++nameEnd;
     std::string mnemonic = Lower(text.substr(0, nameEnd));
     int nameColumn = column;
     column += int(nameEnd);
@@ -374,7 +405,8 @@ std::vector<std::uint32_t> LineAssembler::Instruction(Piece line) {
         std::size_t start = 0;
         while (true) {
             std::size_t comma = rest.find(',', start);
-            std::string_view part = rest.substr(start, comma == std::string_view::npos ? rest.size() - start : comma - start);
+            std::string_view part = rest.substr(
+                start, comma == std::string_view::npos ? rest.size() - start : comma - start);
             int pc = column + int(start);
             part = Trim(part, pc);
             if (part.empty()) Throw(pc, "empty operand");
@@ -390,7 +422,8 @@ std::vector<std::uint32_t> LineAssembler::Instruction(Piece line) {
         std::size_t start = 0;
         while (true) {
             std::size_t us = mnemonic.find('_', start);
-            parts.push_back(mnemonic.substr(start, us == std::string::npos ? std::string::npos : us - start));
+            parts.push_back(
+                mnemonic.substr(start, us == std::string::npos ? std::string::npos : us - start));
             if (us == std::string::npos) break;
             start = us + 1;
         }
@@ -420,13 +453,31 @@ std::vector<std::uint32_t> LineAssembler::Instruction(Piece line) {
             }
         }
         if (done) continue;
-        if (s == "sat" && info->hasDst && !(mods & 1)) { mods |= 1; continue; }
-        if (s == "pp" && info->hasDst && !(mods & 2)) { mods |= 2; continue; }
-        if (s == "centroid" && info->hasDst && !(mods & 4)) { mods |= 4; continue; }
+        if (s == "sat" && info->hasDst && !(mods & 1)) {
+            mods |= 1;
+            continue;
+        }
+        if (s == "pp" && info->hasDst && !(mods & 2)) {
+            mods |= 2;
+            continue;
+        }
+        if (s == "centroid" && info->hasDst && !(mods & 4)) {
+            mods |= 4;
+            continue;
+        }
         if (info->op == Opcode::Dcl && k == 1) {
-            if (s == "2d") { samplerType = 2; continue; }
-            if (s == "cube") { samplerType = 3; continue; }
-            if (s == "volume") { samplerType = 4; continue; }
+            if (s == "2d") {
+                samplerType = 2;
+                continue;
+            }
+            if (s == "cube") {
+                samplerType = 3;
+                continue;
+            }
+            if (s == "volume") {
+                samplerType = 4;
+                continue;
+            }
             std::size_t d = s.size();
             while (d > 0 && std::isdigit(static_cast<unsigned char>(s[d - 1]))) --d;
             std::string base = s.substr(0, d);
@@ -435,7 +486,8 @@ std::vector<std::uint32_t> LineAssembler::Instruction(Piece line) {
             }
             if (usage >= 0) {
                 if (d < s.size()) {
-                    if (s.size() - d > 2) Throw(nameColumn, "usage index of '" + s + "' is too large");
+                    if (s.size() - d > 2)
+                        Throw(nameColumn, "usage index of '" + s + "' is too large");
                     usageIndex = std::uint32_t(std::atoi(s.c_str() + d));
                     if (usageIndex > 15) Throw(nameColumn, "usage index of '" + s + "' is past 15");
                 }
@@ -444,16 +496,19 @@ std::vector<std::uint32_t> LineAssembler::Instruction(Piece line) {
         }
         Throw(nameColumn, "unknown suffix '_" + s + "' on '" + parts[0] + "'");
     }
-    if (info->comparison && !comparison) Throw(nameColumn, "'" + parts[0] + "' needs a comparison (_gt, _lt ...)");
+    if (info->comparison && !comparison)
+        Throw(nameColumn, "'" + parts[0] + "' needs a comparison (_gt, _lt ...)");
 
     int srcCount = SourceCount(*info, model_);
-    std::size_t want = info->shape == Shape::Dcl ? 1
+    std::size_t want = info->shape == Shape::Dcl    ? 1
                        : info->shape == Shape::DefB ? 2
-                       : info->shape == Shape::Plain ? std::size_t((info->hasDst ? 1 : 0) + srcCount) : 5;
+                       : info->shape == Shape::Plain
+                           ? std::size_t((info->hasDst ? 1 : 0) + srcCount)
+                           : 5;
     if (operands.size() != want) {
         Throw(operands.size() > want ? operands[want].column : nameColumn,
-              "'" + mnemonic + "' takes " + std::to_string(want) + " operand" + (want == 1 ? "" : "s") + ", found " +
-                  std::to_string(operands.size()));
+              "'" + mnemonic + "' takes " + std::to_string(want) + " operand" +
+                  (want == 1 ? "" : "s") + ", found " + std::to_string(operands.size()));
     }
     if (predicated && (!info->hasDst || info->shape != Shape::Plain)) {
         Throw(line.column, "'" + parts[0] + "' cannot be predicated");
@@ -462,62 +517,69 @@ std::vector<std::uint32_t> LineAssembler::Instruction(Piece line) {
     std::vector<std::uint32_t> out;
     out.push_back(0);
     switch (info->shape) {
-    case Shape::Dcl: {
-        Operand dst;
-        ParseDst(operands[0], mods, dst);
-        std::uint32_t decl = 0x80000000u;
-        if (dst.type == RegType::Sampler) {
-            if (samplerType < 0) Throw(nameColumn, "a sampler dcl needs _2d, _cube or _volume");
-            decl |= std::uint32_t(samplerType) << 27;
-        } else {
-            if (samplerType >= 0) Throw(nameColumn, "texture type on a dcl of a non-sampler");
-            bool needsUsage = (vs_ && (dst.type == RegType::Input || dst.type == RegType::Output)) ||
-                              (model_ == Model::Ps30 && dst.type == RegType::Input);
-            if (validate_ && needsUsage && usage < 0) {
-                Throw(nameColumn, "this dcl needs a usage (dcl_position, dcl_texcoord1 ...)");
-            }
-            if (validate_ && !needsUsage && usage >= 0) Throw(nameColumn, "this register is declared without a usage");
-            if (usage >= 0) decl |= std::uint32_t(usage) | usageIndex << 16;
-        }
-        out.push_back(decl);
-        out.insert(out.end(), dst.tokens.begin(), dst.tokens.end());
-        break;
-    }
-    case Shape::DefF:
-    case Shape::DefI:
-    case Shape::DefB: {
-        Operand dst;
-        ParseDst(operands[0], mods, dst);
-        out.insert(out.end(), dst.tokens.begin(), dst.tokens.end());
-        if (info->shape == Shape::DefB) {
-            std::string b = Lower(operands[1].text);
-            if (b == "true") out.push_back(1);
-            else if (b == "false") out.push_back(0);
-            else Throw(operands[1].column, "expected true or false");
-        } else {
-            for (int k = 1; k < 5; ++k) {
-                out.push_back(info->shape == Shape::DefF ? ParseFloat(operands[k]) : ParseInt(operands[k]));
-            }
-        }
-        break;
-    }
-    case Shape::Plain: {
-        std::size_t next = 0;
-        if (info->hasDst) {
+        case Shape::Dcl: {
             Operand dst;
-            ParseDst(operands[next++], mods, dst);
+            ParseDst(operands[0], mods, dst);
+            std::uint32_t decl = 0x80000000u;
+            if (dst.type == RegType::Sampler) {
+                if (samplerType < 0) Throw(nameColumn, "a sampler dcl needs _2d, _cube or _volume");
+                decl |= std::uint32_t(samplerType) << 27;
+            } else {
+                if (samplerType >= 0) Throw(nameColumn, "texture type on a dcl of a non-sampler");
+                bool needsUsage =
+                    (vs_ && (dst.type == RegType::Input || dst.type == RegType::Output)) ||
+                    (model_ == Model::Ps30 && dst.type == RegType::Input);
+                if (validate_ && needsUsage && usage < 0) {
+                    Throw(nameColumn, "this dcl needs a usage (dcl_position, dcl_texcoord1 ...)");
+                }
+                if (validate_ && !needsUsage && usage >= 0)
+                    Throw(nameColumn, "this register is declared without a usage");
+                if (usage >= 0) decl |= std::uint32_t(usage) | usageIndex << 16;
+            }
+            out.push_back(decl);
             out.insert(out.end(), dst.tokens.begin(), dst.tokens.end());
+            break;
         }
-        if (predicated) out.insert(out.end(), predicate.tokens.begin(), predicate.tokens.end());
-        bool conditionOperand = info->op == Opcode::If || info->op == Opcode::CallNz || info->op == Opcode::BreakP;
-        for (int k = 0; k < srcCount; ++k) {
-            Operand src;
-            bool allowNot = conditionOperand && k == srcCount - 1;
-            ParseSrc(operands[next++], allowNot, src);
-            out.insert(out.end(), src.tokens.begin(), src.tokens.end());
+        case Shape::DefF:
+        case Shape::DefI:
+        case Shape::DefB: {
+            Operand dst;
+            ParseDst(operands[0], mods, dst);
+            out.insert(out.end(), dst.tokens.begin(), dst.tokens.end());
+            if (info->shape == Shape::DefB) {
+                std::string b = Lower(operands[1].text);
+                if (b == "true")
+                    out.push_back(1);
+                else if (b == "false")
+                    out.push_back(0);
+                else
+                    Throw(operands[1].column, "expected true or false");
+            } else {
+                for (int k = 1; k < 5; ++k) {
+                    out.push_back(info->shape == Shape::DefF ? ParseFloat(operands[k])
+                                                             : ParseInt(operands[k]));
+                }
+            }
+            break;
         }
-        break;
-    }
+        case Shape::Plain: {
+            std::size_t next = 0;
+            if (info->hasDst) {
+                Operand dst;
+                ParseDst(operands[next++], mods, dst);
+                out.insert(out.end(), dst.tokens.begin(), dst.tokens.end());
+            }
+            if (predicated) out.insert(out.end(), predicate.tokens.begin(), predicate.tokens.end());
+            bool conditionOperand =
+                info->op == Opcode::If || info->op == Opcode::CallNz || info->op == Opcode::BreakP;
+            for (int k = 0; k < srcCount; ++k) {
+                Operand src;
+                bool allowNot = conditionOperand && k == srcCount - 1;
+                ParseSrc(operands[next++], allowNot, src);
+                out.insert(out.end(), src.tokens.begin(), src.tokens.end());
+            }
+            break;
+        }
     }
     std::size_t length = out.size() - 1;
     if (length > 15) Throw(nameColumn, "instruction too long");
@@ -535,10 +597,11 @@ std::size_t CommentStart(std::string_view line) {
 
 }  // namespace
 
-AssembleResult Assemble(std::string_view text, std::string_view fileName, const AssembleOptions& options) {
+AssembleResult Assemble(std::string_view text, std::string_view fileName,
+                        const AssembleOptions& options) {
     AssembleResult result;
     std::vector<std::pair<int, int>> lineOfToken;  // source line and column of each token
-    int lineNumber = 0, lastLine = 1;  // lastLine: the last line that holds code
+    int lineNumber = 0, lastLine = 1;              // lastLine: the last line that holds code
     bool haveVersion = false;
     Model model = Model::Vs20;
     ShaderType type = ShaderType::Vertex;
@@ -549,14 +612,16 @@ AssembleResult Assemble(std::string_view text, std::string_view fileName, const 
         result.lines.clear();
         result.line = line;
         result.column = column;
-        result.error = std::string(fileName) + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
+        result.error = std::string(fileName) + ":" + std::to_string(line) + ":" +
+                       std::to_string(column) + ": " + message;
         return result;
     };
 
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t eol = text.find('\n', start);
-        std::string_view line = text.substr(start, eol == std::string_view::npos ? text.size() - start : eol - start);
+        std::string_view line =
+            text.substr(start, eol == std::string_view::npos ? text.size() - start : eol - start);
         start = eol == std::string_view::npos ? text.size() + 1 : eol + 1;
         ++lineNumber;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -587,8 +652,10 @@ AssembleResult Assemble(std::string_view text, std::string_view fileName, const 
                     }
                 }
                 if (!haveVersion) {
-                    Throw(column, "expected a version (vs_2_0, vs_2_x, vs_3_0, ps_2_0, ps_2_x, ps_3_0), found '" +
-                                      std::string(line) + "'");
+                    Throw(
+                        column,
+                        "expected a version (vs_2_0, vs_2_x, vs_3_0, ps_2_0, ps_2_x, ps_3_0), found '" +
+                            std::string(line) + "'");
                 }
                 assembler = std::make_unique<LineAssembler>(model, type, options.validate);
                 continue;
@@ -608,11 +675,14 @@ AssembleResult Assemble(std::string_view text, std::string_view fileName, const 
     std::string error;
     std::size_t at = 0;
     ReadMode mode = options.validate ? ReadMode::Validate : ReadMode::Structure;
-    if (ReadProgramChecked(result.tokens.data(), result.tokens.size(), program, error, &at, mode) != ReadError::None) {
-        std::pair<int, int> where = at < lineOfToken.size() ? lineOfToken[at] : std::pair<int, int>{lineNumber, 1};
+    if (ReadProgramChecked(result.tokens.data(), result.tokens.size(), program, error, &at, mode) !=
+        ReadError::None) {
+        std::pair<int, int> where =
+            at < lineOfToken.size() ? lineOfToken[at] : std::pair<int, int>{lineNumber, 1};
         // The reader's message starts with its token index, which means nothing in a source.
         std::size_t colon = error.find(": ");
-        return fail(where.first, where.second, colon == std::string::npos ? error : error.substr(colon + 2));
+        return fail(where.first, where.second,
+                    colon == std::string::npos ? error : error.substr(colon + 2));
     }
     result.ok = true;
     for (const auto& where : lineOfToken) result.lines.push_back(where.first);

@@ -100,8 +100,8 @@ std::string InstructionText(Model model, const Instruction& ins) {
     }
     if (ins.op == Opcode::Dcl) {
         line += "dcl";
-        bool plain = (model == Model::Ps20 || model == Model::Ps2x) ||
-                     ins.dst.type == RegType::MiscType;
+        bool plain =
+            (model == Model::Ps20 || model == Model::Ps2x) || ins.dst.type == RegType::MiscType;
         if (ins.dst.type == RegType::Sampler) {
             line += std::string("_") + SamplerTypeName(ins.samplerType);
         } else if (!plain) {
@@ -112,7 +112,8 @@ std::string InstructionText(Model model, const Instruction& ins) {
     }
     if (ins.op == Opcode::Tex) {
         line += ins.control == std::uint8_t(TexVariant::Project) ? "texldp"
-                : ins.control == std::uint8_t(TexVariant::Bias)  ? "texldb" : "texld";
+                : ins.control == std::uint8_t(TexVariant::Bias)  ? "texldb"
+                                                                 : "texld";
     } else {
         line += info->name;
     }
@@ -122,18 +123,18 @@ std::string InstructionText(Model model, const Instruction& ins) {
     auto add = [&](const std::string& s) { operands += (operands.empty() ? " " : ", ") + s; };
     if (ins.hasDst) add(DstText(model, ins.dst));
     switch (info->shape) {
-    case Shape::DefF:
-        for (int k = 0; k < 4; ++k) add(FloatText(ins.literal.i[k]));
-        break;
-    case Shape::DefI:
-        for (int k = 0; k < 4; ++k) add(std::to_string(ins.literal.i[k]));
-        break;
-    case Shape::DefB:
-        add(ins.literal.b ? "true" : "false");
-        break;
-    default:
-        for (int k = 0; k < ins.srcCount; ++k) add(SrcText(model, ins.src[k]));
-        break;
+        case Shape::DefF:
+            for (int k = 0; k < 4; ++k) add(FloatText(ins.literal.i[k]));
+            break;
+        case Shape::DefI:
+            for (int k = 0; k < 4; ++k) add(std::to_string(ins.literal.i[k]));
+            break;
+        case Shape::DefB:
+            add(ins.literal.b ? "true" : "false");
+            break;
+        default:
+            for (int k = 0; k < ins.srcCount; ++k) add(SrcText(model, ins.src[k]));
+            break;
     }
     return line + operands;
 }
@@ -143,7 +144,8 @@ std::string InstructionText(Model model, const Instruction& ins) {
 DisassembleResult Disassemble(const std::uint32_t* tokens, std::size_t count) {
     DisassembleResult result;
     Program program;
-    if (ReadProgramChecked(tokens, count, program, result.error, nullptr, ReadMode::Structure) != ReadError::None) {
+    if (ReadProgramChecked(tokens, count, program, result.error, nullptr, ReadMode::Structure) !=
+        ReadError::None) {
         return result;
     }
     Program validated;
@@ -155,11 +157,13 @@ DisassembleResult Disassemble(const std::uint32_t* tokens, std::size_t count) {
     int depth = 0;
     for (const Instruction& ins : program.instructions) {
         const OpcodeInfo* info = FindOpcode(std::uint16_t(ins.op));
-        bool closes = info->flow == Flow::EndIf || info->flow == Flow::EndLoop || info->flow == Flow::EndRep ||
-                      info->flow == Flow::Else;
+        bool closes = info->flow == Flow::EndIf || info->flow == Flow::EndLoop ||
+                      info->flow == Flow::EndRep || info->flow == Flow::Else;
         if (closes && depth > 0) --depth;
-        result.text += std::string(std::size_t(depth) * 4, ' ') + InstructionText(model, ins) + "\n";
-        if (info->flow == Flow::If || info->flow == Flow::Loop || info->flow == Flow::Rep || info->flow == Flow::Else) {
+        result.text +=
+            std::string(std::size_t(depth) * 4, ' ') + InstructionText(model, ins) + "\n";
+        if (info->flow == Flow::If || info->flow == Flow::Loop || info->flow == Flow::Rep ||
+            info->flow == Flow::Else) {
             ++depth;
         }
     }

@@ -23,7 +23,9 @@ const char kUsage[] =
     "  --check        with -d: exit 1 when the device refuses the program (it is printed anyway,\n"
     "                 its first line naming the refusal)\n";
 
-int BadArguments(const char* why) { return cli::BadArguments("shasm", kUsage, why); }
+int BadArguments(const char* why) {
+    return cli::BadArguments("shasm", kUsage, why);
+}
 
 bool ReadFile(const char* path, std::string& bytes) {
     std::ifstream in(path, std::ios::binary);
@@ -64,13 +66,15 @@ int DisassembleFile(const char* in, bool check) {
         return 1;
     }
     if (bytes.size() % 4 != 0) {
-        std::fprintf(stderr, "shasm: %s: %zu bytes is not a whole number of tokens\n", in, bytes.size());
+        std::fprintf(stderr, "shasm: %s: %zu bytes is not a whole number of tokens\n", in,
+                     bytes.size());
         return 1;
     }
     std::vector<std::uint32_t> tokens(bytes.size() / 4);
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         std::uint32_t t = 0;
-        for (int b = 0; b < 4; ++b) t |= std::uint32_t(static_cast<unsigned char>(bytes[4 * i + b])) << (8 * b);
+        for (int b = 0; b < 4; ++b)
+            t |= std::uint32_t(static_cast<unsigned char>(bytes[4 * i + b])) << (8 * b);
         tokens[i] = t;
     }
     shasm::DisassembleResult result = shasm::Disassemble(tokens.data(), tokens.size());

@@ -36,12 +36,12 @@ AssembleResult Assemble(std::string_view text, std::string_view fileName = "<inp
                         const AssembleOptions& options = {});
 
 struct DisassembleResult {
-    bool ok = false;     // the stream is structurally sound and `text` holds it
-    std::string text;    // one instruction per line, assembles back to the same tokens; starts
-                         // with "; validator: refused: <verdict>" when !valid
-    std::string error;   // why the stream cannot be printed, when !ok
-    bool valid = false;  // the device's reader accepts the program
-    std::string verdict; // the reader's refusal when ok && !valid
+    bool ok = false;      // the stream is structurally sound and `text` holds it
+    std::string text;     // one instruction per line, assembles back to the same tokens; starts
+                          // with "; validator: refused: <verdict>" when !valid
+    std::string error;    // why the stream cannot be printed, when !ok
+    bool valid = false;   // the device's reader accepts the program
+    std::string verdict;  // the reader's refusal when ok && !valid
 };
 
 DisassembleResult Disassemble(const std::uint32_t* tokens, std::size_t count);

@@ -6,8 +6,8 @@
 
 #include "cli.h"
 #include "core/log.h"
-#include "scene_json.h"
 #include "model/xfile/x_loader.h"
+#include "scene_json.h"
 
 namespace {
 

@@ -15,7 +15,8 @@ void Put16(std::vector<std::uint8_t>& b, std::uint32_t v) {
     b.push_back(static_cast<std::uint8_t>(v));
 }
 
-void Chunk(std::vector<std::uint8_t>& out, const char type[5], const std::vector<std::uint8_t>& data) {
+void Chunk(std::vector<std::uint8_t>& out, const char type[5],
+           const std::vector<std::uint8_t>& data) {
     Put32(out, static_cast<std::uint32_t>(data.size()));
     const std::size_t start = out.size();
     out.insert(out.end(), type, type + 4);
@@ -27,18 +28,21 @@ void Chunk(std::vector<std::uint8_t>& out, const char type[5], const std::vector
 // Rows of RGBA with filter type 0, deflated.
 bool Deflate(const image::Image& img, std::vector<std::uint8_t>& out) {
     std::vector<std::uint8_t> raw;
-    raw.reserve(static_cast<std::size_t>(img.height) * (1 + 4 * static_cast<std::size_t>(img.width)));
+    raw.reserve(static_cast<std::size_t>(img.height) *
+                (1 + 4 * static_cast<std::size_t>(img.width)));
     for (int y = 0; y < img.height; ++y) {
         raw.push_back(0);
         for (int x = 0; x < img.width; ++x) {
             const std::uint32_t p = img.argb[static_cast<std::size_t>(y) * img.width + x];
-            raw.insert(raw.end(), {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
-                                   static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 24)});
+            raw.insert(raw.end(),
+                       {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                        static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 24)});
         }
     }
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     out.resize(size);
-    if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK) return false;
+    if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK)
+        return false;
     out.resize(size);
     return true;
 }

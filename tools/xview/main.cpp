@@ -83,12 +83,14 @@ int main(int argc, char** argv) {
             if (!cli::ParseInt(value, -1, 1000000, options.animationSet))
                 return Bad("--set takes -1 or a set number, not", value);
         } else if (std::strcmp(a, "--time") == 0) {
-            if (!cli::ParseReal(value, options.time)) return Bad("--time takes a number, not", value);
+            if (!cli::ParseReal(value, options.time))
+                return Bad("--time takes a number, not", value);
         } else if (std::strcmp(a, "--frames") == 0) {
             if (!cli::ParseInt(value, 1, xview::kMaxFrames, options.frames))
                 return Bad("--frames takes 1 to 10000, not", value);
         } else if (std::strcmp(a, "--step") == 0) {
-            if (!cli::ParseReal(value, options.step)) return Bad("--step takes a number, not", value);
+            if (!cli::ParseReal(value, options.step))
+                return Bad("--step takes a number, not", value);
         } else if (!cli::ParseInt(value, 1, 1000, fps)) {
             return Bad("--fps takes 1 to 1000, not", value);
         }
@@ -118,7 +120,8 @@ int main(int argc, char** argv) {
     }
     if (frames.size() == 1 || series) {
         for (std::size_t f = 0; f < frames.size(); ++f) {
-            const std::string name = frames.size() == 1 ? output : SeriesName(output, static_cast<int>(f));
+            const std::string name =
+                frames.size() == 1 ? output : SeriesName(output, static_cast<int>(f));
             if (!image::WritePng(name, frames[f])) {
                 std::fprintf(stderr, "xview: cannot write %s\n", name.c_str());
                 return cli::kInputRefused;

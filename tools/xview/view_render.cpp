@@ -18,7 +18,8 @@ const core::Vec3 kViewFrom = core::Normalize({0, 350, -1100});
 constexpr float kFovY = 1.0471976f;  // 60 degrees, as the library's projection
 
 float AnimationTime(const model::Model& m, const ViewOptions& o, int frame) {
-    if (o.animationSet < 0 || static_cast<std::size_t>(o.animationSet) >= m.animationSets.size()) return 0;
+    if (o.animationSet < 0 || static_cast<std::size_t>(o.animationSet) >= m.animationSets.size())
+        return 0;
     const float total = m.animationSets[o.animationSet]->totalTime;
     const float step = o.step > 0 ? o.step : (o.frames > 1 ? total / o.frames : 0);
     float t = o.time + step * static_cast<float>(frame);
@@ -41,7 +42,9 @@ int LoadViewModel(const std::string& path, model::Model& out, std::string& error
         return -1;
     }
     const std::string folder = core::DirectoryOf(path);
-    const auto textures = [&folder](const std::string& name) { return model::LoadModelTexture(folder, name); };
+    const auto textures = [&folder](const std::string& name) {
+        return model::LoadModelTexture(folder, name);
+    };
     if (model::BuildModel(scene, textures, path, out) < 0) {
         error = "no model could be built from " + path;
         return -1;
@@ -103,8 +106,10 @@ int RenderFrames(model::Model& m, const ViewOptions& o, std::vector<image::Image
         const model::Bounds b = model::PosedBounds(m);
         if (b.empty) continue;
         if (box.empty) box = b;
-        box.min = {std::min(box.min.x, b.min.x), std::min(box.min.y, b.min.y), std::min(box.min.z, b.min.z)};
-        box.max = {std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y), std::max(box.max.z, b.max.z)};
+        box.min = {std::min(box.min.x, b.min.x), std::min(box.min.y, b.min.y),
+                   std::min(box.min.z, b.min.z)};
+        box.max = {std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y),
+                   std::max(box.max.z, b.max.z)};
     }
     const camera::Camera cam = FrameCamera(box, o.width, o.height);
 

@@ -17,10 +17,10 @@ namespace xview {
 
 struct ViewOptions {
     int width = 640, height = 480;
-    int animationSet = 0;         // -1, or a model without animations: the file's own pose
-    float time = 0;               // of the first frame
+    int animationSet = 0;  // -1, or a model without animations: the file's own pose
+    float time = 0;        // of the first frame
     int frames = 1;
-    float step = 0;               // time between frames; 0: the set's total time / frames
+    float step = 0;  // time between frames; 0: the set's total time / frames
     std::uint32_t background = 0xFF404040;
 };
 

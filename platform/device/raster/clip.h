@@ -16,9 +16,17 @@ constexpr int kClipPlanes = 7;
 constexpr int kMaxClipVertices = 3 + kClipPlanes;
 
 enum OutcodeBits : std::uint32_t {
-    kOutNear = 1u << 0, kOutFar = 1u << 1, kOutGuardLeft = 1u << 2, kOutGuardRight = 1u << 3,
-    kOutGuardTop = 1u << 4, kOutGuardBottom = 1u << 5, kOutMinW = 1u << 6,
-    kOutLeft = 1u << 7, kOutRight = 1u << 8, kOutTop = 1u << 9, kOutBottom = 1u << 10,
+    kOutNear = 1u << 0,
+    kOutFar = 1u << 1,
+    kOutGuardLeft = 1u << 2,
+    kOutGuardRight = 1u << 3,
+    kOutGuardTop = 1u << 4,
+    kOutGuardBottom = 1u << 5,
+    kOutMinW = 1u << 6,
+    kOutLeft = 1u << 7,
+    kOutRight = 1u << 8,
+    kOutTop = 1u << 9,
+    kOutBottom = 1u << 10,
     kOutInvalid = 1u << 11,  // a NaN or infinite component: no triangle using it is drawn
 };
 constexpr std::uint32_t kClipMask = (1u << kClipPlanes) - 1;
@@ -34,8 +42,8 @@ GuardBand GuardBandFor(int viewportWidth, int viewportHeight);
 std::uint32_t Outcode(const float* pos, GuardBand band);
 
 // Outcode for `count` positions given as component arrays, one code each into `codes`.
-void OutcodeLanes(const float* x, const float* y, const float* z, const float* w, int count, GuardBand band,
-                  std::uint32_t* codes);
+void OutcodeLanes(const float* x, const float* y, const float* z, const float* w, int count,
+                  GuardBand band, std::uint32_t* codes);
 
 // Clips the triangle (three vertices of `floats` floats each, position first) against the planes
 // in `planes` and writes the polygon to `out` (room for kMaxClipVertices vertices). Returns

@@ -15,8 +15,15 @@
 namespace dev {
 
 enum class DeclType : std::uint8_t {
-    Float1, Float2, Float3, Float4, Color /* D3DCOLOR, BGRA bytes -> (r,g,b,a) */, UByte4,
-    Short2, Short4, UByte4N,
+    Float1,
+    Float2,
+    Float3,
+    Float4,
+    Color /* D3DCOLOR, BGRA bytes -> (r,g,b,a) */,
+    UByte4,
+    Short2,
+    Short4,
+    UByte4N,
 };
 
 struct VertexElement {
@@ -32,8 +39,28 @@ struct VertexLayout {
 };
 
 enum class CullMode : std::uint8_t { None = 1, Clockwise = 2, CounterClockwise = 3 };
-enum class CompareFunc : std::uint8_t { Never = 1, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
-enum class BlendFactor : std::uint8_t { Zero = 1, One, SrcColor, InvSrcColor, SrcAlpha, InvSrcAlpha, DestAlpha, InvDestAlpha, DestColor, InvDestColor };
+enum class CompareFunc : std::uint8_t {
+    Never = 1,
+    Less,
+    Equal,
+    LessEqual,
+    Greater,
+    NotEqual,
+    GreaterEqual,
+    Always
+};
+enum class BlendFactor : std::uint8_t {
+    Zero = 1,
+    One,
+    SrcColor,
+    InvSrcColor,
+    SrcAlpha,
+    InvSrcAlpha,
+    DestAlpha,
+    InvDestAlpha,
+    DestColor,
+    InvDestColor
+};
 
 struct Viewport {
     int x = 0, y = 0, width = 0, height = 0;  // width 0: the whole target

@@ -23,7 +23,8 @@ HWY_INLINE hn::Mask<D> InRun(int base, int first, int end) {
     const D d;
     const hn::RebindToSigned<D> di;
     const auto lane = hn::Iota(di, base);
-    return hn::RebindMask(d, hn::And(hn::Gt(lane, hn::Set(di, first - 1)), hn::Lt(lane, hn::Set(di, end))));
+    return hn::RebindMask(
+        d, hn::And(hn::Gt(lane, hn::Set(di, first - 1)), hn::Lt(lane, hn::Set(di, end))));
 }
 
 // Always blended: whether a vector lies wholly in its run is a coin toss a branch would lose.
@@ -36,19 +37,21 @@ HWY_INLINE void Put(float* p, V v, hn::Mask<D> keep) {
 // into the vector fills every lane, each later one the lanes from its first on.
 struct RunPick {
     const LaneRun* runs;
-    int r0, r1;                         // the runs that reach into the vector
-    hn::Mask<D> from[shader::kLanes];   // lanes at or past runs[r0 + i].first, i >= 1
+    int r0, r1;                        // the runs that reach into the vector
+    hn::Mask<D> from[shader::kLanes];  // lanes at or past runs[r0 + i].first, i >= 1
 
     V Pick(float LaneRun::*field) const {
         const D d;
         V v = hn::Set(d, runs[r0].*field);
-        for (int r = r0 + 1; r < r1; ++r) v = hn::IfThenElse(from[r - r0], hn::Set(d, runs[r].*field), v);
+        for (int r = r0 + 1; r < r1; ++r)
+            v = hn::IfThenElse(from[r - r0], hn::Set(d, runs[r].*field), v);
         return v;
     }
     V Pick(int plane, float Plane::*field) const {
         const D d;
         V v = hn::Set(d, runs[r0].planes[plane].*field);
-        for (int r = r0 + 1; r < r1; ++r) v = hn::IfThenElse(from[r - r0], hn::Set(d, runs[r].planes[plane].*field), v);
+        for (int r = r0 + 1; r < r1; ++r)
+            v = hn::IfThenElse(from[r - r0], hn::Set(d, runs[r].planes[plane].*field), v);
         return v;
     }
 };
@@ -66,7 +69,8 @@ HWY_INLINE V PickPlane(const RunPick& pick, const Plane* const* p, int plane, fl
         return pick.Pick(plane, field);
     } else {
         V v = hn::Set(d, p[0][plane].*field);
-        for (int r = 1; r < kRuns; ++r) v = hn::IfThenElse(pick.from[r], hn::Set(d, p[r][plane].*field), v);
+        for (int r = 1; r < kRuns; ++r)
+            v = hn::IfThenElse(pick.from[r], hn::Set(d, p[r][plane].*field), v);
         return v;
     }
 }
@@ -79,14 +83,16 @@ HWY_INLINE V PickRun(const RunPick& pick, float LaneRun::*field) {
         return pick.Pick(field);
     } else {
         V v = hn::Set(d, pick.runs[pick.r0].*field);
-        for (int r = 1; r < kRuns; ++r) v = hn::IfThenElse(pick.from[r], hn::Set(d, pick.runs[pick.r0 + r].*field), v);
+        for (int r = 1; r < kRuns; ++r)
+            v = hn::IfThenElse(pick.from[r], hn::Set(d, pick.runs[pick.r0 + r].*field), v);
         return v;
     }
 }
 
 // The inputs (and the depth when asked) of the vector at lane `base`.
 template <int kRuns>
-HWY_INLINE void Inputs(const LaneBatch& b, const RunPick& pick, int base, bool whole, hn::Mask<D> keep) {
+HWY_INLINE void Inputs(const LaneBatch& b, const RunPick& pick, int base, bool whole,
+                       hn::Mask<D> keep) {
     const D d;
     const Plane* p[kMaxUnrolled];
     for (int r = 0; r < (kRuns > 0 ? kRuns : 1); ++r) p[r] = pick.runs[pick.r0 + r].planes;
@@ -98,10 +104,11 @@ HWY_INLINE void Inputs(const LaneBatch& b, const RunPick& pick, int base, bool w
     const V w = hn::Div(hn::Set(d, 1.0f), at);
     for (int k = 0; k < b.inputCount; ++k) {
         const int plane = b.inputs[k].plane;
-        const V v = hn::Mul(hn::Add(hn::Add(PickPlane<kRuns>(pick, p, plane, &Plane::f0),
-                                            hn::Mul(PickPlane<kRuns>(pick, p, plane, &Plane::dx), x)),
-                                    hn::Mul(PickPlane<kRuns>(pick, p, plane, &Plane::dy), y)),
-                            w);
+        const V v =
+            hn::Mul(hn::Add(hn::Add(PickPlane<kRuns>(pick, p, plane, &Plane::f0),
+                                    hn::Mul(PickPlane<kRuns>(pick, p, plane, &Plane::dx), x)),
+                            hn::Mul(PickPlane<kRuns>(pick, p, plane, &Plane::dy), y)),
+                    w);
         if (whole)
             hn::StoreU(v, d, b.inputs[k].lanes + base);
         else
@@ -136,19 +143,34 @@ void InterpolateLanesT(const LaneBatch& b) {
         pick.r1 = pick.r0 + 1;
         const auto lane = hn::Iota(di, base);
         for (; pick.r1 < b.runCount && b.runs[pick.r1].first < base + n; ++pick.r1)
-            pick.from[pick.r1 - pick.r0] = hn::RebindMask(d, hn::Gt(lane, hn::Set(di, b.runs[pick.r1].first - 1)));
+            pick.from[pick.r1 - pick.r0] =
+                hn::RebindMask(d, hn::Gt(lane, hn::Set(di, b.runs[pick.r1].first - 1)));
         const hn::Mask<D> keep = InRun(base, first, end);
         // Almost every vector of a batch lies inside the runs (a packed batch is full but for
         // the tile's last): those store without the blend's read of what the lanes hold.
         const bool whole = base >= first && base + n <= end;
         switch (pick.r1 - pick.r0) {
-            case 1: Inputs<1>(b, pick, base, whole, keep); break;
-            case 2: Inputs<2>(b, pick, base, whole, keep); break;
-            case 3: Inputs<3>(b, pick, base, whole, keep); break;
-            case 4: Inputs<4>(b, pick, base, whole, keep); break;
-            case 5: Inputs<5>(b, pick, base, whole, keep); break;
-            case 6: Inputs<6>(b, pick, base, whole, keep); break;
-            default: Inputs<0>(b, pick, base, whole, keep); break;
+            case 1:
+                Inputs<1>(b, pick, base, whole, keep);
+                break;
+            case 2:
+                Inputs<2>(b, pick, base, whole, keep);
+                break;
+            case 3:
+                Inputs<3>(b, pick, base, whole, keep);
+                break;
+            case 4:
+                Inputs<4>(b, pick, base, whole, keep);
+                break;
+            case 5:
+                Inputs<5>(b, pick, base, whole, keep);
+                break;
+            case 6:
+                Inputs<6>(b, pick, base, whole, keep);
+                break;
+            default:
+                Inputs<0>(b, pick, base, whole, keep);
+                break;
         }
     }
 }
@@ -162,11 +184,17 @@ namespace dev::raster {
 
 HWY_EXPORT(InterpolateLanesT);
 
-void InterpolateLanes(const LaneBatch& batch) { HWY_DYNAMIC_DISPATCH(InterpolateLanesT)(batch); }
+void InterpolateLanes(const LaneBatch& batch) {
+    HWY_DYNAMIC_DISPATCH(InterpolateLanesT)(batch);
+}
 
-std::vector<std::int64_t> InterpolateTargets() { return hwy::SupportedAndGeneratedTargets(); }
+std::vector<std::int64_t> InterpolateTargets() {
+    return hwy::SupportedAndGeneratedTargets();
+}
 
-void PinInterpolateTarget(std::int64_t target) { hwy::SetSupportedTargetsForTest(target); }
+void PinInterpolateTarget(std::int64_t target) {
+    hwy::SetSupportedTargetsForTest(target);
+}
 
 }  // namespace dev::raster
 #endif

@@ -14,7 +14,7 @@
 namespace dev::raster {
 
 struct LaneRun {
-    float x0 = 0, y0 = 0;          // the triangle's plane origin
+    float x0 = 0, y0 = 0;           // the triangle's plane origin
     const Plane* planes = nullptr;  // z, 1/w, then the varyings
     int first = 0, end = 0;         // its lanes [first, end)
 };

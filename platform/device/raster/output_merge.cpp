@@ -6,16 +6,26 @@ namespace {
 
 float Factor(BlendFactor f, int channel, const float src[4], const float dst[4]) {
     switch (f) {
-        case BlendFactor::Zero: return 0.0f;
-        case BlendFactor::One: return 1.0f;
-        case BlendFactor::SrcColor: return src[channel];
-        case BlendFactor::InvSrcColor: return 1.0f - src[channel];
-        case BlendFactor::SrcAlpha: return src[3];
-        case BlendFactor::InvSrcAlpha: return 1.0f - src[3];
-        case BlendFactor::DestAlpha: return dst[3];
-        case BlendFactor::InvDestAlpha: return 1.0f - dst[3];
-        case BlendFactor::DestColor: return dst[channel];
-        case BlendFactor::InvDestColor: return 1.0f - dst[channel];
+        case BlendFactor::Zero:
+            return 0.0f;
+        case BlendFactor::One:
+            return 1.0f;
+        case BlendFactor::SrcColor:
+            return src[channel];
+        case BlendFactor::InvSrcColor:
+            return 1.0f - src[channel];
+        case BlendFactor::SrcAlpha:
+            return src[3];
+        case BlendFactor::InvSrcAlpha:
+            return 1.0f - src[3];
+        case BlendFactor::DestAlpha:
+            return dst[3];
+        case BlendFactor::InvDestAlpha:
+            return 1.0f - dst[3];
+        case BlendFactor::DestColor:
+            return dst[channel];
+        case BlendFactor::InvDestColor:
+            return 1.0f - dst[channel];
     }
     return 0.0f;
 }

@@ -25,18 +25,28 @@ inline std::uint32_t ToUnorm(float v, int maxValue) {
     return static_cast<std::uint32_t>(Saturate(v) * static_cast<float>(maxValue) + 0.5f);
 }
 
-inline std::uint16_t QuantizeDepth(float z) { return static_cast<std::uint16_t>(ToUnorm(z, 65535)); }
+inline std::uint16_t QuantizeDepth(float z) {
+    return static_cast<std::uint16_t>(ToUnorm(z, 65535));
+}
 
 inline bool DepthPasses(CompareFunc func, std::uint16_t incoming, std::uint16_t stored) {
     switch (func) {
-        case CompareFunc::Never: return false;
-        case CompareFunc::Less: return incoming < stored;
-        case CompareFunc::Equal: return incoming == stored;
-        case CompareFunc::LessEqual: return incoming <= stored;
-        case CompareFunc::Greater: return incoming > stored;
-        case CompareFunc::NotEqual: return incoming != stored;
-        case CompareFunc::GreaterEqual: return incoming >= stored;
-        case CompareFunc::Always: return true;
+        case CompareFunc::Never:
+            return false;
+        case CompareFunc::Less:
+            return incoming < stored;
+        case CompareFunc::Equal:
+            return incoming == stored;
+        case CompareFunc::LessEqual:
+            return incoming <= stored;
+        case CompareFunc::Greater:
+            return incoming > stored;
+        case CompareFunc::NotEqual:
+            return incoming != stored;
+        case CompareFunc::GreaterEqual:
+            return incoming >= stored;
+        case CompareFunc::Always:
+            return true;
     }
     return false;
 }

@@ -21,7 +21,8 @@ void PrimitiveStage::Run(int first, int end, SetupScratch& w, SetupChunk& out) c
     const std::size_t room = static_cast<std::size_t>(end - first) * planeCount;
     if (out.planes.size() < room) out.planes.resize(room);
     auto nextPlanes = [&] {
-        if (planesUsed + planeCount > out.planes.size()) out.planes.resize(2 * (planesUsed + planeCount));
+        if (planesUsed + planeCount > out.planes.size())
+            out.planes.resize(2 * (planesUsed + planeCount));
         return out.planes.data() + planesUsed;
     };
     // Setup writes each triangle in its place in the chunk (not a copy made afterwards); one
@@ -44,7 +45,8 @@ void PrimitiveStage::Run(int first, int end, SetupScratch& w, SetupChunk& out) c
     float* screen = w.screen.data();
     for (int t = first; t < end; ++t) {
         const std::uint32_t i0 = indices[3 * t], i1 = indices[3 * t + 1], i2 = indices[3 * t + 2];
-        const std::uint32_t c0 = post->outcodes[i0], c1 = post->outcodes[i1], c2 = post->outcodes[i2];
+        const std::uint32_t c0 = post->outcodes[i0], c1 = post->outcodes[i1],
+                            c2 = post->outcodes[i2];
         if ((c0 & c1 & c2 & kRejectMask) || ((c0 | c1 | c2) & kOutInvalid)) continue;
         const std::uint32_t planes = (c0 | c1 | c2) & kClipMask;
         const std::size_t before = out.triangles.size();
@@ -58,17 +60,17 @@ void PrimitiveStage::Run(int first, int end, SetupScratch& w, SetupChunk& out) c
             Plane* into = nextPlanes();
             keep(SetupSnapped(&post->screen[static_cast<std::size_t>(i0) * screenFloats],
                               &post->screen[static_cast<std::size_t>(i1) * screenFloats],
-                              &post->screen[static_cast<std::size_t>(i2) * screenFloats], s, area, varyingFloats,
-                              scissor, place(), into));
+                              &post->screen[static_cast<std::size_t>(i2) * screenFloats], s, area,
+                              varyingFloats, scissor, place(), into));
         } else {
             const int n = ClipTriangle(&post->clip[static_cast<std::size_t>(i0) * floats],
                                        &post->clip[static_cast<std::size_t>(i1) * floats],
-                                       &post->clip[static_cast<std::size_t>(i2) * floats], floats, planes, band,
-                                       w.clipOut.data(), w.clipScratch.data());
+                                       &post->clip[static_cast<std::size_t>(i2) * floats], floats,
+                                       planes, band, w.clipOut.data(), w.clipScratch.data());
             if (n < 3) continue;
             for (int k = 0; k < n; ++k)
-                view.Project(&w.clipOut[static_cast<std::size_t>(k) * floats], screen + k * screenFloats,
-                             varyingFloats);
+                view.Project(&w.clipOut[static_cast<std::size_t>(k) * floats],
+                             screen + k * screenFloats, varyingFloats);
             // The polygon's winding decides culling and face; a fan sliver that rounding turns
             // the other way is dropped rather than drawn as a back face.
             double area = 0;

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "device/raster/draw_state.h"
 #include "device/raster/clip.h"
+#include "device/raster/draw_state.h"
 #include "device/raster/setup.h"
 #include "device/raster/vertex_stage.h"
 
@@ -18,7 +18,7 @@ namespace dev::raster {
 // Both are kept one per worker or per range in arrays: a cache line each, so that workers
 // growing their own lists never write to a line another worker's list lives on.
 struct alignas(64) SetupScratch {
-    std::vector<float> screen;       // a clipped polygon after the divide
+    std::vector<float> screen;  // a clipped polygon after the divide
     std::vector<float> clipOut, clipScratch;
 };
 
@@ -27,8 +27,8 @@ struct alignas(64) SetupChunk {
     // Each triangle's bounds again, packed: binning reads these twice, and four to a cache line
     // cost a quarter of the lines that whole triangles would.
     std::vector<Rect> bounds;
-    std::vector<Plane> planes;       // Triangle::firstPlane indexes here; longer than used
-    std::uint64_t drawn = 0;         // source triangles that gave at least one
+    std::vector<Plane> planes;  // Triangle::firstPlane indexes here; longer than used
+    std::uint64_t drawn = 0;    // source triangles that gave at least one
 };
 
 struct PrimitiveStage {

@@ -1,8 +1,8 @@
 #include "device/raster/quad_raster.h"
 
 #include <algorithm>
-#include <cassert>
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 #include "device/raster/four_lanes.h"
@@ -20,13 +20,16 @@ constexpr float kQuadDy[4] = {0, 0, 1, 1};
 // place a depth plane becomes D16, so the quad's depth, the packed lanes' and the depth test's
 // are the same bits.
 inline I4 DepthAt(const Plane& z, F4 x, F4 y, float x0, float y0) {
-    return ToUnorm4(SplatF4(z.f0) + SplatF4(z.dx) * (x - SplatF4(x0)) + SplatF4(z.dy) * (y - SplatF4(y0)), 65535);
+    return ToUnorm4(
+        SplatF4(z.f0) + SplatF4(z.dx) * (x - SplatF4(x0)) + SplatF4(z.dy) * (y - SplatF4(y0)),
+        65535);
 }
 
 // DepthPassesBits() on four lanes, the compare function's three bits as lane masks: all ones
 // where the incoming depth passes over the stored one.
 inline I4 DepthPassing(I4 in, I4 stored, I4 less, I4 equal, I4 greater) {
-    return (Less(in, stored) & less) | (Equal(in, stored) & equal) | (Greater(in, stored) & greater);
+    return (Less(in, stored) & less) | (Equal(in, stored) & equal) |
+           (Greater(in, stored) & greater);
 }
 
 // The covered pixels of a quad (mask bit p = dx + 2 dy) in lane order; the slots past the
@@ -50,8 +53,9 @@ constexpr Packing MakePacking(std::uint32_t mask) {
 }
 
 constexpr Packing kPacking[16] = {
-    MakePacking(0),  MakePacking(1),  MakePacking(2),  MakePacking(3),  MakePacking(4),  MakePacking(5),
-    MakePacking(6),  MakePacking(7),  MakePacking(8),  MakePacking(9),  MakePacking(10), MakePacking(11),
+    MakePacking(0),  MakePacking(1),  MakePacking(2),  MakePacking(3),
+    MakePacking(4),  MakePacking(5),  MakePacking(6),  MakePacking(7),
+    MakePacking(8),  MakePacking(9),  MakePacking(10), MakePacking(11),
     MakePacking(12), MakePacking(13), MakePacking(14), MakePacking(15)};
 
 // Bits set in a batch's lane mask, without the library call that a plain popcount is on the
@@ -109,7 +113,8 @@ QuadRasterizer::QuadRasterizer(const PixelContext& context) : ctx_(context) {
     for (int v = 0; v < link.count; ++v)
         for (int c = 0; c < 4; ++c)
             if (link.varyings[v].mask & (1u << c))
-                interpolated_[interpolatedCount_++] = {inputs_[link.varyings[v].psSlot].c[c], 2 + v * 4 + c};
+                interpolated_[interpolatedCount_++] = {inputs_[link.varyings[v].psSlot].c[c],
+                                                       2 + v * 4 + c};
 }
 
 // Whether the edge values of `tri` fit 32 bits at every pixel the 32-bit loop reaches over r.
@@ -157,7 +162,8 @@ static inline std::uint32_t InsideRect(const Rect& r, int qx, int qy) {
 }
 
 void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int first) {
-    assert(runCount_ < shader::kLanes && "a batch's runs are never empty, so never more than its lanes");
+    assert(runCount_ < shader::kLanes &&
+           "a batch's runs are never empty, so never more than its lanes");
     LaneRun& run = runs_[runCount_++];
     run.x0 = tri.x0;
     run.y0 = tri.y0;
@@ -166,7 +172,8 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
 }
 
 // DepthPassesBits() on the four pixels of the quad at (qx, qy) that `mask` covers.
-[[gnu::always_inline]] inline std::uint32_t QuadRasterizer::DepthTest(int qx, int qy, I4 depth, std::uint32_t mask) const {
+[[gnu::always_inline]] inline std::uint32_t QuadRasterizer::DepthTest(int qx, int qy, I4 depth,
+                                                                      std::uint32_t mask) const {
     const std::uint16_t* row = ctx_.depth + static_cast<std::size_t>(qy) * ctx_.pitch + qx;
     if (qx + 1 < ctx_.pitch && qy + 1 < ctx_.height) {
         const I4 stored = WidenPairs(row, row + ctx_.pitch);
@@ -177,16 +184,17 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
     std::uint32_t pass = 0;
     for (int p = 0; p < 4; ++p)
         if (mask & (1u << p))
-            pass |= static_cast<std::uint32_t>(DepthPassesBits(depthBits_, static_cast<std::uint16_t>(LaneOf(depth, p)),
-                                                               row[(p >> 1) * ctx_.pitch + (p & 1)]))
+            pass |= static_cast<std::uint32_t>(
+                        DepthPassesBits(depthBits_, static_cast<std::uint16_t>(LaneOf(depth, p)),
+                                        row[(p >> 1) * ctx_.pitch + (p & 1)]))
                     << p;
     return pass;
 }
 
 // Inlined into the coverage loops: the triangle's depth plane and the batch state stay in
 // registers from one quad to the next.
-[[gnu::always_inline]] inline void QuadRasterizer::AddQuad(const Triangle& tri, const Plane* planes, int qx, int qy,
-                                                         std::uint32_t mask) {
+[[gnu::always_inline]] inline void QuadRasterizer::AddQuad(const Triangle& tri, const Plane* planes,
+                                                           int qx, int qy, std::uint32_t mask) {
     int shift;
     if ((PlaceWord(places_, qx, qy, shift) >> shift) & mask) Flush();
     const F4 x = SplatF4(static_cast<float>(qx)) + LoadF4(kQuadDx);
@@ -203,7 +211,8 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
         // The depth again at the packed positions rather than moved lane by lane: the same
         // operations on the same values as the quad's, so the same bits, and no trip through memory.
         const Packing& k = kPacking[mask];
-        const F4 px = SplatF4(static_cast<float>(qx)) + LoadF4(k.dx), py = SplatF4(static_cast<float>(qy)) + LoadF4(k.dy);
+        const F4 px = SplatF4(static_cast<float>(qx)) + LoadF4(k.dx),
+                 py = SplatF4(static_cast<float>(qy)) + LoadF4(k.dy);
         int n = count_;
         bool open = n > 0 && runs_[runCount_ - 1].planes == planes;
         Pack(tri, planes, qx, qy, mask, px, py, DepthAt(planes[0], px, py, tri.x0, tri.y0),
@@ -229,8 +238,8 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
 
 // Four packed lanes from lane n on: positions, D16 depth and the pixels' places in the target,
 // the quad's first pixel at `at` and the rest found through the mask's offsets.
-[[gnu::always_inline]] inline void QuadRasterizer::StoreLanes(int n, F4 x, F4 y, I4 z, std::uint32_t mask,
-                                                            std::size_t at) {
+[[gnu::always_inline]] inline void QuadRasterizer::StoreLanes(int n, F4 x, F4 y, I4 z,
+                                                              std::uint32_t mask, std::size_t at) {
     StoreF4(posX_ + n, x);
     StoreF4(posY_ + n, y);
     StoreI4(laneDepth_ + n, z);
@@ -243,9 +252,10 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
 // rest opens the next one; the return value says so. The caller holds the batch's count (n)
 // and whether its last run is this triangle's (open) in locals, kept in registers from one quad
 // to the next: the batch's stores could alias the members.
-[[gnu::always_inline]] inline bool QuadRasterizer::Pack(const Triangle& tri, const Plane* planes, int qx, int qy,
-                                                      std::uint32_t mask, F4 x, F4 y, I4 z, std::size_t at, int& n,
-                                                      bool& open) {
+[[gnu::always_inline]] inline bool QuadRasterizer::Pack(const Triangle& tri, const Plane* planes,
+                                                        int qx, int qy, std::uint32_t mask, F4 x,
+                                                        F4 y, I4 z, std::size_t at, int& n,
+                                                        bool& open) {
     // Runs are never empty: at most one a lane.
     if (!open) {
         StartRun(tri, planes, n);
@@ -261,7 +271,8 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
     return true;
 }
 
-void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask) {
+void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int qy,
+                           std::uint32_t mask) {
     const int extra = count_ - shader::kLanes;
     count_ = shader::kLanes;
     Flush();
@@ -286,12 +297,14 @@ void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int
 // then each covered quad's depth test and pixels, without a branch per pixel. What a quad reads
 // of the triangle and the context is copied into locals first: the batch's stores could alias
 // them and would make the compiler load them again for every quad.
-[[gnu::always_inline]] inline void QuadRasterizer::AddRowPacked(const Triangle& tri, const Plane* planes, int cx, int qy,
-                                                              std::uint64_t bits) {
+[[gnu::always_inline]] inline void QuadRasterizer::AddRowPacked(const Triangle& tri,
+                                                                const Plane* planes, int cx, int qy,
+                                                                std::uint64_t bits) {
     const int placeRow = (qy >> 1) & 7;
     std::uint64_t& word = places_[placeRow >> 1];
     const int rowShift = (placeRow & 1) * 32;
-    const std::uint32_t folded = static_cast<std::uint32_t>(bits) | static_cast<std::uint32_t>(bits >> 32);
+    const std::uint32_t folded =
+        static_cast<std::uint32_t>(bits) | static_cast<std::uint32_t>(bits >> 32);
     const int turn = 4 * ((cx >> 1) & 7);
     const std::uint32_t rowPlaces = turn ? (folded << turn) | (folded >> (32 - turn)) : folded;
     if ((word >> rowShift) & rowPlaces) Flush();
@@ -300,7 +313,8 @@ void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int
     const bool test = earlyDepth_;
     const std::size_t rowAt = static_cast<std::size_t>(qy) * static_cast<std::size_t>(ctx_.pitch);
     const std::uint16_t* depthRow = test ? ctx_.depth + rowAt : nullptr;  // no depth buffer: null
-    const I4 passLess = SplatI4(passLess_), passEqual = SplatI4(passEqual_), passGreater = SplatI4(passGreater_);
+    const I4 passLess = SplatI4(passLess_), passEqual = SplatI4(passEqual_),
+             passGreater = SplatI4(passGreater_);
     const F4 fqy = SplatF4(static_cast<float>(qy));
     int n = count_;
     bool open = n > 0 && runs_[runCount_ - 1].planes == planes;
@@ -320,7 +334,8 @@ void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int
             // Every slot names a covered pixel, so no read leaves the target at its edges.
             const I4 stored = Gather16(depthRow + qx, packedOffset_[mask]);
             const std::uint32_t lanes = (1u << k->count) - 1;
-            const std::uint32_t pass = SignMask(DepthPassing(z, stored, passLess, passEqual, passGreater)) & lanes;
+            const std::uint32_t pass =
+                SignMask(DepthPassing(z, stored, passLess, passEqual, passGreater)) & lanes;
             if (pass != lanes) [[unlikely]] {
                 std::uint32_t kept = 0;
                 for (int i = 0; i < k->count; ++i)
@@ -335,7 +350,8 @@ void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int
         }
         held |= std::uint64_t{mask} << (4 * ((qx >> 1) & 7));
         // A batch that ran has cleared its places; Pack() holds the carried pixels' own.
-        if (Pack(tri, planes, qx, qy, mask, x, y, z, rowAt + static_cast<std::size_t>(qx), n, open)) held = 0;
+        if (Pack(tri, planes, qx, qy, mask, x, y, z, rowAt + static_cast<std::size_t>(qx), n, open))
+            held = 0;
     }
     count_ = n;
     word |= held << rowShift;
@@ -350,7 +366,8 @@ void QuadRasterizer::DrawQuads32(const Triangle& tri, const Plane* planes, Rect 
     for (int cx = qx0; cx < r.x1; cx += 2 * kRowQuads) {
         I4 row[3], stepX[3], stepY[3];
         for (int e = 0; e < 3; ++e) {
-            const auto a = static_cast<std::int32_t>(tri.a[e]), b = static_cast<std::int32_t>(tri.b[e]);
+            const auto a = static_cast<std::int32_t>(tri.a[e]),
+                       b = static_cast<std::int32_t>(tri.b[e]);
             const auto c = static_cast<std::int32_t>(tri.c[e] + tri.a[e] * cx + tri.b[e] * qy0);
             row[e] = MakeI4(c, c + a, c + b, c + a + b);
             stepX[e] = SplatI4(2 * a);
@@ -364,7 +381,8 @@ void QuadRasterizer::DrawQuads32(const Triangle& tri, const Plane* planes, Rect 
         for (int qy = qy0; qy < r.y1; qy += 2) {
             std::uint64_t bits = 0;
             I4 e0 = row[0], e1 = row[1], e2 = row[2];
-            for (int q = 0; q < quads; ++q, e0 = e0 + stepX[0], e1 = e1 + stepX[1], e2 = e2 + stepX[2])
+            for (int q = 0; q < quads;
+                 ++q, e0 = e0 + stepX[0], e1 = e1 + stepX[1], e2 = e2 + stepX[2])
                 bits |= std::uint64_t{~SignMask(e0 | e1 | e2) & 0xF} << (4 * q);
             bits &= columns;
             if (qy < r.y0) bits &= 0xCCCCCCCCCCCCCCCCull;
@@ -440,14 +458,15 @@ void QuadRasterizer::DrawQuads64(const Triangle& tri, const Plane* planes, Rect 
         std::int64_t e1 = tri.c[1] + a1 * qx0 + b1 * qy;
         std::int64_t e2 = tri.c[2] + a2 * qx0 + b2 * qy;
         for (int qx = qx0; qx < r.x1; qx += 2, e0 += 2 * a0, e1 += 2 * a1, e2 += 2 * a2) {
-            if ((e0 + reach0 < 0 && a0 <= 0) || (e1 + reach1 < 0 && a1 <= 0) || (e2 + reach2 < 0 && a2 <= 0))
+            if ((e0 + reach0 < 0 && a0 <= 0) || (e1 + reach1 < 0 && a1 <= 0) ||
+                (e2 + reach2 < 0 && a2 <= 0))
                 break;
             const std::int64_t o0 = e0 | e1 | e2;
             const std::int64_t o1 = (e0 + a0) | (e1 + a1) | (e2 + a2);
             const std::int64_t o2 = (e0 + b0) | (e1 + b1) | (e2 + b2);
             const std::int64_t o3 = (e0 + a0 + b0) | (e1 + a1 + b1) | (e2 + a2 + b2);
-            const std::uint32_t mask = ((o0 >= 0 ? 1u : 0u) | (o1 >= 0 ? 2u : 0u) | (o2 >= 0 ? 4u : 0u) |
-                                        (o3 >= 0 ? 8u : 0u)) &
+            const std::uint32_t mask = ((o0 >= 0 ? 1u : 0u) | (o1 >= 0 ? 2u : 0u) |
+                                        (o2 >= 0 ? 4u : 0u) | (o3 >= 0 ? 8u : 0u)) &
                                        InsideRect(r, qx, qy);
             if (mask) AddQuad(tri, planes, qx, qy, mask);
         }
@@ -458,7 +477,8 @@ void QuadRasterizer::DrawQuads64(const Triangle& tri, const Plane* planes, Rect 
 // that writes oDepth starts from the interpolated depth, so that a lane which does not write it
 // keeps its own.
 void QuadRasterizer::Interpolate() {
-    for (int r = 0; r < runCount_; ++r) runs_[r].end = r + 1 < runCount_ ? runs_[r + 1].first : count_;
+    for (int r = 0; r < runCount_; ++r)
+        runs_[r].end = r + 1 < runCount_ ? runs_[r + 1].first : count_;
     LaneBatch batch;
     batch.posX = job_.posX;
     batch.posY = job_.posY;
@@ -498,10 +518,13 @@ void QuadRasterizer::Merge(std::uint32_t alive) {
         for (int base = 0; base < lanes; base += 4) {
             I4 v;
             if (ctx_.format == ColorFormat::X8R8G8B8)
-                v = ShiftLeft<24>(ToUnorm4(LoadF4(c.c[3] + base), 255)) | ShiftLeft<16>(ToUnorm4(LoadF4(c.c[0] + base), 255)) |
-                    ShiftLeft<8>(ToUnorm4(LoadF4(c.c[1] + base), 255)) | ToUnorm4(LoadF4(c.c[2] + base), 255);
+                v = ShiftLeft<24>(ToUnorm4(LoadF4(c.c[3] + base), 255)) |
+                    ShiftLeft<16>(ToUnorm4(LoadF4(c.c[0] + base), 255)) |
+                    ShiftLeft<8>(ToUnorm4(LoadF4(c.c[1] + base), 255)) |
+                    ToUnorm4(LoadF4(c.c[2] + base), 255);
             else
-                v = ShiftLeft<11>(ToUnorm4(LoadF4(c.c[0] + base), 31)) | ShiftLeft<5>(ToUnorm4(LoadF4(c.c[1] + base), 63)) |
+                v = ShiftLeft<11>(ToUnorm4(LoadF4(c.c[0] + base), 31)) |
+                    ShiftLeft<5>(ToUnorm4(LoadF4(c.c[1] + base), 63)) |
                     ToUnorm4(LoadF4(c.c[2] + base), 31);
             StoreI4(packed + base, v);
         }
@@ -582,7 +605,8 @@ void QuadRasterizer::MergeOpaque32(std::uint32_t alive, const std::uint32_t* pac
             std::memcpy(c, colour, 2 * sizeof *c);
             std::memcpy(c + pitch, colour + 2, 2 * sizeof *c);
             if (ctx_.depthWrite) {
-                const std::uint32_t top = depth[0] | depth[1] << 16, bottom = depth[2] | depth[3] << 16;
+                const std::uint32_t top = depth[0] | depth[1] << 16,
+                                    bottom = depth[2] | depth[3] << 16;
                 std::memcpy(z, &top, sizeof top);
                 std::memcpy(z + pitch, &bottom, sizeof bottom);
             }

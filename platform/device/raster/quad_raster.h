@@ -26,7 +26,7 @@ struct PixelContext {
     const shader::Constants* constants = nullptr;
     const TextureStage* stages = nullptr;
     const StageLink* link = nullptr;
-    bool depthTest = false;        // a depth buffer is there and the test is on
+    bool depthTest = false;  // a depth buffer is there and the test is on
     bool depthWrite = false;
     CompareFunc depthFunc = CompareFunc::LessEqual;
     BlendSetup blend;
@@ -34,8 +34,8 @@ struct PixelContext {
     std::uint32_t* color32 = nullptr;
     std::uint16_t* color16 = nullptr;
     std::uint16_t* depth = nullptr;
-    int pitch = 0;                 // pixels per row
-    int height = 0;                // rows
+    int pitch = 0;   // pixels per row
+    int height = 0;  // rows
 };
 
 class QuadRasterizer {
@@ -56,8 +56,8 @@ private:
     void AddQuad(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask);
     void AddRowPacked(const Triangle& tri, const Plane* planes, int cx, int qy, std::uint64_t bits);
     std::uint32_t DepthTest(int qx, int qy, I4 depth, std::uint32_t mask) const;
-    bool Pack(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask, F4 x, F4 y, I4 z,
-              std::size_t at, int& n, bool& open);
+    bool Pack(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask, F4 x,
+              F4 y, I4 z, std::size_t at, int& n, bool& open);
     void StoreLanes(int n, F4 x, F4 y, I4 z, std::uint32_t mask, std::size_t at);
     void Carry(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask);
     void StartRun(const Triangle& tri, const Plane* planes, int first);
@@ -69,13 +69,15 @@ private:
     const PixelContext& ctx_;
     LaneInput interpolated_[kMaxVaryings * 4];
     int interpolatedCount_ = 0;
-    bool quads_ = true;            // lanes are whole quads (else covered pixels only)
+    bool quads_ = true;  // lanes are whole quads (else covered pixels only)
     bool earlyDepth_ = false;
     bool writesDepth_ = false;
     std::uint32_t depthBits_ = 0;  // DepthPassBits of the draw's compare function
     std::int32_t passLess_ = 0, passEqual_ = 0, passGreater_ = 0;  // the same as lane masks
-    int count_ = 0;                // lanes in the batch
-    LaneRun runs_[shader::kLanes];  // one per triangle, in submission order; the last one's end set at Flush()
+    int count_ = 0;                                                // lanes in the batch
+    LaneRun runs_
+        [shader::
+             kLanes];  // one per triangle, in submission order; the last one's end set at Flush()
     int runCount_ = 0;
     std::uint32_t cover_ = 0;
     std::uint64_t places_[4] = {};  // a bit per pixel place of the batch, see PlaceWord()
@@ -84,7 +86,8 @@ private:
     float posX_[shader::kLanes + 4] = {}, posY_[shader::kLanes + 4] = {};
     std::size_t laneAt_[shader::kLanes + 4] = {};
     std::uint32_t laneDepth_[shader::kLanes + 4] = {};
-    std::uint32_t packedOffset_[16][4] = {};  // per quad mask, Pack()'s lanes from the quad's first pixel in the target
+    std::uint32_t packedOffset_[16][4] =
+        {};  // per quad mask, Pack()'s lanes from the quad's first pixel in the target
     shader::PixelJob job_;
     shader::Lanes inputs_[kMaxVaryings];
     shader::Lanes colors_[4];

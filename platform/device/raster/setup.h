@@ -33,11 +33,11 @@ struct Plane {
 struct Triangle {
     // Edge value at pixel (0, 0), fill-rule bias included; inside: all >= 0
     std::int64_t c[3] = {};
-    std::int64_t a[3] = {};     // change per pixel step in x
-    std::int64_t b[3] = {};     // change per pixel step in y
-    Rect bounds;                // covered pixels lie inside, already scissored
-    float x0 = 0, y0 = 0;       // plane origin (the snapped first vertex)
-    float face = 1;             // > 0 clockwise on screen (front), < 0 counter-clockwise
+    std::int64_t a[3] = {};        // change per pixel step in x
+    std::int64_t b[3] = {};        // change per pixel step in y
+    Rect bounds;                   // covered pixels lie inside, already scissored
+    float x0 = 0, y0 = 0;          // plane origin (the snapped first vertex)
+    float face = 1;                // > 0 clockwise on screen (front), < 0 counter-clockwise
     std::uint32_t firstPlane = 0;  // z, 1/w, then the varyings, in a plane array
     // The edge values fit 31 bits at every pixel within kEdgeReach of the bounds, whatever part
     // of them a tile draws: set for every triangle of at most kSmallSpan pixels a side.
@@ -99,7 +99,7 @@ inline bool KeepsArea(std::int64_t area, CullMode cull) {
 }
 
 // SetupTriangle for vertices already snapped (none kUnsnapped) whose area KeepsArea.
-bool SetupSnapped(const float* v0, const float* v1, const float* v2, const Snapped* snapped, std::int64_t area,
-                  int varyingFloats, Rect scissor, Triangle& tri, Plane* planes);
+bool SetupSnapped(const float* v0, const float* v1, const float* v2, const Snapped* snapped,
+                  std::int64_t area, int varyingFloats, Rect scissor, Triangle& tri, Plane* planes);
 
 }  // namespace dev::raster

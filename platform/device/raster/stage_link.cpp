@@ -24,7 +24,8 @@ int LinkStages(const shader::ShaderInfo& vs, const shader::ShaderInfo& ps, Stage
         v.mask = in.mask ? in.mask : 0xF;
         v.clampUnit = ps.major < 3 && in.usage == shader::DeclUsage::Color;
         for (const shader::IOBinding& out : vs.outputs) {
-            if (out.usage == in.usage && out.usageIndex == in.usageIndex && out.slot < kMaxVsOutputs) {
+            if (out.usage == in.usage && out.usageIndex == in.usageIndex &&
+                out.slot < kMaxVsOutputs) {
                 v.vsSlot = out.slot;
                 break;
             }

@@ -10,15 +10,24 @@ namespace dev::raster {
 
 int DeclTypeSize(DeclType type) {
     switch (type) {
-        case DeclType::Float1: return 4;
-        case DeclType::Float2: return 8;
-        case DeclType::Float3: return 12;
-        case DeclType::Float4: return 16;
-        case DeclType::Color: return 4;
-        case DeclType::UByte4: return 4;
-        case DeclType::Short2: return 4;
-        case DeclType::Short4: return 8;
-        case DeclType::UByte4N: return 4;
+        case DeclType::Float1:
+            return 4;
+        case DeclType::Float2:
+            return 8;
+        case DeclType::Float3:
+            return 12;
+        case DeclType::Float4:
+            return 16;
+        case DeclType::Color:
+            return 4;
+        case DeclType::UByte4:
+            return 4;
+        case DeclType::Short2:
+            return 4;
+        case DeclType::Short4:
+            return 8;
+        case DeclType::UByte4N:
+            return 4;
     }
     return 0;
 }
@@ -66,13 +75,16 @@ namespace {
 // lanes. A float3 row reads one float past the element: the next vertex's bytes, or for the last
 // vertex its own when `padded` says the element ends at least a float before the stride does.
 template <int N>
-void FetchFloats(const std::uint8_t* src, std::uint32_t stride, int count, bool padded, shader::Lanes& out) {
+void FetchFloats(const std::uint8_t* src, std::uint32_t stride, int count, bool padded,
+                 shader::Lanes& out) {
     int i = 0;
     if constexpr (N >= 3) {
         const int rows = N == 4 || padded ? count : count - 1;
         for (; i + 4 <= rows; i += 4, src += 4 * static_cast<std::size_t>(stride)) {
             F4 v[4];
-            for (int k = 0; k < 4; ++k) v[k] = LoadF4(reinterpret_cast<const float*>(src + k * static_cast<std::size_t>(stride)));
+            for (int k = 0; k < 4; ++k)
+                v[k] = LoadF4(
+                    reinterpret_cast<const float*>(src + k * static_cast<std::size_t>(stride)));
             Transpose4(v[0], v[1], v[2], v[3]);
             for (int c = 0; c < N; ++c) StoreF4(out.c[c] + i, v[c]);
         }
@@ -94,10 +106,12 @@ void FetchShorts(const std::uint8_t* src, std::uint32_t stride, int count, shade
 }
 
 // Normalised bytes divide rather than multiply by 1/255 so that 255 reads exactly 1.
-float ByteValue(int v, bool normalize) { return normalize ? v / 255.0f : static_cast<float>(v); }
+float ByteValue(int v, bool normalize) {
+    return normalize ? v / 255.0f : static_cast<float>(v);
+}
 
-void FetchBytes(const std::uint8_t* src, std::uint32_t stride, int count, bool normalize,
-                bool bgra, shader::Lanes& out) {
+void FetchBytes(const std::uint8_t* src, std::uint32_t stride, int count, bool normalize, bool bgra,
+                shader::Lanes& out) {
     for (int i = 0; i < count; ++i, src += stride) {
         // D3DCOLOR is 0xAARRGGBB little-endian: bytes B, G, R, A.
         const int r = bgra ? src[2] : src[0];
@@ -121,18 +135,41 @@ void FetchVertices(const VertexFetch& fetch, const std::uint8_t* vertices, int f
     for (int k = 0; k < fetch.count; ++k) {
         const VertexElement& e = *fetch.inputs[k].element;
         shader::Lanes& out = lanes[fetch.inputs[k].slot];
-        const std::uint8_t* src = vertices + static_cast<std::size_t>(first) * fetch.stride + e.offset;
+        const std::uint8_t* src =
+            vertices + static_cast<std::size_t>(first) * fetch.stride + e.offset;
         const bool padded = e.offset + 4 * sizeof(float) <= fetch.stride;
         switch (e.type) {
-            case DeclType::Float1: FetchFloats<1>(src, fetch.stride, count, padded, out); FillDefaults(1, count, out); break;
-            case DeclType::Float2: FetchFloats<2>(src, fetch.stride, count, padded, out); FillDefaults(2, count, out); break;
-            case DeclType::Float3: FetchFloats<3>(src, fetch.stride, count, padded, out); FillDefaults(3, count, out); break;
-            case DeclType::Float4: FetchFloats<4>(src, fetch.stride, count, padded, out); break;
-            case DeclType::Color: FetchBytes(src, fetch.stride, count, true, true, out); break;
-            case DeclType::UByte4: FetchBytes(src, fetch.stride, count, false, false, out); break;
-            case DeclType::UByte4N: FetchBytes(src, fetch.stride, count, true, false, out); break;
-            case DeclType::Short2: FetchShorts<2>(src, fetch.stride, count, out); FillDefaults(2, count, out); break;
-            case DeclType::Short4: FetchShorts<4>(src, fetch.stride, count, out); break;
+            case DeclType::Float1:
+                FetchFloats<1>(src, fetch.stride, count, padded, out);
+                FillDefaults(1, count, out);
+                break;
+            case DeclType::Float2:
+                FetchFloats<2>(src, fetch.stride, count, padded, out);
+                FillDefaults(2, count, out);
+                break;
+            case DeclType::Float3:
+                FetchFloats<3>(src, fetch.stride, count, padded, out);
+                FillDefaults(3, count, out);
+                break;
+            case DeclType::Float4:
+                FetchFloats<4>(src, fetch.stride, count, padded, out);
+                break;
+            case DeclType::Color:
+                FetchBytes(src, fetch.stride, count, true, true, out);
+                break;
+            case DeclType::UByte4:
+                FetchBytes(src, fetch.stride, count, false, false, out);
+                break;
+            case DeclType::UByte4N:
+                FetchBytes(src, fetch.stride, count, true, false, out);
+                break;
+            case DeclType::Short2:
+                FetchShorts<2>(src, fetch.stride, count, out);
+                FillDefaults(2, count, out);
+                break;
+            case DeclType::Short4:
+                FetchShorts<4>(src, fetch.stride, count, out);
+                break;
         }
     }
 }

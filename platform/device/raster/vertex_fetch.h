@@ -13,7 +13,7 @@
 namespace dev::raster {
 
 struct InputBinding {
-    int slot = 0;                      // VertexJob input slot
+    int slot = 0;  // VertexJob input slot
     const VertexElement* element = nullptr;
 };
 

@@ -45,7 +45,8 @@ void VertexStage::Run(int first, int end, VertexScratch& s, PostVertices& out) c
         FetchVertices(*fetch, vertices, batch, n, s.inputs);
         // Outputs a program leaves unwritten read (0, 0, 0, 1), never a previous batch.
         auto reset = [&](int slot) {
-            for (int c = 0; c < 4; ++c) std::fill_n(s.outputs[slot].c[c], shader::kLanes, c == 3 ? 1.0f : 0.0f);
+            for (int c = 0; c < 4; ++c)
+                std::fill_n(s.outputs[slot].c[c], shader::kLanes, c == 3 ? 1.0f : 0.0f);
         };
         reset(l.positionSlot);
         for (int v = 0; v < l.count; ++v)
@@ -66,8 +67,8 @@ void VertexStage::Run(int first, int end, VertexScratch& s, PostVertices& out) c
         for (int lane = 0; lane < whole; lane += 4) {
             float* clip = base + lane * out.floats;
             float* screen = &out.screen[static_cast<std::size_t>(batch + lane) * out.screenFloats];
-            F4 x = LoadF4(pos.c[0] + lane), y = LoadF4(pos.c[1] + lane), z = LoadF4(pos.c[2] + lane),
-               w = LoadF4(pos.c[3] + lane);
+            F4 x = LoadF4(pos.c[0] + lane), y = LoadF4(pos.c[1] + lane),
+               z = LoadF4(pos.c[2] + lane), w = LoadF4(pos.c[3] + lane);
             const F4 invW = SplatF4(1.0f) / w;
             F4 sx = SplatF4(view.centreX) + x * invW * SplatF4(view.halfWidth);
             F4 sy = SplatF4(view.centreY) - y * invW * SplatF4(view.halfHeight);

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "device/raster/draw_state.h"
 #include "device/raster/clip.h"
+#include "device/raster/draw_state.h"
 #include "device/raster/setup.h"
 #include "device/raster/stage_link.h"
 #include "device/raster/vertex_fetch.h"
@@ -33,12 +33,12 @@ struct VertexScratch {
 };
 
 struct PostVertices {
-    int floats = 0;                    // per vertex in `clip`: position then varyings
-    int screenFloats = 0;              // per vertex in `screen`
+    int floats = 0;        // per vertex in `clip`: position then varyings
+    int screenFloats = 0;  // per vertex in `screen`
     std::vector<float> clip;
     std::vector<std::uint32_t> outcodes;
-    std::vector<float> screen;         // valid where the outcode needs no clipping
-    std::vector<Snapped> snapped;      // the screen position as setup snaps it, valid likewise
+    std::vector<float> screen;     // valid where the outcode needs no clipping
+    std::vector<Snapped> snapped;  // the screen position as setup snaps it, valid likewise
     void Resize(int vertexCount, const StageLink& link);
 };
 

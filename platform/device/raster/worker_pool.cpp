@@ -59,7 +59,8 @@ thread_local int tCurrentWorker = 0;
 struct InsideRun {
     const WorkerPool* savedPool;
     int savedWorker;
-    InsideRun(const WorkerPool* pool, int worker) : savedPool(tCurrentPool), savedWorker(tCurrentWorker) {
+    InsideRun(const WorkerPool* pool, int worker)
+        : savedPool(tCurrentPool), savedWorker(tCurrentWorker) {
         tCurrentPool = pool;
         tCurrentWorker = worker;
     }

@@ -48,8 +48,9 @@ public:
     template <class F>
     void Run(int count, F&& task) {
         using Fn = std::remove_reference_t<F>;
-        Dispatch(count, [](void* f, int index, int worker) { (*static_cast<Fn*>(f))(index, worker); },
-                 const_cast<void*>(static_cast<const void*>(&task)));
+        Dispatch(
+            count, [](void* f, int index, int worker) { (*static_cast<Fn*>(f))(index, worker); },
+            const_cast<void*>(static_cast<const void*>(&task)));
     }
 
 private:
@@ -77,13 +78,13 @@ private:
     // that joined it has left.
     TaskFn fn_ = nullptr;
     void* context_ = nullptr;
-    unsigned runs_ = 0;                  // numbers the runs; 0 is never used
+    unsigned runs_ = 0;                          // numbers the runs; 0 is never used
     alignas(64) std::atomic<unsigned> open_{0};  // the run workers may join, 0 for none
     std::atomic<std::int64_t> closedAt_{0};      // steady-clock nanoseconds of the last close
-    std::atomic<int> joined_{0};         // workers inside the open run
+    std::atomic<int> joined_{0};                 // workers inside the open run
     std::atomic<int> sleepers_{0};
     std::atomic<bool> stop_{false};
-    std::mutex mutex_;                   // only for sleeping and waking
+    std::mutex mutex_;  // only for sleeping and waking
     std::condition_variable wake_;
 };
 

@@ -13,7 +13,13 @@
 
 namespace dev {
 
-enum class TextureAddress : std::uint8_t { Wrap = 1, Mirror = 2, Clamp = 3, Border = 4, MirrorOnce = 5 };
+enum class TextureAddress : std::uint8_t {
+    Wrap = 1,
+    Mirror = 2,
+    Clamp = 3,
+    Border = 4,
+    MirrorOnce = 5
+};
 enum class TextureFilter : std::uint8_t { None = 0, Point = 1, Linear = 2 };
 
 struct MipLevel {

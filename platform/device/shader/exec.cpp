@@ -37,7 +37,9 @@ void ResolveRelative(Machine& m, const SrcOp& s, int slot) {
     for (int i = 0; i < kLanes; ++i) {
         const std::int64_t idx = std::int64_t(s.index) + (byLoop ? m.aL : m.a0[s.relComponent][i]);
         if (s.type == RegType::Const) {
-            const float* row = (idx >= 0 && idx < std::int64_t(kVertexConstants)) ? ConstRow(m, std::uint32_t(idx)) : kZero;
+            const float* row = (idx >= 0 && idx < std::int64_t(kVertexConstants))
+                                   ? ConstRow(m, std::uint32_t(idx))
+                                   : kZero;
             out.c[0][i] = row[sx];
             out.c[1][i] = row[sy];
             out.c[2][i] = row[sz];
@@ -91,7 +93,9 @@ void ExecutePlain(Machine& m, const KernelTable& kernels) {
 
 }  // namespace
 
-void ExecuteWithTable(Machine& m, const KernelTable& kernels) { ExecutePlain(m, kernels); }
+void ExecuteWithTable(Machine& m, const KernelTable& kernels) {
+    ExecutePlain(m, kernels);
+}
 
 namespace {
 
@@ -163,8 +167,7 @@ public:
             if (chain_[i]) runs_[i] = std::uint16_t(std::min(runs_[i + 1] + 1, 0xFFFF));
         for (auto [reg, mask] : t_->clearTemps)
             for (int c = 0; c < 4; ++c)
-                if (mask & (1u << c))
-                    clears_.push_back({reg, c});
+                if (mask & (1u << c)) clears_.push_back({reg, c});
         std::stable_partition(broadcast_.begin(), broadcast_.end(),
                               [&](const ConstSlot& s) { return t_->hasDefF[s.index] != 0; });
         defRows_ = std::size_t(
@@ -326,10 +329,10 @@ private:
     struct Row {
         int reg, component;
     };
-    std::vector<Row> clears_;  // clearTemps as whole component rows
-    std::size_t defRows_ = 0;            // the first entries of broadcast_, c# with a def
-    std::vector<Kernel> chain_;          // Machine::fast
-    std::vector<std::uint16_t> runs_;    // Machine::runs
+    std::vector<Row> clears_;          // clearTemps as whole component rows
+    std::size_t defRows_ = 0;          // the first entries of broadcast_, c# with a def
+    std::vector<Kernel> chain_;        // Machine::fast
+    std::vector<std::uint16_t> runs_;  // Machine::runs
     const std::uint64_t id_ = NextShaderId();
 };
 

@@ -96,18 +96,27 @@ bool EqualNoCase(std::string_view a, const char* b) {
 
 bool ModelOf(ShaderType type, int major, int minor, Model& out) {
     bool vs = type == ShaderType::Vertex;
-    if (major == 2 && minor == 0) out = vs ? Model::Vs20 : Model::Ps20;
-    else if (major == 2 && minor == 1) out = vs ? Model::Vs2x : Model::Ps2x;
-    else if (major == 3 && minor == 0) out = vs ? Model::Vs30 : Model::Ps30;
-    else return false;
+    if (major == 2 && minor == 0)
+        out = vs ? Model::Vs20 : Model::Ps20;
+    else if (major == 2 && minor == 1)
+        out = vs ? Model::Vs2x : Model::Ps2x;
+    else if (major == 3 && minor == 0)
+        out = vs ? Model::Vs30 : Model::Ps30;
+    else
+        return false;
     return true;
 }
 
-bool IsVertex(Model m) { return m == Model::Vs20 || m == Model::Vs2x || m == Model::Vs30; }
-bool IsModel30(Model m) { return m == Model::Vs30 || m == Model::Ps30; }
+bool IsVertex(Model m) {
+    return m == Model::Vs20 || m == Model::Vs2x || m == Model::Vs30;
+}
+bool IsModel30(Model m) {
+    return m == Model::Vs30 || m == Model::Ps30;
+}
 
 const char* ModelName(Model m) {
-    static const char* const kNames[] = {"vs_2_0", "vs_2_x", "vs_3_0", "ps_2_0", "ps_2_x", "ps_3_0"};
+    static const char* const kNames[] = {"vs_2_0", "vs_2_x", "vs_3_0",
+                                         "ps_2_0", "ps_2_x", "ps_3_0"};
     return kNames[unsigned(m)];
 }
 
@@ -145,23 +154,40 @@ std::uint32_t RegisterCount(Model m, RegType type) {
     bool is30 = IsModel30(m);
     bool ext = m != Model::Vs20 && m != Model::Ps20;
     switch (type) {
-    case RegType::Temp: return (m == Model::Vs20 || m == Model::Ps20) ? 12 : 32;
-    case RegType::Input: return vs ? 16 : (is30 ? 10 : 2);
-    case RegType::Const: return vs ? kVertexConstants : (is30 ? 224 : 32);
-    case RegType::Addr: return vs ? 1 : (is30 ? 0 : 8);  // a0, or the ps t# registers
-    case RegType::RastOut: return (vs && !is30) ? 3 : 0;
-    case RegType::AttrOut: return (vs && !is30) ? 2 : 0;
-    case RegType::Output: return vs ? (is30 ? 12 : 8) : 0;
-    case RegType::ConstInt: return (vs || ext) ? 16 : 0;
-    case RegType::ColorOut: return vs ? 0 : 4;
-    case RegType::DepthOut: return vs ? 0 : 1;
-    case RegType::Sampler: return vs ? (is30 ? 4 : 0) : 16;
-    case RegType::ConstBool: return (vs || ext) ? 16 : 0;
-    case RegType::Loop: return (vs || is30) ? 1 : 0;
-    case RegType::MiscType: return m == Model::Ps30 ? 2 : 0;
-    case RegType::Label: return (vs || ext) ? (is30 ? 2048 : 16) : 0;
-    case RegType::Predicate: return ext ? 1 : 0;
-    default: return 0;
+        case RegType::Temp:
+            return (m == Model::Vs20 || m == Model::Ps20) ? 12 : 32;
+        case RegType::Input:
+            return vs ? 16 : (is30 ? 10 : 2);
+        case RegType::Const:
+            return vs ? kVertexConstants : (is30 ? 224 : 32);
+        case RegType::Addr:
+            return vs ? 1 : (is30 ? 0 : 8);  // a0, or the ps t# registers
+        case RegType::RastOut:
+            return (vs && !is30) ? 3 : 0;
+        case RegType::AttrOut:
+            return (vs && !is30) ? 2 : 0;
+        case RegType::Output:
+            return vs ? (is30 ? 12 : 8) : 0;
+        case RegType::ConstInt:
+            return (vs || ext) ? 16 : 0;
+        case RegType::ColorOut:
+            return vs ? 0 : 4;
+        case RegType::DepthOut:
+            return vs ? 0 : 1;
+        case RegType::Sampler:
+            return vs ? (is30 ? 4 : 0) : 16;
+        case RegType::ConstBool:
+            return (vs || ext) ? 16 : 0;
+        case RegType::Loop:
+            return (vs || is30) ? 1 : 0;
+        case RegType::MiscType:
+            return m == Model::Ps30 ? 2 : 0;
+        case RegType::Label:
+            return (vs || ext) ? (is30 ? 2048 : 16) : 0;
+        case RegType::Predicate:
+            return ext ? 1 : 0;
+        default:
+            return 0;
     }
 }
 
@@ -170,38 +196,61 @@ const char* RegisterName(Model m, RegType type, std::uint32_t index, bool& numbe
     if (RegisterCount(m, type) == 0) return nullptr;
     bool vs = IsVertex(m);
     switch (type) {
-    case RegType::Temp: return "r";
-    case RegType::Input: return "v";
-    case RegType::Const: return "c";
-    case RegType::Addr: return vs ? "a" : "t";
-    case RegType::RastOut:
-        numbered = false;
-        return index == 0 ? "oPos" : index == 1 ? "oFog" : index == 2 ? "oPts" : nullptr;
-    case RegType::AttrOut: return "oD";
-    case RegType::Output: return IsModel30(m) ? "o" : "oT";
-    case RegType::ConstInt: return "i";
-    case RegType::ColorOut: return "oC";
-    case RegType::DepthOut: numbered = false; return index == 0 ? "oDepth" : nullptr;
-    case RegType::Sampler: return "s";
-    case RegType::ConstBool: return "b";
-    case RegType::Loop: numbered = false; return index == 0 ? "aL" : nullptr;
-    case RegType::MiscType:
-        numbered = false;
-        return index == 0 ? "vPos" : index == 1 ? "vFace" : nullptr;
-    case RegType::Label: return "l";
-    case RegType::Predicate: return "p";
-    default: return nullptr;
+        case RegType::Temp:
+            return "r";
+        case RegType::Input:
+            return "v";
+        case RegType::Const:
+            return "c";
+        case RegType::Addr:
+            return vs ? "a" : "t";
+        case RegType::RastOut:
+            numbered = false;
+            return index == 0 ? "oPos" : index == 1 ? "oFog" : index == 2 ? "oPts" : nullptr;
+        case RegType::AttrOut:
+            return "oD";
+        case RegType::Output:
+            return IsModel30(m) ? "o" : "oT";
+        case RegType::ConstInt:
+            return "i";
+        case RegType::ColorOut:
+            return "oC";
+        case RegType::DepthOut:
+            numbered = false;
+            return index == 0 ? "oDepth" : nullptr;
+        case RegType::Sampler:
+            return "s";
+        case RegType::ConstBool:
+            return "b";
+        case RegType::Loop:
+            numbered = false;
+            return index == 0 ? "aL" : nullptr;
+        case RegType::MiscType:
+            numbered = false;
+            return index == 0 ? "vPos" : index == 1 ? "vFace" : nullptr;
+        case RegType::Label:
+            return "l";
+        case RegType::Predicate:
+            return "p";
+        default:
+            return nullptr;
     }
 }
 
 const char* ComparisonSuffix(Comparison c) {
     switch (c) {
-    case Comparison::Gt: return "_gt";
-    case Comparison::Eq: return "_eq";
-    case Comparison::Ge: return "_ge";
-    case Comparison::Lt: return "_lt";
-    case Comparison::Ne: return "_ne";
-    case Comparison::Le: return "_le";
+        case Comparison::Gt:
+            return "_gt";
+        case Comparison::Eq:
+            return "_eq";
+        case Comparison::Ge:
+            return "_ge";
+        case Comparison::Lt:
+            return "_lt";
+        case Comparison::Ne:
+            return "_ne";
+        case Comparison::Le:
+            return "_le";
     }
     return nullptr;
 }
@@ -209,27 +258,38 @@ const char* ComparisonSuffix(Comparison c) {
 const char* UsageName(DeclUsage u) {
     static const char* const kNames[kUsageCount] = {
         "position", "blendweight", "blendindices", "normal", "psize", "texcoord", "tangent",
-        "binormal", "tessfactor", "positiont", "color", "fog", "depth", "sample"};
+        "binormal", "tessfactor",  "positiont",    "color",  "fog",   "depth",    "sample"};
     unsigned i = unsigned(u);
     return i < kUsageCount ? kNames[i] : nullptr;
 }
 
 const char* SamplerTypeName(SamplerType t) {
     switch (t) {
-    case SamplerType::Tex2D: return "2d";
-    case SamplerType::Cube: return "cube";
-    case SamplerType::Volume: return "volume";
-    default: return nullptr;
+        case SamplerType::Tex2D:
+            return "2d";
+        case SamplerType::Cube:
+            return "cube";
+        case SamplerType::Volume:
+            return "volume";
+        default:
+            return nullptr;
     }
 }
 
 bool IsPs20Swizzle(std::uint8_t swizzle) {
     // identity, the four replicates, and the three rotations ps_2_0 allows
     switch (swizzle) {
-    case 0xE4: case 0x00: case 0x55: case 0xAA: case 0xFF: case 0xC9: case 0xD2: case 0x1B:
-        return true;
-    default:
-        return false;
+        case 0xE4:
+        case 0x00:
+        case 0x55:
+        case 0xAA:
+        case 0xFF:
+        case 0xC9:
+        case 0xD2:
+        case 0x1B:
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -12,13 +12,15 @@ namespace dev::shader {
 
 // The six models we run, one bit each so a table row can name several.
 enum class Model : std::uint8_t { Vs20, Vs2x, Vs30, Ps20, Ps2x, Ps30 };
-constexpr std::uint8_t ModelBit(Model m) { return std::uint8_t(1u << unsigned(m)); }
+constexpr std::uint8_t ModelBit(Model m) {
+    return std::uint8_t(1u << unsigned(m));
+}
 constexpr std::uint8_t kVs20 = 1, kVs2x = 2, kVs30 = 4, kPs20 = 8, kPs2x = 16, kPs30 = 32;
 constexpr std::uint8_t kVsAll = kVs20 | kVs2x | kVs30;
 constexpr std::uint8_t kPsAll = kPs20 | kPs2x | kPs30;
 constexpr std::uint8_t kAllModels = kVsAll | kPsAll;
-constexpr std::uint8_t kFlowModels = kVsAll | kPs2x | kPs30;         // static flow control
-constexpr std::uint8_t kExtModels = kVs2x | kVs30 | kPs2x | kPs30;   // predication, dynamic flow
+constexpr std::uint8_t kFlowModels = kVsAll | kPs2x | kPs30;        // static flow control
+constexpr std::uint8_t kExtModels = kVs2x | kVs30 | kPs2x | kPs30;  // predication, dynamic flow
 
 // Model of a version token's fields; false for anything we do not run (1.x, _sw, 4.0, ...).
 bool ModelOf(ShaderType type, int major, int minor, Model& out);
@@ -28,29 +30,40 @@ const char* ModelName(Model m);  // "vs_2_0" ...
 
 // The operand layout after the instruction token.
 enum class Shape : std::uint8_t {
-    Plain,   // [dst] src*
-    Dcl,     // declaration token, dst
-    DefF,    // dst, four float32
-    DefI,    // dst, four int32
-    DefB,    // dst, one DWORD
+    Plain,  // [dst] src*
+    Dcl,    // declaration token, dst
+    DefF,   // dst, four float32
+    DefI,   // dst, four int32
+    DefB,   // dst, one DWORD
 };
 
 // Flow-control role, for nesting checks.
 enum class Flow : std::uint8_t {
-    None, If, Else, EndIf, Loop, EndLoop, Rep, EndRep, Break, Call, Ret, Label,
+    None,
+    If,
+    Else,
+    EndIf,
+    Loop,
+    EndLoop,
+    Rep,
+    EndRep,
+    Break,
+    Call,
+    Ret,
+    Label,
 };
 
 struct OpcodeInfo {
     Opcode op;
-    const char* name;      // assembler mnemonic without suffixes
-    std::uint8_t models;   // Model bits that may use it
+    const char* name;     // assembler mnemonic without suffixes
+    std::uint8_t models;  // Model bits that may use it
     bool hasDst;
-    std::uint8_t srcCount; // for sincos: the 3.0 count; 2.x adds two constants
-    std::uint8_t slots;    // instruction slots it takes
+    std::uint8_t srcCount;  // for sincos: the 3.0 count; 2.x adds two constants
+    std::uint8_t slots;     // instruction slots it takes
     Shape shape;
     Flow flow;
-    bool comparison;       // bits 16-23 carry a Comparison
-    bool texture;          // samples a texture (ps_2_0 texture slot, no _sat)
+    bool comparison;  // bits 16-23 carry a Comparison
+    bool texture;     // samples a texture (ps_2_0 texture slot, no _sat)
 };
 
 // Row for an opcode number, or null when the number is not one we know in SM2/3.

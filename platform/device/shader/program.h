@@ -18,8 +18,8 @@ struct SrcParam {
     std::uint32_t index = 0;
     std::uint8_t swizzle[4] = {0, 1, 2, 3};  // source component read for x, y, z, w
     SrcMod mod = SrcMod::None;
-    bool relative = false;                  // index += relType[relIndex].relComponent
-    RegType relType = RegType::Addr;        // a0 (Addr) or aL (Loop)
+    bool relative = false;            // index += relType[relIndex].relComponent
+    RegType relType = RegType::Addr;  // a0 (Addr) or aL (Loop)
     std::uint32_t relIndex = 0;
     std::uint8_t relComponent = 0;
 };
@@ -31,8 +31,8 @@ struct DstParam {
     bool saturate = false;
     bool partialPrecision = false;
     bool centroid = false;
-    std::int8_t shift = 0;         // ps result shift; always 0 in the models we accept
-    bool relative = false;         // vs_3_0 o#[aL]
+    std::int8_t shift = 0;  // ps result shift; always 0 in the models we accept
+    bool relative = false;  // vs_3_0 o#[aL]
     RegType relType = RegType::Loop;
     std::uint32_t relIndex = 0;
     std::uint8_t relComponent = 0;
@@ -40,9 +40,9 @@ struct DstParam {
 
 struct Instruction {
     Opcode op = Opcode::Nop;
-    std::uint8_t control = 0;      // bits 16-23: Comparison for ifc/breakc/setp, TexVariant for tex
+    std::uint8_t control = 0;  // bits 16-23: Comparison for ifc/breakc/setp, TexVariant for tex
     bool predicated = false;
-    SrcParam predicate;            // p0 with swizzle; mod Not for "!p0"
+    SrcParam predicate;  // p0 with swizzle; mod Not for "!p0"
     bool hasDst = false;
     DstParam dst;
     int srcCount = 0;
@@ -63,7 +63,7 @@ struct Instruction {
 struct Program {
     ShaderType type = ShaderType::Vertex;
     std::uint8_t major = 2;
-    std::uint8_t minor = 0;        // 0, 1 (2_x) or 0xFF (_sw, refused)
+    std::uint8_t minor = 0;                 // 0, 1 (2_x) or 0xFF (_sw, refused)
     std::vector<Instruction> instructions;  // comments and the end token are not kept
 };
 

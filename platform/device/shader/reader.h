@@ -12,29 +12,29 @@ namespace dev::shader {
 
 enum class ReadError : std::uint8_t {
     None,
-    Truncated,          // the stream ends inside a token group, or is empty
-    BadVersion,         // not a version token of a vertex or pixel program
-    OldModel,           // 1.x programs
-    UnsupportedModel,   // other majors/minors (_sw, 4.0 ...)
+    Truncated,         // the stream ends inside a token group, or is empty
+    BadVersion,        // not a version token of a vertex or pixel program
+    OldModel,          // 1.x programs
+    UnsupportedModel,  // other majors/minors (_sw, 4.0 ...)
     NoEndToken,
-    BadLength,          // an instruction's length field disagrees with its operands
+    BadLength,  // an instruction's length field disagrees with its operands
     UnknownOpcode,
     OpcodeNotInModel,
-    BadControl,         // bits 16-23 (comparison, texld variant) or reserved bits
-    BadParameter,       // a parameter token without bit 31 or with reserved bits set
-    BadRegister,        // register type not allowed for this model or operand
+    BadControl,    // bits 16-23 (comparison, texld variant) or reserved bits
+    BadParameter,  // a parameter token without bit 31 or with reserved bits set
+    BadRegister,   // register type not allowed for this model or operand
     BadRegisterNumber,
     BadWriteMask,
     BadSwizzle,
-    BadModifier,        // source or result modifier, or shift
-    BadRelative,        // relative addressing where the model does not allow it
+    BadModifier,  // source or result modifier, or shift
+    BadRelative,  // relative addressing where the model does not allow it
     BadPredicate,
     BadDeclaration,
-    Undeclared,         // an input, output or sampler used without its dcl
-    BadOrder,           // dcl/def after executable instructions, code after the subroutines
+    Undeclared,  // an input, output or sampler used without its dcl
+    BadOrder,    // dcl/def after executable instructions, code after the subroutines
     TooManyInstructions,
-    BadNesting,         // flow control that does not nest, or deeper than the model allows
-    BadCall,            // call of a missing or earlier label, label defined twice
+    BadNesting,  // flow control that does not nest, or deeper than the model allows
+    BadCall,     // call of a missing or earlier label, label defined twice
 };
 
 const char* ReadErrorName(ReadError e);

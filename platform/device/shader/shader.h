@@ -32,8 +32,8 @@ struct alignas(64) Lanes {
 struct IOBinding {
     DeclUsage usage = DeclUsage::Position;
     std::uint8_t usageIndex = 0;
-    std::uint8_t slot = 0;        // index into VertexJob/PixelJob inputs or outputs
-    std::uint8_t mask = 0xF;      // components declared
+    std::uint8_t slot = 0;    // index into VertexJob/PixelJob inputs or outputs
+    std::uint8_t mask = 0xF;  // components declared
     bool centroid = false;
 };
 
@@ -41,14 +41,15 @@ struct ShaderInfo {
     ShaderType type = ShaderType::Vertex;
     int major = 2, minor = 0;
     std::vector<IOBinding> inputs;
-    std::vector<IOBinding> outputs;  // vertex programs only; POSITION0 always present
-    int positionSlot = 0;            // vertex programs: output slot of POSITION0
-    bool writesDepth = false;        // pixel programs: oDepth written
-    bool usesKill = false;           // pixel programs: texkill present
+    std::vector<IOBinding> outputs;     // vertex programs only; POSITION0 always present
+    int positionSlot = 0;               // vertex programs: output slot of POSITION0
+    bool writesDepth = false;           // pixel programs: oDepth written
+    bool usesKill = false;              // pixel programs: texkill present
     std::uint32_t colorOutputMask = 1;  // pixel programs: oC# written
-    std::uint16_t samplerMask = 0;   // samplers declared
-    bool usesDerivatives = false;    // pixel programs: dsx, dsy or texldd
-    std::uint16_t lodSamplers = 0;   // pixel programs: samplers read with an implicit LOD (texld, texldb, texldp)
+    std::uint16_t samplerMask = 0;      // samplers declared
+    bool usesDerivatives = false;       // pixel programs: dsx, dsy or texldd
+    std::uint16_t lodSamplers =
+        0;  // pixel programs: samplers read with an implicit LOD (texld, texldb, texldp)
     std::uint16_t instructionCount = 0;
 };
 
@@ -60,22 +61,23 @@ struct Constants {
 };
 
 struct VertexJob {
-    int count = 0;                    // lanes in use, 1..kLanes
-    const Lanes* inputs = nullptr;    // indexed by ShaderInfo::inputs[k].slot (16 entries)
-    Lanes* outputs = nullptr;         // indexed by ShaderInfo::outputs[k].slot (12 entries)
+    int count = 0;                         // lanes in use, 1..kLanes
+    const Lanes* inputs = nullptr;         // indexed by ShaderInfo::inputs[k].slot (16 entries)
+    Lanes* outputs = nullptr;              // indexed by ShaderInfo::outputs[k].slot (12 entries)
     const TextureStage* stages = nullptr;  // kVertexTextureStages entries: the vertex stages
 };
 
 struct PixelJob {
-    int count = 0;                    // lanes in use, 1..kLanes (a multiple of 4 when the lanes are quads)
-    std::uint32_t coverMask = 0;      // bit i: lane i is inside the triangle (others are quad helpers)
-    const Lanes* inputs = nullptr;    // indexed by ShaderInfo::inputs[k].slot (12 entries)
+    int count = 0;  // lanes in use, 1..kLanes (a multiple of 4 when the lanes are quads)
+    std::uint32_t coverMask = 0;  // bit i: lane i is inside the triangle (others are quad helpers)
+    const Lanes* inputs = nullptr;  // indexed by ShaderInfo::inputs[k].slot (12 entries)
     float posX[kLanes] = {}, posY[kLanes] = {};  // vPos: pixel position (integers + 0.0)
-    float face = 1;                   // vFace: > 0 front, < 0 back
-    const TextureStage* stages = nullptr;  // kTextureStages entries
-    Lanes* colorOut = nullptr;        // oC0..oC3, filled
-    float depthOut[kLanes] = {};      // oDepth when ShaderInfo::writesDepth (in: the value a lane keeps if it does not write oDepth)
-    std::uint32_t killMask = 0;       // out: lanes discarded by texkill
+    float face = 1;                              // vFace: > 0 front, < 0 back
+    const TextureStage* stages = nullptr;        // kTextureStages entries
+    Lanes* colorOut = nullptr;                   // oC0..oC3, filled
+    float depthOut[kLanes] =
+        {};  // oDepth when ShaderInfo::writesDepth (in: the value a lane keeps if it does not write oDepth)
+    std::uint32_t killMask = 0;  // out: lanes discarded by texkill
 };
 
 class Shader {

@@ -339,7 +339,8 @@ int Translator::Declare(const Instruction& in) {
     if (b.slot >= (isPixel_ ? 12 : 16)) return Fail(in, "too many inputs");
     info.inputs.push_back(b);
     out_.inputCopies.push_back({std::uint16_t(reg), b.slot, b.mask});
-    if (reg >= kInputBase && reg < kInputBase + 16) out_.copiedInputs |= std::uint16_t(1u << (reg - kInputBase));
+    if (reg >= kInputBase && reg < kInputBase + 16)
+        out_.copiedInputs |= std::uint16_t(1u << (reg - kInputBase));
     return 0;
 }
 
@@ -640,7 +641,8 @@ int Translator::Emit(const Instruction& in) {
             op.index = in.src[1].index;
             for (int c = 0; c < 4; ++c) op.samplerSwizzle[c] = in.src[1].swizzle[c] & 3;
             op.pixelGradients = isPixel_;
-            if (isPixel_ && op.kind == Kind::Tex) out_.info.lodSamplers |= std::uint16_t(1u << op.index);
+            if (isPixel_ && op.kind == Kind::Tex)
+                out_.info.lodSamplers |= std::uint16_t(1u << op.index);
             if (isPixel_ && op.kind == Kind::TexLdd) out_.info.usesDerivatives = true;
             break;
         case Opcode::TexKill: {
@@ -750,7 +752,8 @@ int Translator::Run() {
                 if (Declare(in) < 0) return -1;
                 continue;
             case Opcode::Def:
-                if (in.dst.index >= kVertexConstants) return Fail(in, "def of a constant out of range");
+                if (in.dst.index >= kVertexConstants)
+                    return Fail(in, "def of a constant out of range");
                 for (int c = 0; c < 4; ++c) out_.defF[in.dst.index][c] = in.literal.f[c];
                 out_.hasDefF[in.dst.index] = 1;
                 out_.anyDefF = true;
@@ -818,9 +821,10 @@ int Translate(const Program& program, Translated& out, std::string& error) {
                 s.row[c] = std::uint32_t(s.reg[c]) * std::uint32_t(sizeof(Lanes)) +
                            std::uint32_t(s.comp[c]) * std::uint32_t(sizeof(Lanes::c[0]));
             if (!(s.relative && s.type == RegType::Const && s.relType == RegType::Addr)) continue;
-            s.gatherKey = 1u + (s.index << 12 | std::uint32_t(s.relComponent) << 8 |
-                                std::uint32_t(s.swizzle[0]) | std::uint32_t(s.swizzle[1]) << 2 |
-                                std::uint32_t(s.swizzle[2]) << 4 | std::uint32_t(s.swizzle[3]) << 6);
+            s.gatherKey =
+                1u + (s.index << 12 | std::uint32_t(s.relComponent) << 8 |
+                      std::uint32_t(s.swizzle[0]) | std::uint32_t(s.swizzle[1]) << 2 |
+                      std::uint32_t(s.swizzle[2]) << 4 | std::uint32_t(s.swizzle[3]) << 6);
             const auto at = std::find(keys.begin(), keys.end(), s.gatherKey);
             std::size_t slot = std::size_t(at - keys.begin());
             if (at == keys.end()) keys.push_back(s.gatherKey);

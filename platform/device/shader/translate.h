@@ -90,9 +90,9 @@ constexpr int kTexBase = kInputBase + 16;              // t0..t7 (ps_2_x)
 constexpr int kOutBase =
     kTexBase + 8;  // vs: oPos oFog oPts oD0 oD1 oT0-7 / o0-o11; ps: oC0-3 oDepth
 constexpr int kOutCount = 16;
-constexpr int kMiscBase = kOutBase + kOutCount;  // vPos, vFace
-constexpr int kSrcScratchBase = kMiscBase + 2;   // one per source operand, for relative reads
-constexpr int kResultReg = kSrcScratchBase + 4;  // where a kernel builds its result
+constexpr int kMiscBase = kOutBase + kOutCount;   // vPos, vFace
+constexpr int kSrcScratchBase = kMiscBase + 2;    // one per source operand, for relative reads
+constexpr int kResultReg = kSrcScratchBase + 4;   // where a kernel builds its result
 constexpr int kGatherCacheBase = kResultReg + 1;  // recent c[a0] reads of the vector path
 constexpr int kGatherCacheSize = 8;
 constexpr int kConstBase = kGatherCacheBase + kGatherCacheSize;  // broadcast constants follow
@@ -101,8 +101,8 @@ constexpr int kOutPos = 0, kOutFog = 1, kOutPts = 2, kOutColor0 = 3, kOutTex0 = 
 constexpr int kOutDepth = 4;  // pixel programs
 
 struct SrcOp {
-    std::uint16_t reg[4] = {0, 0, 0, 0};     // machine register per channel
-    std::uint8_t comp[4] = {0, 1, 2, 3};     // component per channel
+    std::uint16_t reg[4] = {0, 0, 0, 0};  // machine register per channel
+    std::uint8_t comp[4] = {0, 1, 2, 3};  // component per channel
     // Per channel, the byte offset of its component row from the first register (reg, comp
     // as one number, set once the program is translated): the kernels read a source row
     // with one add instead of two look-ups and a multiply-add each time.
@@ -167,7 +167,8 @@ struct Translated {
     float defF[kVertexConstants][4] = {};
     std::uint8_t hasDefF[kVertexConstants] = {};
     bool anyDefF = false;
-    std::int32_t defFirst = std::int32_t(kVertexConstants), defLast = -1;  // the range of c# that have a def
+    std::int32_t defFirst = std::int32_t(kVertexConstants),
+                 defLast = -1;  // the range of c# that have a def
     std::int32_t defI[16][4] = {};
     std::uint16_t hasDefI = 0;
     std::uint16_t defB = 0, hasDefB = 0;

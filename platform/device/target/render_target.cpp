@@ -30,7 +30,8 @@ void FillRow(T* p, std::size_t n, T value) {
     __m128i v;
     std::memcpy(&v, pattern, sizeof v);
     std::size_t i = 0;
-    for (; i + kPerStore <= n; i += kPerStore) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+    for (; i + kPerStore <= n; i += kPerStore)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
     for (; i < n; ++i) p[i] = value;
 }
 

@@ -117,13 +117,13 @@ private:
 };
 
 struct XNode {
-    std::string_view type;  // template name; empty for a reference
-    std::string_view name;  // object name, or the name a reference points at
+    std::string_view type;         // template name; empty for a reference
+    std::string_view name;         // object name, or the name a reference points at
     std::uint32_t where = 0;       // byte offset of the object's start in the file
     std::uint32_t end = 0;         // index of the first node after this subtree
     std::uint32_t valueBegin = 0;  // this subtree's values, children's included
     std::uint32_t valueEnd = 0;
-    std::uint32_t ownValues = 0;   // the values that are this object's own
+    std::uint32_t ownValues = 0;  // the values that are this object's own
     bool isReference = false;
 };
 

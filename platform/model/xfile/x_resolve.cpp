@@ -18,9 +18,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "core/log.h"
 #include "model/xfile/x_names.h"
@@ -163,7 +163,8 @@ private:
             if (child.valueEnd > pos_) pos_ = child.valueEnd;
             child_ = child.end;
         }
-        const std::uint32_t next = child_ < node_.end ? doc_.nodes[child_].valueBegin : node_.valueEnd;
+        const std::uint32_t next =
+            child_ < node_.end ? doc_.nodes[child_].valueBegin : node_.valueEnd;
         const std::uint32_t blockEnd = std::uint32_t((pos_ | doc_.values.BlockMask()) + 1);
         runEnd_ = next < blockEnd ? next : blockEnd;
         tagBlock_ = doc_.values.TagBlock(pos_);
@@ -739,7 +740,8 @@ private:
             remove[s].assign(mesh.skinWeights[s].vertices.size(), false);
         std::size_t cut = 0;
         for (std::size_t vertex = 0; vertex < nVertices; ++vertex) {
-            const auto first = lists.begin() + begin[vertex], last = lists.begin() + begin[vertex + 1];
+            const auto first = lists.begin() + begin[vertex],
+                       last = lists.begin() + begin[vertex + 1];
             if (first == last) continue;
             ++cut;
             std::stable_sort(first, last, [](const Influence& a, const Influence& b) {

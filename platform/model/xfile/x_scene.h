@@ -31,7 +31,9 @@ public:
 
     std::size_t size() const { return starts_.size(); }
     bool empty() const { return starts_.empty(); }
-    std::span<const T> operator[](std::size_t i) const { return {items_.data() + Begin(i), Length(i)}; }
+    std::span<const T> operator[](std::size_t i) const {
+        return {items_.data() + Begin(i), Length(i)};
+    }
     std::span<T> operator[](std::size_t i) { return {items_.data() + Begin(i), Length(i)}; }
     std::span<const T> front() const { return (*this)[0]; }
     std::span<const T> back() const { return (*this)[size() - 1]; }
@@ -85,21 +87,21 @@ struct XMaterial {
     float power = 0;
     core::Vec3 specular;
     core::Vec3 emissive;
-    std::string textureFile;            // as written in TextureFilename, empty when none
+    std::string textureFile;  // as written in TextureFilename, empty when none
 };
 
 struct XSkinWeights {
-    std::string frameName;              // the bone
+    std::string frameName;                // the bone
     std::vector<std::uint32_t> vertices;  // indices into XMesh::positions, range-checked
-    std::vector<float> weights;         // same count
-    core::Mat4 offset;                  // mesh space to bone space
+    std::vector<float> weights;           // same count
+    core::Mat4 offset;                    // mesh space to bone space
 };
 
 struct XMesh {
     std::string name;
-    int frame = -1;                     // index into XScene::frames, -1 at top level
+    int frame = -1;  // index into XScene::frames, -1 at top level
     std::vector<core::Vec3> positions;
-    FlatLists<std::uint32_t> faces;     // polygons as written, indices range-checked
+    FlatLists<std::uint32_t> faces;  // polygons as written, indices range-checked
     // Per-vertex attributes, empty when the file has none; the loader maps MeshNormals' own
     // face list onto corners, so normals are per face corner, parallel to `faces`.
     FlatLists<core::Vec3> faceNormals;
@@ -107,25 +109,25 @@ struct XMesh {
     std::vector<core::Vec4> colors;     // per position, RGBA
     std::vector<int> faceMaterials;     // per face: index into XScene::materials, or -1
     std::vector<XSkinWeights> skinWeights;
-    int maxWeightsPerVertex = 0;        // from XSkinMeshHeader, 0 when absent
+    int maxWeightsPerVertex = 0;  // from XSkinMeshHeader, 0 when absent
 };
 
 struct XFrame {
     std::string name;
-    int parent = -1;                    // index into XScene::frames
-    core::Mat4 transform;               // FrameTransformMatrix, identity when absent
+    int parent = -1;       // index into XScene::frames
+    core::Mat4 transform;  // FrameTransformMatrix, identity when absent
 };
 
 struct XAnimationKeys {
-    std::uint32_t keyType = 0;          // 0 rotation (w,x,y,z), 1 scale, 2 position, 4 matrix
-    std::vector<std::uint32_t> times;   // as written
-    FlatLists<float> values;            // 4, 3, 3 or 16 floats per key
+    std::uint32_t keyType = 0;         // 0 rotation (w,x,y,z), 1 scale, 2 position, 4 matrix
+    std::vector<std::uint32_t> times;  // as written
+    FlatLists<float> values;           // 4, 3, 3 or 16 floats per key
 };
 
 struct XAnimation {
-    std::string frameName;              // from the reference in braces, empty when none
+    std::string frameName;  // from the reference in braces, empty when none
     std::vector<XAnimationKeys> keys;
-    bool openClosed = true;             // AnimationOptions: closed (0, the default)
+    bool openClosed = true;              // AnimationOptions: closed (0, the default)
     bool positionQualitySpline = false;  // AnimationOptions positionquality 0; linear when absent
 };
 
@@ -139,9 +141,9 @@ struct XScene {
     int floatBits = 32;
     std::vector<XFrame> frames;
     std::vector<XMesh> meshes;
-    std::vector<XMaterial> materials;   // every Material object in file order
+    std::vector<XMaterial> materials;  // every Material object in file order
     std::vector<XAnimationSet> animationSets;
-    std::uint32_t ticksPerSecond = 0;   // recorded, never used to scale key times
+    std::uint32_t ticksPerSecond = 0;  // recorded, never used to scale key times
 };
 
 }  // namespace xfile

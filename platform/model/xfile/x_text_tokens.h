@@ -29,8 +29,10 @@ enum : std::uint8_t {
 
 constexpr std::array<std::uint8_t, 256> kClass = [] {
     std::array<std::uint8_t, 256> t{};
-    for (int c : {int(' '), int('\t'), int('\r'), int('\n'), int('\f'), int('\v'), 0}) t[std::size_t(c)] = kSpace;
-    for (char c : {'{', '}', '[', ']', '(', ')', ',', ';', '<', '>', '"'}) t[std::uint8_t(c)] = kPunct;
+    for (int c : {int(' '), int('\t'), int('\r'), int('\n'), int('\f'), int('\v'), 0})
+        t[std::size_t(c)] = kSpace;
+    for (char c : {'{', '}', '[', ']', '(', ')', ',', ';', '<', '>', '"'})
+        t[std::uint8_t(c)] = kPunct;
     t['/'] = t['#'] = kSpecial;
     for (int c = 0x81; c <= 0x9F; ++c) t[std::size_t(c)] = kSpecial;
     for (int c = 0xE0; c <= 0xFC; ++c) t[std::size_t(c)] = kSpecial;
@@ -190,7 +192,7 @@ private:
     // digits after the point being zeros (below 10^8 with at most 7 decimals, the quotient
     // cannot round onto a whole number).
     bool ScanPlain(const std::uint8_t*& p, XValue& out) const {
-        static constexpr std::uint64_t kPow10[] = {1,      10,      100,      1000,    10000,
+        static constexpr std::uint64_t kPow10[] = {1,      10,      100,      1000,     10000,
                                                    100000, 1000000, 10000000, 100000000};
         static constexpr double kPow10d[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
         if (end_ - p < 32) return false;  // every eight-byte read below stays inside

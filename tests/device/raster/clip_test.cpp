@@ -41,7 +41,8 @@ TEST(Clipping, NearAndFarPlanesMatchTheHomogeneousOracle) {
         ASSERT_EQ(device.DrawIndexed(s, v.data(), 3, VertexFormat(), idx, 1), 0);
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x) {
-                const oracle::HomogeneousSample h = oracle::SampleClipTriangle(clip, kSize, kSize, x, y);
+                const oracle::HomogeneousSample h =
+                    oracle::SampleClipTriangle(clip, kSize, kSize, x, y);
                 if (!h.valid) continue;
                 // Centres within a hair of an edge or a plane may go either way.
                 constexpr double kMargin = 1e-3;
@@ -53,7 +54,8 @@ TEST(Clipping, NearAndFarPlanesMatchTheHomogeneousOracle) {
                     near |= std::fabs(m) < kMargin;
                 }
                 if (near) continue;
-                ASSERT_EQ(Touches(t, x, y), inside ? 1 : 0) << "triangle " << n << " pixel " << x << "," << y;
+                ASSERT_EQ(Touches(t, x, y), inside ? 1 : 0)
+                    << "triangle " << n << " pixel " << x << "," << y;
             }
     }
     EXPECT_GT(crossing, 100);
@@ -73,7 +75,8 @@ TEST(Clipping, ClippedMeshKeepsSharedEdgesExact) {
     std::vector<Vertex> v;
     for (int j = 0; j <= kN; ++j)
         for (int i = 0; i <= kN; ++i) {
-            const float x = -6.0f + 12.0f * i / kN + jitter(rng), z = -2.0f + 16.0f * j / kN + jitter(rng);
+            const float x = -6.0f + 12.0f * i / kN + jitter(rng),
+                        z = -2.0f + 16.0f * j / kN + jitter(rng);
             const float y = -1.0f + 0.3f * jitter(rng);
             Vertex vert;
             vert.pos[0] = x;
@@ -91,8 +94,9 @@ TEST(Clipping, ClippedMeshKeepsSharedEdgesExact) {
     dev::RenderTarget t = MakeTarget(kSize, kSize);
     dev::DrawState s = PlainState(t, vs, counter.ps);
     counter.Apply(s);
-    ASSERT_EQ(device.DrawIndexed(s, v.data(), static_cast<int>(v.size()), VertexFormat(), idx.data(),
-                                 static_cast<int>(idx.size() / 3)), 0);
+    ASSERT_EQ(device.DrawIndexed(s, v.data(), static_cast<int>(v.size()), VertexFormat(),
+                                 idx.data(), static_cast<int>(idx.size() / 3)),
+              0);
     int covered = 0;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {
@@ -102,7 +106,8 @@ TEST(Clipping, ClippedMeshKeepsSharedEdgesExact) {
                 double clip[3][4];
                 for (int m = 0; m < 3; ++m)
                     for (int c = 0; c < 4; ++c) clip[m][c] = v[idx[k + m]].pos[c];
-                const oracle::HomogeneousSample h = oracle::SampleClipTriangle(clip, kSize, kSize, x, y);
+                const oracle::HomogeneousSample h =
+                    oracle::SampleClipTriangle(clip, kSize, kSize, x, y);
                 const double margin = 1e-3;
                 if (h.valid && h.w > 0 && h.b[0] > margin && h.b[1] > margin && h.b[2] > margin &&
                     h.z / h.w > margin && (h.w - h.z) / h.w > margin) {
@@ -134,7 +139,8 @@ TEST(Clipping, HugeTrianglesCoverTheTargetOnce) {
             ASSERT_EQ(device.DrawIndexed(s, v.data(), 4, VertexFormat(), idx, 2), 0);
             for (int y = 0; y < kSize; ++y)
                 for (int x = 0; x < kSize; ++x)
-                    ASSERT_EQ(Touches(t, x, y), 1) << "extent " << extent << " w " << w << " at " << x << "," << y;
+                    ASSERT_EQ(Touches(t, x, y), 1)
+                        << "extent " << extent << " w " << w << " at " << x << "," << y;
         }
     }
     std::vector<Vertex> outside = {AtScreen(70, 0, kSize, kSize), AtScreen(9000, 10, kSize, kSize),
@@ -166,7 +172,8 @@ TEST(Clipping, ViewportScissorsAndMaps) {
     ASSERT_EQ(device.DrawIndexed(s, v.data(), 4, VertexFormat(), idx, 2), 0);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
-            ASSERT_EQ(Touches(t, x, y), (x >= 4 && x < 12 && y >= 2 && y < 8) ? 1 : 0) << x << "," << y;
+            ASSERT_EQ(Touches(t, x, y), (x >= 4 && x < 12 && y >= 2 && y < 8) ? 1 : 0)
+                << x << "," << y;
 }
 
 }  // namespace

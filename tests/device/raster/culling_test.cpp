@@ -24,16 +24,20 @@ TEST(Culling, ModesAgainstWindings) {
         }
     });
     // Screen y runs down: (1,1) -> (14,1) -> (1,14) turns clockwise as seen.
-    const Vertex cw[3] = {AtScreen(1, 1, kSize, kSize), AtScreen(14, 1, kSize, kSize), AtScreen(1, 14, kSize, kSize)};
+    const Vertex cw[3] = {AtScreen(1, 1, kSize, kSize), AtScreen(14, 1, kSize, kSize),
+                          AtScreen(1, 14, kSize, kSize)};
     const Vertex ccw[3] = {cw[0], cw[2], cw[1]};
     struct Case {
         CullMode cull;
         bool clockwise;
         std::uint32_t pixel;  // at (3, 3)
     } cases[] = {
-        {CullMode::None, true, 0xFFFF0000},          {CullMode::None, false, 0xFF00FF00},
-        {CullMode::Clockwise, true, 0},              {CullMode::Clockwise, false, 0xFF00FF00},
-        {CullMode::CounterClockwise, true, 0xFFFF0000}, {CullMode::CounterClockwise, false, 0},
+        {CullMode::None, true, 0xFFFF0000},
+        {CullMode::None, false, 0xFF00FF00},
+        {CullMode::Clockwise, true, 0},
+        {CullMode::Clockwise, false, 0xFF00FF00},
+        {CullMode::CounterClockwise, true, 0xFFFF0000},
+        {CullMode::CounterClockwise, false, 0},
     };
     for (const Case& k : cases) {
         dev::RenderTarget t = MakeTarget(kSize, kSize);
@@ -41,7 +45,8 @@ TEST(Culling, ModesAgainstWindings) {
         s.cull = k.cull;
         const std::uint32_t idx[] = {0, 1, 2};
         ASSERT_EQ(device.DrawIndexed(s, k.clockwise ? cw : ccw, 3, VertexFormat(), idx, 1), 0);
-        EXPECT_EQ(Pixel(t, 3, 3), k.pixel) << "cull " << int(k.cull) << " clockwise " << k.clockwise;
+        EXPECT_EQ(Pixel(t, 3, 3), k.pixel)
+            << "cull " << int(k.cull) << " clockwise " << k.clockwise;
     }
     EXPECT_EQ(dev::DrawState{}.cull, CullMode::CounterClockwise);
 }
@@ -59,7 +64,8 @@ TEST(Culling, ClosedMeshShowsNoBackFacesByDefault) {
         for (int s = 0; s <= kSegments; ++s) {
             const double th = pi * r / kRings, ph = 2 * pi * s / kSegments;
             // View space: left-handed, camera at the origin looking along +z, sphere at z = 4.
-            const double x = std::sin(th) * std::cos(ph), y = std::cos(th), z = 4 + std::sin(th) * std::sin(ph);
+            const double x = std::sin(th) * std::cos(ph), y = std::cos(th),
+                         z = 4 + std::sin(th) * std::sin(ph);
             const double zn = 1, zf = 10;
             Vertex vert;
             vert.pos[0] = static_cast<float>(x * 2.0);
@@ -70,7 +76,8 @@ TEST(Culling, ClosedMeshShowsNoBackFacesByDefault) {
         }
     for (int r = 0; r < kRings; ++r)
         for (int s = 0; s < kSegments; ++s) {
-            const std::uint32_t a = r * (kSegments + 1) + s, b = a + 1, c = a + kSegments + 1, d = c + 1;
+            const std::uint32_t a = r * (kSegments + 1) + s, b = a + 1, c = a + kSegments + 1,
+                                d = c + 1;
             idx.insert(idx.end(), {a, b, c, b, d, c});
         }
     dev::Device device(1);
@@ -86,8 +93,9 @@ TEST(Culling, ClosedMeshShowsNoBackFacesByDefault) {
     auto render = [&](dev::DrawState s, int& front, int& back) {
         dev::RenderTarget t = MakeTarget(kW, kW);
         s.target = &t;
-        ASSERT_EQ(device.DrawIndexed(s, v.data(), static_cast<int>(v.size()), VertexFormat(), idx.data(),
-                                     static_cast<int>(idx.size() / 3)), 0);
+        ASSERT_EQ(device.DrawIndexed(s, v.data(), static_cast<int>(v.size()), VertexFormat(),
+                                     idx.data(), static_cast<int>(idx.size() / 3)),
+                  0);
         front = back = 0;
         for (std::uint32_t p : t.color32) {
             front += p == 0xFF00FF00u;

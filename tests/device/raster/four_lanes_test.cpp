@@ -22,9 +22,13 @@ std::uint32_t Bits(float f) {
 // Values where IEEE rules bite: signed zeros, NaN, infinities, rounding ties of the unorm
 // conversions, the largest floats and the smallest.
 constexpr float kInf = std::numeric_limits<float>::infinity();
-const float kValues[] = {0.0f,     -0.0f,          1.0f,  -1.0f,      0.5f,      0.49999997f, 1.0000001f,
-                         0.5f / 255, 1.5f / 255,   2.5f / 31, 0.5f / 65535, 1e-30f,  -1e-30f,     3e38f,
-                         -3e38f,   kInf,           -kInf, std::numeric_limits<float>::quiet_NaN(), 0.25f, 0.75f};
+const float kValues[] = {0.0f,       -0.0f,        1.0f,
+                         -1.0f,      0.5f,         0.49999997f,
+                         1.0000001f, 0.5f / 255,   1.5f / 255,
+                         2.5f / 31,  0.5f / 65535, 1e-30f,
+                         -1e-30f,    3e38f,        -3e38f,
+                         kInf,       -kInf,        std::numeric_limits<float>::quiet_NaN(),
+                         0.25f,      0.75f};
 constexpr int kCount = sizeof kValues / sizeof kValues[0];
 
 // Every pair of values in the four lanes, a in lane i against b in lane i.
@@ -56,7 +60,9 @@ TEST(FourLanes, FloatOperationsMatchTheScalarForms) {
             const float x = a[k], y = b[k];
             SCOPED_TRACE(testing::Message() << x << " and " << y);
             // NaN results: any NaN will do, the payload is not part of any frame.
-            auto same = [](float got, float want) { return Bits(got) == Bits(want) || (got != got && want != want); };
+            auto same = [](float got, float want) {
+                return Bits(got) == Bits(want) || (got != got && want != want);
+            };
             EXPECT_TRUE(same(sum[k], x + y));
             EXPECT_TRUE(same(difference[k], x - y));
             EXPECT_TRUE(same(product[k], x * y));
@@ -66,21 +72,27 @@ TEST(FourLanes, FloatOperationsMatchTheScalarForms) {
             EXPECT_EQ(LaneOf(less, k), x < y ? -1 : 0);
             EXPECT_EQ(LaneOf(equal, k), x == y ? -1 : 0);
             for (int max : {31, 63, 255, 65535})
-                EXPECT_EQ(static_cast<std::uint32_t>(LaneOf(ToUnorm4(va, static_cast<float>(max)), k)), ToUnorm(x, max))
+                EXPECT_EQ(
+                    static_cast<std::uint32_t>(LaneOf(ToUnorm4(va, static_cast<float>(max)), k)),
+                    ToUnorm(x, max))
                     << "max " << max;
         }
     });
 }
 
 TEST(FourLanes, IntegerOperationsMatchTheScalarForms) {
-    const std::int32_t values[] = {0, 1, -1, 2, 0x7FFFFFFF, INT32_MIN, 65535, -65536, 12345, -7, 0x40000000, 3};
+    const std::int32_t values[] = {0,     1,      -1,    2,  0x7FFFFFFF, INT32_MIN,
+                                   65535, -65536, 12345, -7, 0x40000000, 3};
     for (std::int32_t x : values)
         for (int j = 0; j + 4 <= 12; j += 4) {
-            const I4 a = SplatI4(x), b = MakeI4(values[j], values[j + 1], values[j + 2], values[j + 3]);
-            const I4 sum = a + b, both = a & b, either = a | b, notFirst = AndNot(a, b), shifted = ShiftLeft<5>(b);
+            const I4 a = SplatI4(x),
+                     b = MakeI4(values[j], values[j + 1], values[j + 2], values[j + 3]);
+            const I4 sum = a + b, both = a & b, either = a | b, notFirst = AndNot(a, b),
+                     shifted = ShiftLeft<5>(b);
             const I4 less = Less(a, b), equal = Equal(a, b), greater = Greater(a, b);
             for (int k = 0; k < 4; ++k) {
-                const auto ux = static_cast<std::uint32_t>(x), uy = static_cast<std::uint32_t>(values[j + k]);
+                const auto ux = static_cast<std::uint32_t>(x),
+                           uy = static_cast<std::uint32_t>(values[j + k]);
                 const std::int32_t y = values[j + k];
                 EXPECT_EQ(static_cast<std::uint32_t>(LaneOf(sum, k)), ux + uy);  // wrapping
                 EXPECT_EQ(static_cast<std::uint32_t>(LaneOf(both, k)), ux & uy);

@@ -19,7 +19,8 @@ struct Recorder {
         return [this](const dev::shader::Constants&, dev::shader::PixelJob& job) {
             for (int l = 0; l < job.count; ++l) {
                 if (!(job.coverMask & (1u << l))) continue;
-                const int at = static_cast<int>(job.posY[l]) * kSize + static_cast<int>(job.posX[l]);
+                const int at =
+                    static_cast<int>(job.posY[l]) * kSize + static_cast<int>(job.posX[l]);
                 for (int c = 0; c < 4; ++c) {
                     uv[at * 4 + c] = job.inputs[1].c[c][l];
                     color[at * 4 + c] = job.inputs[0].c[c][l];
@@ -37,7 +38,8 @@ TEST(Interpolation, PerspectiveCorrectAgainstClipSpaceWeights) {
     Recorder rec;
     LambdaPixels ps(rec.Body());
     // Strongly different w per vertex.
-    std::vector<Vertex> v = {AtScreen(1, 1, kSize, kSize, 0.2f, 1.0f), AtScreen(30, 3, kSize, kSize, 0.5f, 4.0f),
+    std::vector<Vertex> v = {AtScreen(1, 1, kSize, kSize, 0.2f, 1.0f),
+                             AtScreen(30, 3, kSize, kSize, 0.5f, 4.0f),
                              AtScreen(4, 29, kSize, kSize, 0.9f, 0.25f)};
     const float uv[3][4] = {{0, 0, 1, 5}, {1, 0, 2, -3}, {0, 1, 3, 0.5f}};
     double clip[3][4];
@@ -55,11 +57,13 @@ TEST(Interpolation, PerspectiveCorrectAgainstClipSpaceWeights) {
         for (int x = 0; x < kSize; ++x) {
             const int at = y * kSize + x;
             if (rec.uv[at * 4] == -99.0f) continue;
-            const oracle::HomogeneousSample h = oracle::SampleClipTriangle(clip, kSize, kSize, x, y);
+            const oracle::HomogeneousSample h =
+                oracle::SampleClipTriangle(clip, kSize, kSize, x, y);
             ASSERT_TRUE(h.valid);
             for (int c = 0; c < 4; ++c) {
                 const double want = h.b[0] * uv[0][c] + h.b[1] * uv[1][c] + h.b[2] * uv[2][c];
-                EXPECT_NEAR(rec.uv[at * 4 + c], want, 2e-4 * (1 + std::fabs(want))) << x << "," << y << " c" << c;
+                EXPECT_NEAR(rec.uv[at * 4 + c], want, 2e-4 * (1 + std::fabs(want)))
+                    << x << "," << y << " c" << c;
             }
             ++checked;
         }

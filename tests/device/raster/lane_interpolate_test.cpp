@@ -29,7 +29,8 @@ std::uint32_t Bits(float f) {
 
 TEST(LaneInterpolate, EveryInstructionSetGivesTheOneLaneBitsInItsRunsOnly) {
     constexpr int kInputs = 9;
-    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity(),
+                nan = std::numeric_limits<float>::quiet_NaN();
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> any(-3.0f, 3.0f);
     // A triangle's planes for each lane: z, 1/w, then the inputs. The third one's 1/w is 0
@@ -65,7 +66,8 @@ TEST(LaneInterpolate, EveryInstructionSetGivesTheOneLaneBitsInItsRunsOnly) {
             std::vector<LaneRun> runs;
             for (std::size_t r = 0; r < layout.runs.size(); ++r) {
                 const Plane* p = planes.data() + r * (2 + kInputs);
-                runs.push_back({100.5f - r, 40.25f + r, p, layout.runs[r].first, layout.runs[r].second});
+                runs.push_back(
+                    {100.5f - r, 40.25f + r, p, layout.runs[r].first, layout.runs[r].second});
             }
             LaneBatch batch;
             batch.posX = posX;
@@ -91,7 +93,8 @@ TEST(LaneInterpolate, EveryInstructionSetGivesTheOneLaneBitsInItsRunsOnly) {
                         if (k < kInputs) want = want * w;
                     }
                     const float got = k == kInputs ? depth[l] : out[k * kLanes + l];
-                    ASSERT_EQ(Bits(got), Bits(want)) << hwy::TargetName(target) << " lane " << l << " input " << k;
+                    ASSERT_EQ(Bits(got), Bits(want))
+                        << hwy::TargetName(target) << " lane " << l << " input " << k;
                 }
             }
         }

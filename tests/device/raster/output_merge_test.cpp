@@ -17,8 +17,8 @@ struct FullQuad {
     std::vector<Vertex> v;
     std::uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
     FullQuad(int w, int h, float z, const float rgba[4] = nullptr) {
-        v = {AtScreen(-1, -1, w, h, z), AtScreen(w + 1, -1, w, h, z), AtScreen(w + 1, h + 1, w, h, z),
-             AtScreen(-1, h + 1, w, h, z)};
+        v = {AtScreen(-1, -1, w, h, z), AtScreen(w + 1, -1, w, h, z),
+             AtScreen(w + 1, h + 1, w, h, z), AtScreen(-1, h + 1, w, h, z)};
         if (rgba)
             for (Vertex& x : v)
                 for (int c = 0; c < 4; ++c) x.color[c] = rgba[c];
@@ -38,10 +38,10 @@ TEST(DepthBuffer, CompareFunctionsAgainstTheStoredValue) {
         CompareFunc func;
         bool equal, nearer, farther;
     } cases[] = {
-        {CompareFunc::Never, false, false, false},       {CompareFunc::Less, false, true, false},
-        {CompareFunc::Equal, true, false, false},        {CompareFunc::LessEqual, true, true, false},
-        {CompareFunc::Greater, false, false, true},      {CompareFunc::NotEqual, false, true, true},
-        {CompareFunc::GreaterEqual, true, false, true},  {CompareFunc::Always, true, true, true},
+        {CompareFunc::Never, false, false, false},      {CompareFunc::Less, false, true, false},
+        {CompareFunc::Equal, true, false, false},       {CompareFunc::LessEqual, true, true, false},
+        {CompareFunc::Greater, false, false, true},     {CompareFunc::NotEqual, false, true, true},
+        {CompareFunc::GreaterEqual, true, false, true}, {CompareFunc::Always, true, true, true},
     };
     const float zs[3] = {0.5f, 0.5f - 1.0f / 65535, 0.5f + 1.0f / 65535};
     for (const Case& k : cases) {
@@ -55,7 +55,10 @@ TEST(DepthBuffer, CompareFunctionsAgainstTheStoredValue) {
             ASSERT_EQ(q.Draw(device, s), 0);
             EXPECT_EQ(Pixel(t, 1, 1) != 0, want[i]) << "func " << int(k.func) << " case " << i;
             const std::uint16_t stored = t.depth[5];
-            EXPECT_EQ(stored, want[i] ? static_cast<std::uint16_t>(32768 + (i == 1 ? -1 : i == 2 ? 1 : 0)) : 32768);
+            EXPECT_EQ(stored, want[i] ? static_cast<std::uint16_t>(32768 + (i == 1   ? -1
+                                                                            : i == 2 ? 1
+                                                                                     : 0))
+                                      : 32768);
         }
     }
 }
@@ -94,7 +97,9 @@ TEST(DepthBuffer, ViewportDepthRange) {
     struct Case {
         float minZ, maxZ, z;
         std::uint16_t stored;
-    } cases[] = {{0.5f, 1.0f, 0.0f, 32768}, {0.5f, 1.0f, 1.0f, 65535}, {0.0f, 0.5f, 0.5f, 16384},
+    } cases[] = {{0.5f, 1.0f, 0.0f, 32768},
+                 {0.5f, 1.0f, 1.0f, 65535},
+                 {0.0f, 0.5f, 0.5f, 16384},
                  {0.25f, 0.25f, 0.75f, 16384}};
     for (const Case& k : cases) {
         dev::RenderTarget t = MakeTarget(4, 4, dev::ColorFormat::X8R8G8B8, 0, 65535);
@@ -129,7 +134,11 @@ TEST(DepthBuffer, KillAndDepthOutput) {
         for (int x = 0; x < 4; ++x) {
             const bool drawn = x != 0 && y <= 2;
             EXPECT_EQ(Pixel(t, x, y) != 0, drawn) << x << "," << y;
-            EXPECT_EQ(t.depth[y * 4 + x], drawn ? (y == 0 ? 0 : y == 1 ? 16384 : 32768) : 0x8000) << x << "," << y;
+            EXPECT_EQ(t.depth[y * 4 + x], drawn ? (y == 0   ? 0
+                                                   : y == 1 ? 16384
+                                                            : 32768)
+                                                : 0x8000)
+                << x << "," << y;
         }
 }
 
@@ -137,12 +146,13 @@ TEST(DepthBuffer, KillAndDepthOutput) {
 TEST(DepthBuffer, ClearAndProgramDepthAgree) {
     dev::Device device(1);
     PassVertices vs;
-    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN(),
+                inf = std::numeric_limits<float>::infinity();
     struct Case {
         float z;
         std::uint16_t stored;
-    } cases[] = {{nan, 0},       {-nan, 0},          {-inf, 0},   {inf, 65535}, {-0.5f, 0},
-                 {2.0f, 65535},  {0.5f, 32768},      {0.5f / 65535, 1}};
+    } cases[] = {{nan, 0},   {-nan, 0},     {-inf, 0},     {inf, 65535},
+                 {-0.5f, 0}, {2.0f, 65535}, {0.5f, 32768}, {0.5f / 65535, 1}};
     for (const Case& k : cases) {
         LambdaPixels ps([z = k.z](const dev::shader::Constants&, dev::shader::PixelJob& job) {
             for (int l = 0; l < job.count; ++l) {
@@ -188,7 +198,8 @@ TEST(ColorWrite, BlendAndFormats) {
         s.blend = k.blend;
         FullQuad q(4, 4, 0.5f, src);
         ASSERT_EQ(q.Draw(device, s), 0);
-        const std::uint32_t got = k.format == dev::ColorFormat::X8R8G8B8 ? t.color32[5] : t.color16[5];
+        const std::uint32_t got =
+            k.format == dev::ColorFormat::X8R8G8B8 ? t.color32[5] : t.color16[5];
         EXPECT_EQ(got, k.after) << std::hex << "format " << int(k.format) << " blend " << k.blend;
     }
 }
@@ -198,9 +209,11 @@ TEST(ColorWrite, BlendAndFormats) {
 TEST(ColorWrite, LanesConvertLikeOnePixel) {
     dev::Device device(1);
     PassVertices vs;
-    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    static const float values[16] = {nan,  -nan, -inf,        inf,         -0.0f, 0.0f, 1e-40f, -1e-40f,
-                                     0.5f / 255, 0.99999994f, 1.0f, 1.0000001f, 2.0f, -2.0f, 0.25f, 254.5f / 255};
+    const float nan = std::numeric_limits<float>::quiet_NaN(),
+                inf = std::numeric_limits<float>::infinity();
+    static const float values[16] = {nan,    -nan,    -inf,       inf,         -0.0f, 0.0f,
+                                     1e-40f, -1e-40f, 0.5f / 255, 0.99999994f, 1.0f,  1.0000001f,
+                                     2.0f,   -2.0f,   0.25f,      254.5f / 255};
     auto channel = [](int lane, int c) { return values[(lane + 5 * c) % 16]; };
     LambdaPixels ps([&](const dev::shader::Constants&, dev::shader::PixelJob& job) {
         for (int l = 0; l < job.count; ++l) {
@@ -214,7 +227,8 @@ TEST(ColorWrite, LanesConvertLikeOnePixel) {
         FullQuad q(4, 4, 0.5f);
         ASSERT_EQ(q.Draw(device, s), 0);
         for (int pixel = 0; pixel < 16; ++pixel) {
-            const float rgba[4] = {channel(pixel, 0), channel(pixel, 1), channel(pixel, 2), channel(pixel, 3)};
+            const float rgba[4] = {channel(pixel, 0), channel(pixel, 1), channel(pixel, 2),
+                                   channel(pixel, 3)};
             if (format == dev::ColorFormat::X8R8G8B8)
                 EXPECT_EQ(t.color32[pixel], dev::raster::EncodeArgb(rgba)) << pixel;
             else
@@ -240,7 +254,8 @@ TEST(ColorWrite, HalfwayValuesTakeTheUpperCode) {
         values.push_back({h, static_cast<std::uint32_t>(k + 1)});
         // (Near 0 the + 0.5 itself rounds up to 1: only a value whose sum stays below k + 1.)
         const float below = std::nextafter(h, 0.0f);
-        if (below * 255.0f + 0.5f < k + 1.0f) values.push_back({below, static_cast<std::uint32_t>(k)});
+        if (below * 255.0f + 0.5f < k + 1.0f)
+            values.push_back({below, static_cast<std::uint32_t>(k)});
     }
     ASSERT_GT(values.size(), 400u);  // nearly every k has a halfway float and one below it
     EXPECT_EQ(dev::raster::ToUnorm(0.5f, 255), 128u);

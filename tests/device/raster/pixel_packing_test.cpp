@@ -43,7 +43,8 @@ struct Scene {
         }
         for (int i = 0; i < 300; ++i) {
             const double x = 2 + (kSize - 10) * unit(rng), y = 2 + (kSize - 10) * unit(rng);
-            add(x, y), add(x + 7 * unit(rng), y + 1.5 * unit(rng)), add(x + 2 * unit(rng), y + 7 * unit(rng));
+            add(x, y), add(x + 7 * unit(rng), y + 1.5 * unit(rng)),
+                add(x + 2 * unit(rng), y + 7 * unit(rng));
         }
     }
 };
@@ -91,7 +92,8 @@ Image Draw(const Form& f, Program& program, bool oneByOne) {
     dev::Device device(1);
     PassVertices vs;
     const Scene scene;
-    dev::RenderTarget t = MakeTarget(kSize, kSize, f.format, 0x5A5A5A5A, f.depthBuffer ? 0xC000 : -1);
+    dev::RenderTarget t =
+        MakeTarget(kSize, kSize, f.format, 0x5A5A5A5A, f.depthBuffer ? 0xC000 : -1);
     dev::DrawState s = PlainState(t, vs, program.ps);
     s.depthTest = f.depthTest;
     s.depthFunc = dev::CompareFunc::Less;
@@ -99,9 +101,10 @@ Image Draw(const Form& f, Program& program, bool oneByOne) {
     const int triangles = static_cast<int>(scene.indices.size() / 3);
     for (int first = 0; first < triangles; first += oneByOne ? 1 : triangles) {
         const int count = oneByOne ? 1 : triangles;
-        EXPECT_EQ(device.DrawIndexed(s, scene.vertices.data(), static_cast<int>(scene.vertices.size()),
-                                     VertexFormat(), scene.indices.data() + 3 * first, count),
-                  0);
+        EXPECT_EQ(
+            device.DrawIndexed(s, scene.vertices.data(), static_cast<int>(scene.vertices.size()),
+                               VertexFormat(), scene.indices.data() + 3 * first, count),
+            0);
     }
     return {t.color32, t.color16, t.depth};
 }
@@ -116,9 +119,9 @@ TEST(PixelPacking, PackedAndQuadBatchesDrawWhatSingleTrianglesDraw) {
         {dev::ColorFormat::X8R8G8B8, false, true, false, false},
     };
     for (const Form& f : forms) {
-        SCOPED_TRACE(testing::Message() << "16-bit " << (f.format == dev::ColorFormat::R5G6B5) << " depth "
-                                        << f.depthBuffer << f.depthTest << " blend " << f.blend << " oDepth "
-                                        << f.writesDepth);
+        SCOPED_TRACE(testing::Message() << "16-bit " << (f.format == dev::ColorFormat::R5G6B5)
+                                        << " depth " << f.depthBuffer << f.depthTest << " blend "
+                                        << f.blend << " oDepth " << f.writesDepth);
         Program reference(f, true), packed(f, false), quads(f, true);
         const Image want = Draw(f, reference, true);
         EXPECT_TRUE(Draw(f, packed, false) == want);
@@ -140,7 +143,8 @@ TEST(PixelPacking, ALaterFartherCopyLosesEveryPixel) {
     std::vector<Vertex> v;
     for (int cell = 0; cell < (kSize / 8) * (kSize / 8); ++cell) {
         const double x = 8 * (cell % (kSize / 8)), y = 8 * (cell / (kSize / 8));
-        const double corners[3][2] = {{x + in(rng) / 4, y + in(rng) / 4}, {x + 8, y + in(rng)}, {x + in(rng), y + 8}};
+        const double corners[3][2] = {
+            {x + in(rng) / 4, y + in(rng) / 4}, {x + 8, y + in(rng)}, {x + in(rng), y + 8}};
         for (const float z : {0.3f, 0.5f})
             for (const auto& c : corners) {
                 v.push_back(AtScreen(c[0], c[1], kSize, kSize, z));
@@ -155,12 +159,13 @@ TEST(PixelPacking, ALaterFartherCopyLosesEveryPixel) {
         PassVertices vs;
         LambdaPixels ps(ColorFromInput());
         ps.MutableInfo().usesDerivatives = quads;
-        dev::RenderTarget t = MakeTarget(kSize, kSize, dev::ColorFormat::X8R8G8B8, 0x808080, 0xFFFF);
+        dev::RenderTarget t =
+            MakeTarget(kSize, kSize, dev::ColorFormat::X8R8G8B8, 0x808080, 0xFFFF);
         dev::DrawState s = PlainState(t, vs, ps);
         s.depthTest = true;
         s.depthFunc = dev::CompareFunc::Less;
-        ASSERT_EQ(device.DrawIndexed(s, v.data(), static_cast<int>(v.size()), VertexFormat(), idx.data(),
-                                     static_cast<int>(idx.size() / 3)),
+        ASSERT_EQ(device.DrawIndexed(s, v.data(), static_cast<int>(v.size()), VertexFormat(),
+                                     idx.data(), static_cast<int>(idx.size() / 3)),
                   0);
         int near = 0;
         for (int y = 0; y < kSize; ++y)
@@ -181,12 +186,13 @@ TEST(PixelPacking, BatchesAgreeAtTheEdgesOfOddTargets) {
         int width, height;
         dev::CompareFunc func;
     } cases[] = {
-        {47, 48, dev::CompareFunc::Less},        {48, 45, dev::CompareFunc::LessEqual},
-        {33, 31, dev::CompareFunc::Greater},     {31, 33, dev::CompareFunc::GreaterEqual},
-        {35, 37, dev::CompareFunc::Equal},       {37, 35, dev::CompareFunc::NotEqual},
+        {47, 48, dev::CompareFunc::Less},    {48, 45, dev::CompareFunc::LessEqual},
+        {33, 31, dev::CompareFunc::Greater}, {31, 33, dev::CompareFunc::GreaterEqual},
+        {35, 37, dev::CompareFunc::Equal},   {37, 35, dev::CompareFunc::NotEqual},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " compare " << static_cast<int>(c.func));
+        SCOPED_TRACE(testing::Message()
+                     << c.width << " x " << c.height << " compare " << static_cast<int>(c.func));
         std::mt19937 rng(c.width * 100 + c.height);
         std::uniform_real_distribution<double> unit(0.0, 1.0);
         std::vector<Vertex> v;
@@ -197,10 +203,13 @@ TEST(PixelPacking, BatchesAgreeAtTheEdgesOfOddTargets) {
             const double y = side == 0 ? (c.height - 8) * unit(rng) : c.height - 9 + 10 * unit(rng);
             const bool flat = i % 2 == 0;
             const float level = 0.25f * static_cast<float>(1 + i % 3);
-            const double corners[3][2] = {{x, y}, {x + 2 + 4 * unit(rng), y + unit(rng)}, {x + unit(rng), y + 2 + 4 * unit(rng)}};
+            const double corners[3][2] = {{x, y},
+                                          {x + 2 + 4 * unit(rng), y + unit(rng)},
+                                          {x + unit(rng), y + 2 + 4 * unit(rng)}};
             for (const auto& p : corners) {
                 const float z = flat ? level : static_cast<float>(0.1 + 0.8 * unit(rng));
-                v.push_back(AtScreen(p[0], p[1], c.width, c.height, z, static_cast<float>(0.5 + unit(rng))));
+                v.push_back(AtScreen(p[0], p[1], c.width, c.height, z,
+                                     static_cast<float>(0.5 + unit(rng))));
                 for (int k = 0; k < 3; ++k) v.back().color[k] = static_cast<float>(unit(rng));
             }
         }
@@ -212,21 +221,24 @@ TEST(PixelPacking, BatchesAgreeAtTheEdgesOfOddTargets) {
             PassVertices vs;
             LambdaPixels ps(ColorFromInput());
             ps.MutableInfo().usesDerivatives = quads;
-            dev::RenderTarget t = MakeTarget(c.width, c.height, dev::ColorFormat::X8R8G8B8, 0x808080, 0x8000);
+            dev::RenderTarget t =
+                MakeTarget(c.width, c.height, dev::ColorFormat::X8R8G8B8, 0x808080, 0x8000);
             dev::DrawState s = PlainState(t, vs, ps);
             s.depthTest = true;
             s.depthFunc = c.func;
             for (int first = 0; first < triangles; first += oneByOne ? 1 : triangles)
-                EXPECT_EQ(device.DrawIndexed(s, v.data(), static_cast<int>(v.size()), VertexFormat(), idx.data() + 3 * first,
-                                             oneByOne ? 1 : triangles),
-                          0);
+                EXPECT_EQ(
+                    device.DrawIndexed(s, v.data(), static_cast<int>(v.size()), VertexFormat(),
+                                       idx.data() + 3 * first, oneByOne ? 1 : triangles),
+                    0);
             return Image{t.color32, t.color16, t.depth};
         };
         const Image want = draw(true, true);
         int written = 0, edge = 0;
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) {
-                const bool drawn = want.color32[static_cast<std::size_t>(y) * c.width + x] != 0x808080;
+                const bool drawn =
+                    want.color32[static_cast<std::size_t>(y) * c.width + x] != 0x808080;
                 written += drawn;
                 edge += drawn && (x == c.width - 1 || y == c.height - 1);
             }
@@ -266,7 +278,8 @@ std::unique_ptr<dev::shader::Shader> Build(const std::string& text) {
     EXPECT_TRUE(a.ok) << a.error;
     if (!a.ok) return nullptr;
     std::string error;
-    auto s = dev::shader::CreateShader(a.tokens.data(), a.tokens.size(), dev::shader::ShaderType::Pixel, error);
+    auto s = dev::shader::CreateShader(a.tokens.data(), a.tokens.size(),
+                                       dev::shader::ShaderType::Pixel, error);
     EXPECT_TRUE(s) << error;
     return s;
 }
@@ -286,8 +299,9 @@ TEST(PixelPacking, TranslationTellsWhichProgramsLookAtNeighbours) {
         {"texldd r0, v0, s2, v0, v0\nmov oC0, r0", true, 0},
     };
     for (const Case& k : cases) {
-        auto ps = Build(std::string("ps_3_0\ndcl_texcoord v0\ndcl_2d s1\ndcl_2d s2\ndcl_2d s3\ndcl_2d s5\n") +
-                        k.body + "\n");
+        auto ps = Build(
+            std::string("ps_3_0\ndcl_texcoord v0\ndcl_2d s1\ndcl_2d s2\ndcl_2d s3\ndcl_2d s5\n") +
+            k.body + "\n");
         ASSERT_TRUE(ps) << k.body;
         EXPECT_EQ(ps->Info().usesDerivatives, k.derivatives) << k.body;
         EXPECT_EQ(ps->Info().lodSamplers, k.lodSamplers) << k.body;
@@ -296,8 +310,8 @@ TEST(PixelPacking, TranslationTellsWhichProgramsLookAtNeighbours) {
 
 // A triangle over half of a kSize target (partial quads along its long edge), TEXCOORD0 = the
 // pixel position times `scale`, w = 1.
-dev::RenderTarget DrawRamp(const dev::shader::Shader& ps, const dev::Texture* texture, dev::TextureFilter mip,
-                           float scale) {
+dev::RenderTarget DrawRamp(const dev::shader::Shader& ps, const dev::Texture* texture,
+                           dev::TextureFilter mip, float scale) {
     dev::Device device(1);
     PassVertices vs;
     dev::RenderTarget t = MakeTarget(kSize, kSize);
@@ -349,7 +363,8 @@ TEST(PixelPacking, ImplicitLodSeesTheQuadWhenTheStageNeedsIt) {
     const std::uint32_t colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
     for (int l = 0; l < 4; ++l) {
         const int size = 64 >> l;
-        mipmapped.levels.push_back({size, size, std::vector<std::uint32_t>(size * size, colours[l])});
+        mipmapped.levels.push_back(
+            {size, size, std::vector<std::uint32_t>(size * size, colours[l])});
     }
     auto ps = Build("ps_3_0\ndcl_texcoord v0\ndcl_2d s0\ntexld r0, v0, s0\nmov oC0, r0\n");
     ASSERT_TRUE(ps);

@@ -81,8 +81,9 @@ TEST(RasterRules, RandomTrianglesMatchTheOracle) {
             for (int y = 0; y < kSize; ++y)
                 for (int x = 0; x < kSize; ++x)
                     ASSERT_EQ(Touches(t, x, y), want[static_cast<std::size_t>(y) * kSize + x])
-                        << "pixel " << x << "," << y << " triangle (" << p[0].x << "," << p[0].y << ") ("
-                        << p[1].x << "," << p[1].y << ") (" << p[2].x << "," << p[2].y << ")";
+                        << "pixel " << x << "," << y << " triangle (" << p[0].x << "," << p[0].y
+                        << ") (" << p[1].x << "," << p[1].y << ") (" << p[2].x << "," << p[2].y
+                        << ")";
         }
     }
 }
@@ -134,9 +135,11 @@ TEST(RasterRules, FewPixelTrianglesMatchTheOracle) {
         std::vector<int> want(static_cast<std::size_t>(kSize) * kSize, 0);
         for (int cy = 0; cy < kSize; cy += kCell)
             for (int cx = 0; cx < kSize; cx += kCell) {
-                const double ox = cx + corner(rng) / double(grid), oy = cy + corner(rng) / double(grid);
+                const double ox = cx + corner(rng) / double(grid),
+                             oy = cy + corner(rng) / double(grid);
                 oracle::Point p[3];
-                for (auto& q : p) q = {ox + extent(rng) / double(grid), oy + extent(rng) / double(grid)};
+                for (auto& q : p)
+                    q = {ox + extent(rng) / double(grid), oy + extent(rng) / double(grid)};
                 m.Add(p[0], p[1], p[2]);
                 const std::vector<int> cover = oracle::Coverage(kSize, kSize, p[0], p[1], p[2]);
                 for (std::size_t i = 0; i < want.size(); ++i) want[i] += cover[i];
@@ -191,13 +194,14 @@ TEST(RasterRules, SharedEdgesTouchEveryPixelExactlyOnce) {
     const int lo = kOrigin, hi = kOrigin + kCells * kStep;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
-            ASSERT_EQ(Touches(t, x, y), (x >= lo && x < hi && y >= lo && y < hi) ? 1 : 0) << x << "," << y;
+            ASSERT_EQ(Touches(t, x, y), (x >= lo && x < hi && y >= lo && y < hi) ? 1 : 0)
+                << x << "," << y;
 
     // A fan of twelve triangles around pixel centre (32, 32).
     Mesh fan;
     const oracle::Point centre{32, 32};
-    const oracle::Point rim[] = {{20, 20}, {32, 18.5}, {44, 20}, {45.25, 32}, {44, 44}, {32, 46},
-                                 {20, 44}, {18, 32}};
+    const oracle::Point rim[] = {{20, 20}, {32, 18.5}, {44, 20}, {45.25, 32},
+                                 {44, 44}, {32, 46},   {20, 44}, {18, 32}};
     for (int k = 0; k < 8; ++k) fan.Add(centre, rim[k], rim[(k + 1) % 8]);
     dev::RenderTarget f = MakeTarget(kSize, kSize);
     s = PlainState(f, vs, counter.ps);
@@ -228,7 +232,8 @@ TEST(RasterRules, PixelPositionIsTheIntegerCentre) {
     ASSERT_EQ(device.DrawIndexed(s, v.data(), 4, VertexFormat(), idx, 2), 0);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
-            const std::uint32_t want = (x < 4 && y < 4) ? 0xFF000000u | x << 16 | y << 8 : 0x00000099u;
+            const std::uint32_t want =
+                (x < 4 && y < 4) ? 0xFF000000u | x << 16 | y << 8 : 0x00000099u;
             EXPECT_EQ(Pixel(t, x, y), want) << x << "," << y;
         }
 }

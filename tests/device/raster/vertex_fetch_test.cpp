@@ -21,13 +21,17 @@ TEST(VertexFetch, EveryTypeDecodes) {
         {DeclType::Float1, {0, 0, 0x80, 0x3F}, {1, 0, 0, 1}},
         {DeclType::Float2, {0, 0, 0x80, 0x3F, 0, 0, 0, 0x40}, {1, 2, 0, 1}},
         {DeclType::Float3, {0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40}, {1, 2, 3, 1}},
-        {DeclType::Float4, {0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40, 0, 0, 0x80, 0x40}, {1, 2, 3, 4}},
+        {DeclType::Float4,
+         {0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40, 0, 0, 0x80, 0x40},
+         {1, 2, 3, 4}},
         // D3DCOLOR 0x80FF3300 sits in memory as B, G, R, A.
         {DeclType::Color, {0x00, 0x33, 0xFF, 0x80}, {1, 0x33 / 255.0f, 0, 0x80 / 255.0f}},
         {DeclType::UByte4, {3, 0, 255, 7}, {3, 0, 255, 7}},
         {DeclType::UByte4N, {255, 0, 51, 0}, {1, 0, 0.2f, 0}},
         {DeclType::Short2, {0xFF, 0xFF, 0x10, 0x00}, {-1, 16, 0, 1}},
-        {DeclType::Short4, {0xFF, 0xFF, 0x10, 0x00, 0x00, 0x80, 0xFF, 0x7F}, {-1, 16, -32768, 32767}},
+        {DeclType::Short4,
+         {0xFF, 0xFF, 0x10, 0x00, 0x00, 0x80, 0xFF, 0x7F},
+         {-1, 16, -32768, 32767}},
     };
     for (const Case& k : cases) {
         dev::VertexLayout layout;
@@ -75,14 +79,17 @@ TEST(VertexFetch, FloatRowsLandInTheirLanesAtAnyCount) {
             for (int v = 0; v < first + count; ++v)
                 for (int c = 0; c < k.components; ++c) {
                     const float value = static_cast<float>(v * 10 + c);
-                    std::memcpy(&buffer[static_cast<std::size_t>(v) * k.stride + k.offset + 4 * c], &value, 4);
+                    std::memcpy(&buffer[static_cast<std::size_t>(v) * k.stride + k.offset + 4 * c],
+                                &value, 4);
                 }
             dev::shader::Lanes lanes[dev::raster::kMaxVsInputs];
             dev::raster::FetchVertices(fetch, buffer.data(), first, count, lanes);
             for (int i = 0; i < count; ++i)
                 for (int c = 0; c < 4; ++c) {
-                    const float want = c < k.components ? static_cast<float>((first + i) * 10 + c) : 1.0f;
-                    ASSERT_EQ(lanes[1].c[c][i], want) << "type " << int(k.type) << " count " << count << " lane " << i;
+                    const float want =
+                        c < k.components ? static_cast<float>((first + i) * 10 + c) : 1.0f;
+                    ASSERT_EQ(lanes[1].c[c][i], want)
+                        << "type " << int(k.type) << " count " << count << " lane " << i;
                 }
         }
 }

@@ -45,14 +45,17 @@ TEST(WorkerPool, SharesSplitTheTasksEvenly) {
     struct Case {
         int count, workers;
     };
-    for (const Case c : {Case{0, 4}, {1, 4}, {3, 4}, {8, 4}, {77, 4}, {77, 15}, {1000, 7}, {2147483000, 200}}) {
+    for (const Case c :
+         {Case{0, 4}, {1, 4}, {3, 4}, {8, 4}, {77, 4}, {77, 15}, {1000, 7}, {2147483000, 200}}) {
         EXPECT_EQ(WorkerPool::ShareStart(c.count, 0, c.workers), 0);
         EXPECT_EQ(WorkerPool::ShareStart(c.count, c.workers, c.workers), c.count);
         const long long even = c.count / c.workers;
         for (int w = 0; w < c.workers; ++w) {
-            const long long size = static_cast<long long>(WorkerPool::ShareStart(c.count, w + 1, c.workers)) -
-                                   WorkerPool::ShareStart(c.count, w, c.workers);
-            EXPECT_TRUE(size == even || size == even + 1) << c.count << " tasks, worker " << w << " of " << c.workers;
+            const long long size =
+                static_cast<long long>(WorkerPool::ShareStart(c.count, w + 1, c.workers)) -
+                WorkerPool::ShareStart(c.count, w, c.workers);
+            EXPECT_TRUE(size == even || size == even + 1)
+                << c.count << " tasks, worker " << w << " of " << c.workers;
         }
     }
 }
@@ -111,7 +114,8 @@ TEST(WorkerPool, RunsAfterIdleGapsOfEveryLength) {
     const int gapsMicros[] = {0, 20, 45, 50, 55, 80, 2000};
     int wrong = 0;
     for (int round = 0; round < 140; ++round) {
-        std::this_thread::sleep_for(std::chrono::microseconds(gapsMicros[round % std::size(gapsMicros)]));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(gapsMicros[round % std::size(gapsMicros)]));
         std::vector<std::atomic<int>> runs(16);
         pool.Run(16, [&](int index, int) {
             runs[index].fetch_add(1);

@@ -65,7 +65,8 @@ TEST(Sampler, PointSamplesOnATexelEdgeRoundUp) {
     MipLevel l;
     l.width = l.height = 4;
     for (std::uint32_t y = 0; y < 4; ++y)
-        for (std::uint32_t x = 0; x < 4; ++x) l.texels.push_back(0xFF000000u | (10 * x + 50 * y + 5) << 16);
+        for (std::uint32_t x = 0; x < 4; ++x)
+            l.texels.push_back(0xFF000000u | (10 * x + 50 * y + 5) << 16);
     t.levels.push_back(l);
     struct Case {
         float u, v;
@@ -73,7 +74,7 @@ TEST(Sampler, PointSamplesOnATexelEdgeRoundUp) {
     };
     const float before = std::nextafter(0.5f, 0.0f);
     const Case cases[] = {
-        {0.25f, 0.625f, 1, 2}, {0.5f, 0.625f, 2, 2}, {0.75f, 0.625f, 3, 2}, {0.625f, 0.25f, 2, 1},
+        {0.25f, 0.625f, 1, 2}, {0.5f, 0.625f, 2, 2}, {0.75f, 0.625f, 3, 2},  {0.625f, 0.25f, 2, 1},
         {0.625f, 0.75f, 2, 3}, {0.5f, 0.5f, 2, 2},   {before, before, 1, 1},
     };
     for (TextureAddress mode : {TextureAddress::Clamp, TextureAddress::Wrap}) {
@@ -159,12 +160,16 @@ TEST(Sampler, MipSelection) {
         {TextureFilter::None, 0, 2.0f, 100},    // no mip-mapping: always the top level
         {TextureFilter::None, 2, 0.0f, 102},    // MAXMIPLEVEL is the largest level allowed
         {TextureFilter::Point, 0, -1.0f, 100},  // magnified
-        {TextureFilter::Point, 0, 1.4f, 101},  {TextureFilter::Point, 0, 1.6f, 102},
+        {TextureFilter::Point, 0, 1.4f, 101},
+        {TextureFilter::Point, 0, 1.6f, 102},
         // Halfway between two levels the smaller one: floor(LOD + 0.5).
-        {TextureFilter::Point, 0, 0.5f, 101},  {TextureFilter::Point, 0, 1.5f, 102},
-        {TextureFilter::Point, 0, 2.5f, 103},  {TextureFilter::Point, 0, 1.4999999f, 101},
+        {TextureFilter::Point, 0, 0.5f, 101},
+        {TextureFilter::Point, 0, 1.5f, 102},
+        {TextureFilter::Point, 0, 2.5f, 103},
+        {TextureFilter::Point, 0, 1.4999999f, 101},
         {TextureFilter::Point, 0, 9.0f, 103},  // past the smallest level
-        {TextureFilter::Point, 1, 1.0f, 102},  {TextureFilter::Linear, 0, 1.25f, 101.25f},
+        {TextureFilter::Point, 1, 1.0f, 102},
+        {TextureFilter::Linear, 0, 1.25f, 101.25f},
         {TextureFilter::Linear, 0, 3.5f, 103},
     };
     for (const Case& c : cases) {

@@ -36,7 +36,8 @@ Tokens Load(const fs::path& path) {
     EXPECT_EQ(bytes.size() % 4, 0u) << path;
     Tokens t(bytes.size() / 4);
     for (std::size_t i = 0; i < t.size(); ++i)
-        for (int b = 0; b < 4; ++b) t[i] |= std::uint32_t(static_cast<unsigned char>(bytes[4 * i + b])) << (8 * b);
+        for (int b = 0; b < 4; ++b)
+            t[i] |= std::uint32_t(static_cast<unsigned char>(bytes[4 * i + b])) << (8 * b);
     return t;
 }
 
@@ -86,7 +87,8 @@ TEST(Corpus, ReaderAcceptsAllButTheSoftwareModels) {
         const Tokens t = Load(path);
         dev::shader::Program program;
         std::string error;
-        const dev::shader::ReadError e = dev::shader::ReadProgramChecked(t.data(), t.size(), program, error);
+        const dev::shader::ReadError e =
+            dev::shader::ReadProgramChecked(t.data(), t.size(), program, error);
         auto refused = kRefused.find(name);
         if (refused != kRefused.end()) {
             EXPECT_EQ(e, dev::shader::ReadError::UnsupportedModel) << name << ": " << error;
@@ -95,7 +97,8 @@ TEST(Corpus, ReaderAcceptsAllButTheSoftwareModels) {
         }
         ASSERT_EQ(e, dev::shader::ReadError::None) << name << ": " << error;
         const auto type = program.type;
-        auto shader = dev::shader::CreateShader(t.data(), t.size(), type, error, dev::shader::ExecPath::Scalar);
+        auto shader = dev::shader::CreateShader(t.data(), t.size(), type, error,
+                                                dev::shader::ExecPath::Scalar);
         EXPECT_TRUE(shader) << name << ": " << error;
         ++accepted;
     }

@@ -172,11 +172,11 @@ TEST(ExecBatch, RelativeReadsWithOneIndexInEveryLane) {
         float dp4;
     };
     const Case cases[] = {
-        {0, {4, 3, 2, 1}, 4},    // the def
-        {1, {8, 7, 6, 5}, 8},    // c10 = (5, 6, 7, 8)
+        {0, {4, 3, 2, 1}, 4},         // the def
+        {1, {8, 7, 6, 5}, 8},         // c10 = (5, 6, 7, 8)
         {247, {14, 13, 12, 11}, 14},  // c256 = (11, 12, 13, 14), past the first 256
         {1015, {0, 0, 0, 0}, 0},      // c1024: out of range
-        {-10, {0, 0, 0, 0}, 0},  // c-1
+        {-10, {0, 0, 0, 0}, 0},       // c-1
     };
     for (const KernelTable* k : EveryPath()) {
         auto s = BuildOn(text, *k);

@@ -20,7 +20,8 @@ std::unique_ptr<dev::shader::Shader> Load(const std::string& text, const KernelT
     const ShaderType type = (a.tokens[0] >> 16) == 0xFFFE ? ShaderType::Vertex : ShaderType::Pixel;
     dev::shader::Program program;
     std::string error;
-    EXPECT_EQ(dev::shader::ReadProgram(a.tokens.data(), a.tokens.size(), program, error), 0) << error;
+    EXPECT_EQ(dev::shader::ReadProgram(a.tokens.data(), a.tokens.size(), program, error), 0)
+        << error;
     auto s = dev::shader::CreateShaderWithKernels(program, type, error, kernels);
     EXPECT_TRUE(s) << error << "\n" << text;
     return s;
@@ -33,7 +34,8 @@ dev::Texture Mipped() {
         dev::MipLevel l;
         l.width = l.height = 4 >> n;
         for (int i = 0; i < l.width * l.height; ++i)
-            l.texels.push_back(0x80000000u + std::uint32_t(i) * 0x00102030u + std::uint32_t(n) * 0x00400000u);
+            l.texels.push_back(0x80000000u + std::uint32_t(i) * 0x00102030u +
+                               std::uint32_t(n) * 0x00400000u);
         t.levels.push_back(l);
     }
     return t;
@@ -48,7 +50,8 @@ TEST(ExecCompilerForms, TextureReadsStraightIntoColourOutputs) {
         {"texld oC0, v0, s0\n", "texld r0, v0, s0\nmov oC0, r0\n"},
         {"texldb oC0, v0, s0\n", "texldb r0, v0, s0\nmov oC0, r0\n"},
         {"texldl oC0, v0, s0\n", "texldl r0, v0, s0\nmov oC0, r0\n"},
-        {"mov oC0, c0\ntexld oC0.xy, v0, s0\n", "texld r0, v0, s0\nmov r1, c0\nmov r1.xy, r0\nmov oC0, r1\n"},
+        {"mov oC0, c0\ntexld oC0.xy, v0, s0\n",
+         "texld r0, v0, s0\nmov r1, c0\nmov r1.xy, r0\nmov oC0, r1\n"},
     };
     const dev::Texture texture = Mipped();
     const std::string head = "ps_3_0\ndef c0, 0.25, 0.5, 0.75, 1\ndcl_texcoord v0\ndcl_2d s0\n";
@@ -74,7 +77,8 @@ TEST(ExecCompilerForms, TextureReadsStraightIntoColourOutputs) {
                 for (int i = 0; i < kLanes; ++i)
                     ASSERT_EQ(Bits(a.color[0].c[ch][i]), Bits(b.color[0].c[ch][i]))
                         << k->name << ": " << c.direct << "channel " << ch << " lane " << i;
-            EXPECT_NE(a.color[0].c[0][0], -7.0f) << k->name << ": " << c.direct << "oC0 never written";
+            EXPECT_NE(a.color[0].c[0][0], -7.0f)
+                << k->name << ": " << c.direct << "oC0 never written";
         }
     }
 }
@@ -109,9 +113,9 @@ TEST(ExecCompilerForms, VertexConstantsPastTheFirst256) {
         float t0[4], t2[4];
     };
     const Case cases[] = {
-        {7, {3, 0, 0, 0}, {0, 0, 0, 0}},     // c297 (the def); c1024: past the last
-        {310, {1, 2, 3, 4}, {0, 0, 0, 0}},   // c600 from the library; c1327
-        {6, {0, 0, 0, 0}, {9, 8, 7, 6}},     // c296 unset; c1023
+        {7, {3, 0, 0, 0}, {0, 0, 0, 0}},    // c297 (the def); c1024: past the last
+        {310, {1, 2, 3, 4}, {0, 0, 0, 0}},  // c600 from the library; c1327
+        {6, {0, 0, 0, 0}, {9, 8, 7, 6}},    // c296 unset; c1023
     };
     for (const KernelTable* k : EveryPath()) {
         auto s = Load(text, *k);
@@ -119,18 +123,20 @@ TEST(ExecCompilerForms, VertexConstantsPastTheFirst256) {
         for (const Case& c : cases) {
             VertexBatch b;
             Fill(b.inputs[0], c.a0, 0, 0, 1);
-            const float library[][5] = {{600, 1, 2, 3, 4}, {1023, 9, 8, 7, 6}, {297, -1, -1, -1, -1}};
+            const float library[][5] = {
+                {600, 1, 2, 3, 4}, {1023, 9, 8, 7, 6}, {297, -1, -1, -1, -1}};
             for (const auto& row : library)
                 for (int ch = 0; ch < 4; ++ch) b.constants.f[int(row[0])][ch] = row[1 + ch];
             b.Run(*s);
             auto texcoord = [&](int n) -> const Lanes& {
                 for (const dev::shader::IOBinding& o : s->Info().outputs)
-                    if (o.usage == dev::shader::DeclUsage::TexCoord && o.usageIndex == n) return b.outputs[o.slot];
+                    if (o.usage == dev::shader::DeclUsage::TexCoord && o.usageIndex == n)
+                        return b.outputs[o.slot];
                 ADD_FAILURE() << "no oT" << n;
                 return b.outputs[11];
             };
-            const Lanes &position = b.outputs[s->Info().positionSlot], &t0 = texcoord(0), &t1 = texcoord(1),
-                        &t2 = texcoord(2);
+            const Lanes &position = b.outputs[s->Info().positionSlot], &t0 = texcoord(0),
+                        &t1 = texcoord(1), &t2 = texcoord(2);
             const float pos[4] = {3, 0, 0, 0}, last[4] = {9, 8, 7, 6};
             const std::string what = std::string(k->name) + " a0 " + std::to_string(c.a0);
             for (int ch = 0; ch < 4; ++ch)

@@ -73,11 +73,13 @@ TEST(ExecTexture, TexelCentresAndProjection) {
 // instruction set's vector texld (the default stage state: point filtering and clamp).
 TEST(ExecTexture, TexelEdgesRoundUpOnEveryPath) {
     const dev::Texture grid = Grid();
-    shasm::AssembleResult a = shasm::Assemble("ps_2_0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n");
+    shasm::AssembleResult a =
+        shasm::Assemble("ps_2_0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n");
     ASSERT_TRUE(a.ok) << a.error;
     dev::shader::Program program;
     std::string error;
-    ASSERT_EQ(dev::shader::ReadProgram(a.tokens.data(), a.tokens.size(), program, error), 0) << error;
+    ASSERT_EQ(dev::shader::ReadProgram(a.tokens.data(), a.tokens.size(), program, error), 0)
+        << error;
     for (const dev::shader::KernelTable* k : exectest::EveryPath()) {
         auto s = dev::shader::CreateShaderWithKernels(program, ShaderType::Pixel, error, *k);
         ASSERT_TRUE(s) << error;
@@ -90,7 +92,8 @@ TEST(ExecTexture, TexelEdgesRoundUpOnEveryPath) {
         b.Run(*s);
         for (int i = 0; i < kLanes; ++i) {
             const int x = i & 3, y = std::min((i >> 2) + 1, 3);  // v = 1 clamps to the last row
-            EXPECT_FLOAT_EQ(Red255(b.color[0], i), float(10 * x + 50 * y + 5)) << k->name << " lane " << i;
+            EXPECT_FLOAT_EQ(Red255(b.color[0], i), float(10 * x + 50 * y + 5))
+                << k->name << " lane " << i;
         }
     }
 }

@@ -29,7 +29,8 @@ std::vector<fs::path> ShaderSources() {
         fs::path root = fs::path(TOON_SOURCE_DIR) / dir;
         if (!fs::exists(root)) continue;
         for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            if (entry.is_regular_file() && entry.path().extension() == ".asm") found.push_back(entry.path());
+            if (entry.is_regular_file() && entry.path().extension() == ".asm")
+                found.push_back(entry.path());
         }
     }
     std::sort(found.begin(), found.end());
@@ -43,7 +44,8 @@ TEST(ShaderSources, EachAssemblesToItsCheckedInBinary) {
         std::string text = ReadAll(source);
         std::string first = text.substr(0, text.find('\n'));
         std::smatch m;
-        ASSERT_TRUE(std::regex_search(first, m, outLine)) << "first line must be '; out: <binary path>'";
+        ASSERT_TRUE(std::regex_search(first, m, outLine))
+            << "first line must be '; out: <binary path>'";
         fs::path binary = fs::path(TOON_SOURCE_DIR) / m[2].str();
 
         shasm::AssembleResult r = shasm::Assemble(text, source.string());

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/log.h"
-#include "model/xfile/x_loader.h"
 #include "model/xfile/scene_check.h"
 #include "model/xfile/scene_facts.h"
+#include "model/xfile/x_loader.h"
 #include "support/corpus.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "core/log.h"
-#include "model/xfile/x_loader.h"
-#include "model/xfile/x_summary.h"
 #include "model/xfile/scene_facts.h"
 #include "model/xfile/x_fixture.h"
+#include "model/xfile/x_loader.h"
+#include "model/xfile/x_summary.h"
 
 namespace {
 
@@ -96,7 +96,8 @@ TEST(XLoader, SceneLoadsAlikeFromEveryEncoding) {
         EXPECT_EQ(m.name, "Body");
         EXPECT_EQ(m.frame, 1);
         ASSERT_EQ(m.faces.size(), 3u) << "the face with index 9 is dropped";
-        EXPECT_EQ(xtest::ToVector(m.faces[1]), (std::vector<std::uint32_t>{0, 2, 3, 4})) << "quads stay whole";
+        EXPECT_EQ(xtest::ToVector(m.faces[1]), (std::vector<std::uint32_t>{0, 2, 3, 4}))
+            << "quads stay whole";
         EXPECT_EQ(xtest::ToVector(m.faces[2]), (std::vector<std::uint32_t>{2, 3, 4}));
         // Face 0 uses list slot 1 (Inline = 0); the rest repeat the list's last entry, slot 0
         // (Red).
@@ -240,7 +241,8 @@ TEST(XLoader, AnimationKeysAndTotals) {
         ASSERT_EQ(a.keys.size(), 3u) << "the scale list with four values is skipped";
         EXPECT_EQ(a.keys[0].keyType, 0u);
         EXPECT_EQ(a.keys[0].times, (std::vector<std::uint32_t>{0, 10, 20}));
-        EXPECT_EQ(xtest::ToVector(a.keys[0].values[1]), (std::vector<float>{0, 0, 1, 0})) << "first of equal times";
+        EXPECT_EQ(xtest::ToVector(a.keys[0].values[1]), (std::vector<float>{0, 0, 1, 0}))
+            << "first of equal times";
         EXPECT_EQ(a.keys[1].keyType, 2u);
         EXPECT_EQ(a.keys[1].times, (std::vector<std::uint32_t>{0, 30}));
         EXPECT_EQ(xtest::ToVector(a.keys[1].values[0]), (std::vector<float>{0, 0, 0}));

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "core/log.h"
+#include "model/xfile/x_fixture.h"
 #include "model/xfile/x_loader.h"
 #include "model/xfile/x_number.h"
 #include "model/xfile/x_text_tokens.h"
-#include "model/xfile/x_fixture.h"
 
 namespace {
 
@@ -92,8 +92,9 @@ std::vector<std::string> Words() {
 }
 
 TEST(XTextNumbers, WordsReadExactlyAsFromCharsReadsThem) {
-    const char* notNumbers[] = {"", "-", "+", ".", "-.", "e5", "1e", "1e+", "1.5.3", "1..2",
-                                "0x10", "12abc", "1e5x", "--1", "+-1", "inf", "nan", "1,5"};
+    const char* notNumbers[] = {"",     "-",   "+",     ".",    "-.",   "e5",
+                                "1e",   "1e+", "1.5.3", "1..2", "0x10", "12abc",
+                                "1e5x", "--1", "+-1",   "inf",  "nan",  "1,5"};
     for (const char* w : notNumbers) {
         double v = 0;
         EXPECT_FALSE(xfile::ParseNumber(w, w + std::strlen(w), v)) << w;

@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "model/xfile/x_summary.h"
 #include "model/xfile/scene_facts.h"
+#include "model/xfile/x_summary.h"
 
 namespace xtest {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "model/xfile/x_loader.h"
 #include "model/xfile/x_fixture.h"
+#include "model/xfile/x_loader.h"
 
 namespace {
 
@@ -194,8 +194,8 @@ TEST(XRefusals, LogLineNamesTheLine) {
         xfile::XResult result;
         const char* line;
     } cases[] = {
-        {"Frame A {\n}\nFrame B {\n  FrameTransformMatrix { 1; }\n}\n", xfile::XResult::CountTooLarge,
-         "line 5: "},
+        {"Frame A {\n}\nFrame B {\n  FrameTransformMatrix { 1; }\n}\n",
+         xfile::XResult::CountTooLarge, "line 5: "},
         {"// one\n# two\nMaterial M { 1;1;1;1;;\n0;\n0;0;0;; 0;0;0;;\nTextureFilename { \"a\nb\"; } }\n}\n",
          xfile::XResult::UnexpectedToken, "line 9: "},
         {"Frame A {\n1.5,\n2.5,\n\"open\n\n", xfile::XResult::Truncated, "line 5: "},

@@ -16,7 +16,9 @@ namespace {
 const std::string kSource = TOON_SOURCE_DIR;
 
 // The value a float has after a round trip through the text file.
-float AsWritten(float v) { return std::strtof(chargen::FormatFloat(v).c_str(), nullptr); }
+float AsWritten(float v) {
+    return std::strtof(chargen::FormatFloat(v).c_str(), nullptr);
+}
 
 void ExpectSameMat(const core::Mat4& a, const core::Mat4& b, const std::string& what) {
     EXPECT_TRUE(a == b) << what;
@@ -51,13 +53,17 @@ TEST(ChargenLoad, TextAndBinaryLoadToEqualScenes) {
     EXPECT_EQ(ma.name, mb.name);
     EXPECT_EQ(ma.frame, mb.frame);
     ASSERT_EQ(ma.positions.size(), mb.positions.size());
-    for (size_t v = 0; v < ma.positions.size(); ++v) ASSERT_TRUE(ma.positions[v] == mb.positions[v]) << v;
+    for (size_t v = 0; v < ma.positions.size(); ++v)
+        ASSERT_TRUE(ma.positions[v] == mb.positions[v]) << v;
     EXPECT_EQ(ma.faces, mb.faces);
     ASSERT_EQ(ma.faceNormals.size(), mb.faceNormals.size());
-    for (size_t f = 0; f < ma.faceNormals.size(); ++f) ASSERT_TRUE(std::ranges::equal(ma.faceNormals[f], mb.faceNormals[f])) << f;
+    for (size_t f = 0; f < ma.faceNormals.size(); ++f)
+        ASSERT_TRUE(std::ranges::equal(ma.faceNormals[f], mb.faceNormals[f])) << f;
     ASSERT_EQ(ma.texCoords.size(), mb.texCoords.size());
     for (size_t v = 0; v < ma.texCoords.size(); ++v)
-        ASSERT_TRUE(ma.texCoords[v].x == mb.texCoords[v].x && ma.texCoords[v].y == mb.texCoords[v].y) << v;
+        ASSERT_TRUE(ma.texCoords[v].x == mb.texCoords[v].x &&
+                    ma.texCoords[v].y == mb.texCoords[v].y)
+            << v;
     EXPECT_EQ(ma.faceMaterials, mb.faceMaterials);
     EXPECT_EQ(ma.maxWeightsPerVertex, mb.maxWeightsPerVertex);
     ASSERT_EQ(ma.skinWeights.size(), mb.skinWeights.size());
@@ -65,7 +71,8 @@ TEST(ChargenLoad, TextAndBinaryLoadToEqualScenes) {
         EXPECT_EQ(ma.skinWeights[s].frameName, mb.skinWeights[s].frameName);
         EXPECT_EQ(ma.skinWeights[s].vertices, mb.skinWeights[s].vertices);
         EXPECT_EQ(ma.skinWeights[s].weights, mb.skinWeights[s].weights);
-        ExpectSameMat(ma.skinWeights[s].offset, mb.skinWeights[s].offset, ma.skinWeights[s].frameName);
+        ExpectSameMat(ma.skinWeights[s].offset, mb.skinWeights[s].offset,
+                      ma.skinWeights[s].frameName);
     }
     ASSERT_EQ(text.animationSets.size(), bin.animationSets.size());
     for (size_t s = 0; s < text.animationSets.size(); ++s) {
@@ -88,14 +95,15 @@ TEST(ChargenLoad, SceneHoldsTheGeneratedCharacter) {
     const chargen::Character c = chargen::BuildCharacter();
     xfile::XScene scene;
     ASSERT_EQ(xfile::LoadFromFile(kSource + "/data/" + chargen::kTextModelFile, scene), 0);
-    ASSERT_EQ(scene.frames.size(), c.bones.size() + 1);   // the root frame holds mesh and skeleton
+    ASSERT_EQ(scene.frames.size(), c.bones.size() + 1);  // the root frame holds mesh and skeleton
     EXPECT_EQ(scene.frames[0].name, c.rootFrame);
     for (const chargen::Bone& bone : c.bones) {
         const xfile::XFrame* f = nullptr;
         for (const xfile::XFrame& x : scene.frames)
             if (x.name == bone.name) f = &x;
         ASSERT_NE(f, nullptr) << bone.name;
-        const std::string parent = bone.parent < 0 ? c.rootFrame : c.bones[static_cast<size_t>(bone.parent)].name;
+        const std::string parent =
+            bone.parent < 0 ? c.rootFrame : c.bones[static_cast<size_t>(bone.parent)].name;
         ASSERT_GE(f->parent, 0);
         EXPECT_EQ(scene.frames[static_cast<size_t>(f->parent)].name, parent);
         EXPECT_EQ(f->transform.m[3][0], AsWritten(bone.bindLocal.x)) << bone.name;
@@ -108,7 +116,8 @@ TEST(ChargenLoad, SceneHoldsTheGeneratedCharacter) {
     EXPECT_EQ(mesh.faces.size() * 3, c.mesh.triangles.size());
     EXPECT_EQ(mesh.faceMaterials, c.mesh.faceMaterials);
     size_t mostInfluences = 0;
-    for (const auto& list : c.mesh.influences) mostInfluences = std::max(mostInfluences, list.size());
+    for (const auto& list : c.mesh.influences)
+        mostInfluences = std::max(mostInfluences, list.size());
     EXPECT_EQ(mesh.maxWeightsPerVertex, static_cast<int>(mostInfluences));
     ASSERT_EQ(scene.materials.size(), 3u);
     EXPECT_EQ(scene.materials[0].textureFile, "CharacterSkin.bmp");
@@ -123,7 +132,8 @@ TEST(ChargenLoad, SceneHoldsTheGeneratedCharacter) {
     for (const auto& set : scene.animationSets)
         for (const auto& anim : set.animations)
             for (const auto& keys : anim.keys) {
-                EXPECT_TRUE(std::ranges::equal(keys.values.front(), keys.values.back())) << set.name << " " << anim.frameName;
+                EXPECT_TRUE(std::ranges::equal(keys.values.front(), keys.values.back()))
+                    << set.name << " " << anim.frameName;
                 EXPECT_EQ(keys.times.back(), set.name == "Walk" ? 6000u : 4800u);
             }
 }

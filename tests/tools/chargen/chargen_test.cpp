@@ -35,7 +35,8 @@ std::string ReadAll(const std::filesystem::path& p) {
 }
 
 TEST(ChargenOutputs, RegeneratedFilesMatchTheCheckedInOnes) {
-    const auto dir = std::filesystem::temp_directory_path() / ("chargen_test_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("chargen_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     ASSERT_EQ(chargen::WriteOutputs(Model(), dir.string(), dir.string()), 0);
     const std::filesystem::path src = TOON_SOURCE_DIR;
@@ -47,9 +48,9 @@ TEST(ChargenOutputs, RegeneratedFilesMatchTheCheckedInOnes) {
     for (const auto& [name, checkedIn] : files) {
         const std::string fresh = ReadAll(dir / name), kept = ReadAll(checkedIn);
         EXPECT_FALSE(fresh.empty()) << name;
-        EXPECT_TRUE(fresh == kept) << checkedIn << " differs from a fresh run of chargen ("
-                                   << fresh.size() << " vs " << kept.size()
-                                   << " bytes): regenerate with `chargen data tests/data`";
+        EXPECT_TRUE(fresh == kept)
+            << checkedIn << " differs from a fresh run of chargen (" << fresh.size() << " vs "
+            << kept.size() << " bytes): regenerate with `chargen data tests/data`";
     }
     std::filesystem::remove_all(dir);
 }
@@ -90,24 +91,27 @@ TEST(ChargenBody, IsOneClosedSurfaceWoundClockwiseFromOutside) {
     double volume6 = 0;
     int facesAgainstNormals = 0;
     for (size_t f = 0; f < faces; ++f) {
-        const std::uint32_t i[3] = {m.triangles[f * 3], m.triangles[f * 3 + 1], m.triangles[f * 3 + 2]};
+        const std::uint32_t i[3] = {m.triangles[f * 3], m.triangles[f * 3 + 1],
+                                    m.triangles[f * 3 + 2]};
         for (std::uint32_t k : i) ASSERT_LT(k, m.positions.size());
         ASSERT_TRUE(i[0] != i[1] && i[1] != i[2] && i[0] != i[2]) << "degenerate face " << f;
         for (int e = 0; e < 3; ++e) ++directed[{i[e], i[(e + 1) % 3]}];
         const core::Vec3 a = m.positions[i[0]], b = m.positions[i[1]], c = m.positions[i[2]];
-        const core::Vec3 n = core::Cross(b - a, c - a);   // outward for a clockwise front face
+        const core::Vec3 n = core::Cross(b - a, c - a);  // outward for a clockwise front face
         volume6 += core::Dot(a, n);
         const core::Vec3 vn = m.normals[i[0]] + m.normals[i[1]] + m.normals[i[2]];
         if (core::Dot(n, vn) <= 0) ++facesAgainstNormals;
     }
     for (const auto& [edge, count] : directed) {
-        EXPECT_EQ(count, 1) << "edge " << edge.first << "-" << edge.second << " used twice the same way";
+        EXPECT_EQ(count, 1) << "edge " << edge.first << "-" << edge.second
+                            << " used twice the same way";
         EXPECT_EQ(directed.count({edge.second, edge.first}), 1u)
             << "edge " << edge.first << "-" << edge.second << " has no opposite: a crack";
         if (::testing::Test::HasFailure()) break;
     }
     const long long euler = static_cast<long long>(m.positions.size()) -
-                            static_cast<long long>(directed.size() / 2) + static_cast<long long>(faces);
+                            static_cast<long long>(directed.size() / 2) +
+                            static_cast<long long>(faces);
     EXPECT_EQ(euler, 2);
     EXPECT_GT(volume6, 0) << "faces wound counter-clockwise from outside";
     EXPECT_EQ(facesAgainstNormals, 0);
@@ -178,7 +182,8 @@ TEST(ChargenAnimation, SetsLoopSeamlesslyAndDiffer) {
             EXPECT_EQ(t.times.back(), set.totalTime);
             EXPECT_TRUE(std::is_sorted(t.times.begin(), t.times.end()));
             const core::Quat a = t.rotations.front(), b = t.rotations.back();
-            EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w) << c.bones[t.bone].name;
+            EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w)
+                << c.bones[t.bone].name;
             EXPECT_TRUE(t.translations.front() == t.translations.back()) << c.bones[t.bone].name;
             for (const core::Quat& q : t.rotations)
                 EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, 1e-5f);
@@ -188,9 +193,11 @@ TEST(ChargenAnimation, SetsLoopSeamlesslyAndDiffer) {
         for (size_t b = 0; b < p0.size(); ++b) EXPECT_TRUE(p0[b] == pT[b]) << c.bones[b].name;
     }
     // The two sets move the character differently.
-    const auto walk = chargen::SkinnedPositions(c, 0, 1500), wave = chargen::SkinnedPositions(c, 1, 1500);
+    const auto walk = chargen::SkinnedPositions(c, 0, 1500),
+               wave = chargen::SkinnedPositions(c, 1, 1500);
     double diff = 0;
-    for (size_t v = 0; v < walk.size(); ++v) diff = std::max(diff, static_cast<double>(core::Length(walk[v] - wave[v])));
+    for (size_t v = 0; v < walk.size(); ++v)
+        diff = std::max(diff, static_cast<double>(core::Length(walk[v] - wave[v])));
     EXPECT_GT(diff, 100.0);
 }
 
@@ -200,7 +207,8 @@ TEST(ChargenAnimation, SetsLoopSeamlesslyAndDiffer) {
 TEST(ChargenAnimation, JointsBendWithoutTearingTheSkin) {
     const Character& c = Model();
     const auto bind = chargen::SkinnedPositions(c, -1, 0);
-    for (size_t v = 0; v < bind.size(); ++v) ASSERT_LT(core::Length(bind[v] - c.mesh.positions[v]), 1e-3f);
+    for (size_t v = 0; v < bind.size(); ++v)
+        ASSERT_LT(core::Length(bind[v] - c.mesh.positions[v]), 1e-3f);
     for (int set = 0; set < static_cast<int>(c.animationSets.size()); ++set)
         for (double t = 0; t < c.animationSets[static_cast<size_t>(set)].totalTime; t += 300) {
             const auto posed = chargen::SkinnedPositions(c, set, t);
@@ -225,7 +233,8 @@ TEST(ChargenTexture, IsASmallBmpOfOurOwn) {
     EXPECT_EQ(bmp[0], 'B');
     EXPECT_EQ(bmp[1], 'M');
     const auto u32 = [&](size_t at) {
-        return static_cast<std::uint32_t>(bmp[at] | bmp[at + 1] << 8 | bmp[at + 2] << 16 | bmp[at + 3] << 24);
+        return static_cast<std::uint32_t>(bmp[at] | bmp[at + 1] << 8 | bmp[at + 2] << 16 |
+                                          bmp[at + 3] << 24);
     };
     EXPECT_EQ(u32(2), bmp.size());
     EXPECT_EQ(u32(18), static_cast<std::uint32_t>(chargen::kSkinTextureSize));

@@ -30,8 +30,8 @@ struct LineCase {
     const char* version;
     const char* before;  // lines ahead of it (declarations, an opening loop ...)
     const char* line;
-    const char* after;   // lines that close what it opens
-    Tokens expected;     // the tokens of `line` alone
+    const char* after;  // lines that close what it opens
+    Tokens expected;    // the tokens of `line` alone
 };
 
 std::string Program(const LineCase& c) {
@@ -121,9 +121,9 @@ TEST(Assembler, WorkedExampleMatchesWholeStream) {
         "; the worked vertex program\r\nvs_2_0\r\ndcl_position v0\r\ndcl_texcoord v1\r\n"
         "m4x4 oPos, v0, c0\r\nmov oT0.xy, -v1.yx\r\n");
     ASSERT_TRUE(r.ok) << r.error;
-    const Tokens expected = {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F0000, 0x0200001F, 0x80000005, 0x900F0001,
-                             0x03000014, 0xC00F0000, 0x90E40000, 0xA0E40000, 0x02000001, 0xE0030000, 0x91010001,
-                             0x0000FFFF};
+    const Tokens expected = {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F0000, 0x0200001F,
+                             0x80000005, 0x900F0001, 0x03000014, 0xC00F0000, 0x90E40000,
+                             0xA0E40000, 0x02000001, 0xE0030000, 0x91010001, 0x0000FFFF};
     EXPECT_EQ(Hex(r.tokens), Hex(expected));
 }
 
@@ -164,7 +164,8 @@ TEST(Assembler, ErrorsNameLineAndColumn) {
         EXPECT_TRUE(r.tokens.empty()) << c.text;
         EXPECT_EQ(r.line, c.line) << c.text << r.error;
         EXPECT_EQ(r.column, c.column) << c.text << r.error;
-        std::string prefix = "t.asm:" + std::to_string(c.line) + ":" + std::to_string(c.column) + ": ";
+        std::string prefix =
+            "t.asm:" + std::to_string(c.line) + ":" + std::to_string(c.column) + ": ";
         EXPECT_EQ(r.error.rfind(prefix, 0), 0u) << r.error;
     }
 }
@@ -175,7 +176,8 @@ TEST(Assembler, RefusesOffsetSumsPastTheRange) {
     std::string wrap = "c[8191";
     for (int k = 1; k < 524352; ++k) wrap += "+8191";
     wrap += "+64]";
-    const std::string cases[] = {wrap, "c[a0.x + " + wrap.substr(2), "c[1000 + 24]", "c[a0.x + 1023 + 1]"};
+    const std::string cases[] = {wrap, "c[a0.x + " + wrap.substr(2), "c[1000 + 24]",
+                                 "c[a0.x + 1023 + 1]"};
     for (const std::string& operand : cases) {
         shasm::AssembleResult r = shasm::Assemble("vs_2_0\nmov r0, " + operand + "\n", "t.asm");
         EXPECT_FALSE(r.ok) << operand.substr(0, 40);
@@ -207,9 +209,10 @@ TEST(Disassembler, PrintsReadableText) {
     ASSERT_TRUE(r.ok) << r.error;
     shasm::DisassembleResult d = shasm::Disassemble(r.tokens.data(), r.tokens.size());
     ASSERT_TRUE(d.ok) << d.error;
-    EXPECT_EQ(d.text,
-              "vs_2_x\ndcl_texcoord1 v3\ndef c4, 0.25, -1, 1e+10, 0\nrep i0\n    (!p0.y) add r0.xy, -v3.yx, c[a0.z + 2]\n"
-              "endrep\n");
+    EXPECT_EQ(
+        d.text,
+        "vs_2_x\ndcl_texcoord1 v3\ndef c4, 0.25, -1, 1e+10, 0\nrep i0\n    (!p0.y) add r0.xy, -v3.yx, c[a0.z + 2]\n"
+        "endrep\n");
 }
 
 TEST(Disassembler, RefusesWhatTheReaderRefuses) {
@@ -262,15 +265,15 @@ TEST(Disassembler, PrintsProgramsTheDeviceRefuses) {
 // with the operands, registers the model has not, 1.x modifiers, unknown declarations.
 TEST(Disassembler, RefusesStreamsThatAreNotSound) {
     const Tokens cases[] = {
-        {0xFFFE0200, 0x02000063, 0x0000FFFF},                                      // unknown opcode 99
-        {0xFFFE0200, 0x01000001, 0x800F0000, 0x0000FFFF},                          // mov with one operand
-        {0xFFFE0200, 0x02000001, 0x800F000C, 0xA0E40000, 0x0000FFFF},              // r12 in vs_2_0
-        {0xFFFE0200, 0x02000001, 0x800F0000, 0xA0E40400, 0x0000FFFF},              // c1024
-        {0xFFFE0200, 0x0200002F, 0xE0000800, 0x00000001, 0x0000FFFF},              // defb b0 with an empty mask
-        {0xFFFF0200, 0x02000001, 0x800F0000, 0xA2E40000, 0x0000FFFF},              // 1.x bias modifier
-        {0xFFFF0200, 0x0200001F, 0x80000000, 0xA00F0800, 0x0000FFFF},              // sampler of no type
-        {0xFFFE0200, 0x0200001F, 0x8000000E, 0x900F0000, 0x0000FFFF},              // usage 14
-        {0xFFFE0200, 0x02000001, 0x800F0000, 0xA0E40000},                          // no end token
+        {0xFFFE0200, 0x02000063, 0x0000FFFF},                          // unknown opcode 99
+        {0xFFFE0200, 0x01000001, 0x800F0000, 0x0000FFFF},              // mov with one operand
+        {0xFFFE0200, 0x02000001, 0x800F000C, 0xA0E40000, 0x0000FFFF},  // r12 in vs_2_0
+        {0xFFFE0200, 0x02000001, 0x800F0000, 0xA0E40400, 0x0000FFFF},  // c1024
+        {0xFFFE0200, 0x0200002F, 0xE0000800, 0x00000001, 0x0000FFFF},  // defb b0 with an empty mask
+        {0xFFFF0200, 0x02000001, 0x800F0000, 0xA2E40000, 0x0000FFFF},  // 1.x bias modifier
+        {0xFFFF0200, 0x0200001F, 0x80000000, 0xA00F0800, 0x0000FFFF},  // sampler of no type
+        {0xFFFE0200, 0x0200001F, 0x8000000E, 0x900F0000, 0x0000FFFF},  // usage 14
+        {0xFFFE0200, 0x02000001, 0x800F0000, 0xA0E40000},              // no end token
     };
     for (const Tokens& t : cases) {
         shasm::DisassembleResult d = shasm::Disassemble(t.data(), t.size());

@@ -26,8 +26,9 @@ struct Outcome {
 };
 
 Outcome Shasm(const fs::path& dir, const std::string& args) {
-    const std::string command = std::string("'") + SHASM_PROGRAM + "' " + args + " >'" + (dir / "stdout").string() +
-                                "' 2>'" + (dir / "stderr").string() + "'";
+    const std::string command = std::string("'") + SHASM_PROGRAM + "' " + args + " >'" +
+                                (dir / "stdout").string() + "' 2>'" + (dir / "stderr").string() +
+                                "'";
     const int status = std::system(command.c_str());
     Outcome r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -98,8 +99,10 @@ TEST(ShasmProgram, ExitCodesAndStreams) {
         }
     }
     // The version, mov oC0, c0 (three tokens) and the end token, little-endian.
-    EXPECT_EQ(Slurp(dir / "good.pso"), std::string("\x00\x02\xFF\xFF\x01\x00\x00\x02\x00\x08\x0F\x80"
-                                                    "\x00\x00\xE4\xA0\xFF\xFF\x00\x00", 20));
+    EXPECT_EQ(Slurp(dir / "good.pso"),
+              std::string("\x00\x02\xFF\xFF\x01\x00\x00\x02\x00\x08\x0F\x80"
+                          "\x00\x00\xE4\xA0\xFF\xFF\x00\x00",
+                          20));
     fs::remove_all(dir);
 }
 
