@@ -2,6 +2,8 @@
 # Installs what is missing, builds every flavour and runs all of its tests through ctest.
 # Each flavour has a build directory of its own (build-<flavour>):
 #   sanitize      clang with AddressSanitizer and UndefinedBehaviorSanitizer, every test
+#   tsan          clang with ThreadSanitizer: the device's tests (worker pool, threaded
+#                 executor, the facade) and the demo's frames, drawn by several workers
 #   fuzz          clang with libFuzzer: each parser's fuzz target for FUZZ_SECONDS (default 45)
 #   release+demo  the README's first command, scripts/run-demo.sh, run as a user would with no
 #                 display, once with the default compiler and once with clang 14, each judged
@@ -9,11 +11,19 @@
 #   ci            the layout check (scripts/format-check.sh), then g++ with warnings as errors:
 #                 every test, the end-to-end runs and the benchmarks' smoke runs
 # Every stage runs even when one before it failed; each prints one result line, and the
-# summary at the end repeats them. TEST_JOBS sets how many tests ctest runs at once (default:
-# one per core).
+# summary at the end repeats them. Stage names as arguments run only those stages
+# (scripts/test.sh tsan). TEST_JOBS sets how many tests ctest runs at once (default: one per core).
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+stages=(sanitize tsan fuzz release+demo ci)
+for name in "$@"; do
+    if [[ " ${stages[*]} " != *" $name "* ]]; then
+        echo "usage: scripts/test.sh [stage...], stages: ${stages[*]}" >&2
+        exit 2
+    fi
+done
+wanted=("$@")
 bash "$root/scripts/setup.sh" || exit 1
 jobs=${TEST_JOBS:-$(nproc)}
 fuzz_seconds=${FUZZ_SECONDS:-45}
@@ -34,6 +44,21 @@ sanitize() (
     local rc=0
     LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp ctest_in sanitize -E '^e2e\.' || rc=1
     ASAN_OPTIONS=detect_leaks=0 ctest_in sanitize -R '^e2e\.' || rc=1
+    return $rc
+)
+
+# Only the programs whose tests run the device's threads: the worker pool's own tests, the
+# executor and the facade drawing with several workers, and the demo's frames, with four
+# workers whatever the machine has. A report stops the test at once.
+tsan() (
+    CC=clang-14 CXX=clang++-14 bash "$root/scripts/build.sh" tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DPLATFORM_SANITIZE=thread -DPLATFORM_BENCH=OFF -DPLATFORM_WERROR=ON -- test_device \
+        test_golden || return
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    # The folders' other programs are not built; ctest stands a placeholder test in for each.
+    local rc=0
+    ctest_in tsan --test-dir tests/device -E '_NOT_BUILT$' || rc=1
+    PLATFORM_THREADS=4 ctest_in tsan --test-dir tests/app/golden -E '_NOT_BUILT$' || rc=1
     return $rc
 )
 
@@ -69,6 +94,7 @@ results=()
 status=0
 stage() {
     local name=$1 fn=$2 start=$SECONDS rc=0 line
+    ((${#wanted[@]} == 0)) || [[ " ${wanted[*]} " == *" $name "* ]] || return 0
     echo "== $name"
     "$fn" || rc=$?
     if ((rc == 0)); then
@@ -82,6 +108,7 @@ stage() {
 }
 
 stage sanitize sanitize
+stage tsan tsan
 stage fuzz fuzz
 stage release+demo release_demo
 stage ci ci
