@@ -31,7 +31,7 @@ fuzz_seconds=${FUZZ_SECONDS:-45}
 ctest_in() {
     local flavour=$1
     shift
-    (cd "$root/build-$flavour" && ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
+    (cd "$root/build-$flavour" && ${run_prefix:-} ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
 }
 
 sanitize() (
@@ -55,6 +55,13 @@ tsan() (
         -DPLATFORM_SANITIZE=thread -DPLATFORM_BENCH=OFF -DPLATFORM_WERROR=ON -- test_device \
         test_golden || return
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    # clang 14's ThreadSanitizer cannot map its shadow memory when the kernel randomises more
+    # than 28 bits of mmap addresses; there the tests run with address randomisation off.
+    local run_prefix=""
+    if (($(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 0) > 28)) &&
+        setarch "$(uname -m)" -R true 2>/dev/null; then
+        run_prefix="setarch $(uname -m) -R"
+    fi
     # The folders' other programs are not built; ctest stands a placeholder test in for each.
     local rc=0
     ctest_in tsan --test-dir tests/device -E '_NOT_BUILT$' || rc=1
