@@ -59,6 +59,7 @@ struct alignas(64) ChunkBins {
     std::vector<std::uint32_t> triangles;
     std::vector<std::int64_t> cost;  // per tile: the pixels of its triangles' bounds inside it
     std::uint32_t largestIndex = 0;  // in the chunk's part of the index list
+    raster::Rect covered{};          // every bound of the chunk lies inside; empty without any
 
     // Also adds each touched tile's cost into `total`, which every chunk's task adds into at
     // once: reading every chunk's costs afterwards would cost one thread a miss a line.
@@ -66,18 +67,24 @@ struct alignas(64) ChunkBins {
              std::int64_t* total);
 };
 
+raster::Rect Union(const raster::Rect& a, const raster::Rect& b) {
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
 // A counting sort: counts and costs by tile, then each triangle placed backwards from its tiles'
 // ends, which leaves every tile's list in index order and first[] at the starts.
 void ChunkBins::Bin(const std::vector<raster::Rect>& bounds, int tileShift, int tilesX, int tiles,
                     std::int64_t* total) {
     first.assign(static_cast<std::size_t>(tiles) + 1, 0);
     cost.assign(static_cast<std::size_t>(tiles), 0);
+    covered = raster::Rect{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
     if (tiles == 1) {
         // One tile over the whole target: every triangle in it, in order.
         if (triangles.size() < bounds.size()) triangles.resize(bounds.size());
         for (std::size_t i = 0; i < bounds.size(); ++i) {
             const raster::Rect& b = bounds[i];
             cost[0] += static_cast<std::int64_t>(b.y1 - b.y0) * (b.x1 - b.x0);
+            covered = Union(covered, b);
             triangles[i] = static_cast<std::uint32_t>(i);
         }
         first[1] = static_cast<int>(bounds.size());
@@ -90,6 +97,7 @@ void ChunkBins::Bin(const std::vector<raster::Rect>& bounds, int tileShift, int 
     // The tiles the chunk touches: only those can have a cost to add.
     int touchedX0 = tilesX, touchedX1 = -1, touchedY0 = tiles, touchedY1 = -1;
     for (const raster::Rect& b : bounds) {
+        covered = Union(covered, b);
         touchedX0 = std::min(touchedX0, b.x0 >> tileShift);
         touchedX1 = std::max(touchedX1, (b.x1 - 1) >> tileShift);
         touchedY0 = std::min(touchedY0, b.y0 >> tileShift);
@@ -163,15 +171,9 @@ int Device::Threads() const {
 
 void Device::Clear(RenderTarget& target, int left, int top, int right, int bottom,
                    std::uint32_t argb, float z) {
-    constexpr int kBandRows = 16;
-    top = std::max(top, 0);
-    bottom = std::min(bottom, target.height);
-    if (top >= bottom) return;
-    const int bands = (bottom - top + kBandRows - 1) / kBandRows;
-    impl_->pool.Run(bands, [&](int band, int) {
-        const int y0 = top + band * kBandRows;
-        target.Clear(left, y0, right, std::min(bottom, y0 + kBandRows), argb, z);
-    });
+    const RenderTarget::ClearPlan plan = target.PlanClear(left, top, right, bottom, argb, z);
+    impl_->pool.Run(plan.bands,
+                    [&](int band, int) { target.ClearBand(plan, plan.firstBand + band); });
 }
 
 const DrawStats& Device::Stats() const {
@@ -187,8 +189,8 @@ int CheckTarget(const RenderTarget* t) {
     if (pixels == 0)
         return core::Fail(core::LogArea::Device, DrawRefusal::EmptyTarget, "[draw] {}");
     const std::size_t colour =
-        t->format == ColorFormat::X8R8G8B8 ? t->color32.size() : t->color16.size();
-    if (colour != pixels || (!t->depth.empty() && t->depth.size() != pixels))
+        t->format == ColorFormat::X8R8G8B8 ? t->color32().size() : t->color16().size();
+    if (colour != pixels || (!t->depth().empty() && t->depth().size() != pixels))
         return core::Fail(core::LogArea::Device, DrawRefusal::TargetBuffersWrongSize,
                           "[draw] render target %dx%d {}", t->width, t->height);
     return 0;
@@ -348,14 +350,20 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     ctx.constants = &psConstants;
     ctx.stages = state.stages;
     ctx.link = &link;
-    ctx.depthTest = state.depthTest && !target.depth.empty();
+    ctx.depthTest = state.depthTest && !target.depth().empty();
     ctx.depthWrite = ctx.depthTest && state.depthWrite;
     ctx.depthFunc = state.depthFunc;
     ctx.blend = {state.blend, state.srcBlend, state.dstBlend};
     ctx.format = target.format;
-    ctx.color32 = target.color32.data();
-    ctx.color16 = target.color16.data();
-    ctx.depth = target.depth.data();
+    // Every pixel a triangle writes lies inside its bounds, so inside its chunk's.
+    for (int chunk = 0; chunk < setupChunks; ++chunk) {
+        const raster::Rect& c = d.chunkBins[chunk].covered;
+        target.MarkWritten(c.x0, c.y0, c.x1, c.y1);
+    }
+    const RenderTarget::Pixels pixels = target.MarkedPixels();
+    ctx.color32 = pixels.color32;
+    ctx.color16 = pixels.color16;
+    ctx.depth = pixels.depth;
     ctx.pitch = target.width;
     ctx.height = target.height;
     for (std::optional<raster::QuadRasterizer>& r : d.rasterizers) r.emplace(ctx);

@@ -173,11 +173,11 @@ int OpenSurface(SdlState& s) {
 
 void CopyToTexture(SdlState& s, const dev::RenderTarget& target) {
     if (target.format == dev::ColorFormat::R5G6B5 &&
-        target.color16.size() == std::size_t(s.width) * s.height)
-        SDL_UpdateTexture(s.texture, nullptr, target.color16.data(), s.width * 2);
+        target.color16().size() == std::size_t(s.width) * s.height)
+        SDL_UpdateTexture(s.texture, nullptr, target.color16().data(), s.width * 2);
     else if (target.format == dev::ColorFormat::X8R8G8B8 &&
-             target.color32.size() == std::size_t(s.width) * s.height)
-        SDL_UpdateTexture(s.texture, nullptr, target.color32.data(), s.width * 4);
+             target.color32().size() == std::size_t(s.width) * s.height)
+        SDL_UpdateTexture(s.texture, nullptr, target.color32().data(), s.width * 4);
 }
 
 // The window surface is fetched anew each time: the window system may have replaced it.
@@ -186,9 +186,9 @@ void CopyToSurface(SdlState& s, const dev::RenderTarget& target) {
     if (!surface) return;
     const bool sixteen = target.format == dev::ColorFormat::R5G6B5;
     const std::size_t pixels = std::size_t(s.width) * s.height;
-    if (sixteen ? target.color16.size() != pixels : target.color32.size() != pixels) return;
-    const void* source = sixteen ? static_cast<const void*>(target.color16.data())
-                                 : static_cast<const void*>(target.color32.data());
+    if (sixteen ? target.color16().size() != pixels : target.color32().size() != pixels) return;
+    const void* source = sixteen ? static_cast<const void*>(target.color16().data())
+                                 : static_cast<const void*>(target.color32().data());
     // X8R8G8B8 read as XRGB8888: the alpha byte the drawing left behind is not shown.
     const Uint32 sourceFormat = sixteen ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
     const int width = std::min(surface->w, s.width), height = std::min(surface->h, s.height);

@@ -82,11 +82,11 @@ TEST(DeviceState, RefusesWhatCannotDraw) {
         EXPECT_EQ(r.code, k.cause) << k.name;
         EXPECT_NE(r.log.find(k.logged), std::string::npos) << k.name << ": " << r.log;
         EXPECT_EQ(r.Lines(), 1) << k.name << ": " << r.log;
-        for (std::uint32_t p : t.color32) ASSERT_EQ(p, 0x11223344u) << k.name;
+        for (std::uint32_t p : t.color32()) ASSERT_EQ(p, 0x11223344u) << k.name;
     }
     // A target whose buffers do not match its size.
     dev::RenderTarget broken = MakeTarget(8, 8);
-    broken.color32.resize(10);
+    broken.WritableColor32().resize(10);
     dev::DrawState s = PlainState(broken, vs, ps);
     EXPECT_EQ(
         RefusalOf([&] { EXPECT_EQ(device.DrawIndexed(s, v.data(), 3, layout, good, 1), -1); }),
@@ -191,8 +191,8 @@ TEST(DeviceState, ClearMatchesTheTargetsOwn) {
             dev::RenderTarget mine = MakeTarget(50, 37, format, 0x1234, 0x4321), theirs = mine;
             device.Clear(mine, k.left, k.top, k.right, k.bottom, 0xFF80C040, 0.25f);
             theirs.Clear(k.left, k.top, k.right, k.bottom, 0xFF80C040, 0.25f);
-            EXPECT_TRUE(mine.color32 == theirs.color32 && mine.color16 == theirs.color16 &&
-                        mine.depth == theirs.depth)
+            EXPECT_TRUE(mine.color32() == theirs.color32() && mine.color16() == theirs.color16() &&
+                        mine.depth() == theirs.depth())
                 << k.left << "," << k.top << " " << k.right << "," << k.bottom;
             // And that is the rectangle filled, to the pixel, around rows of any length.
             const std::uint32_t colour =
@@ -205,10 +205,10 @@ TEST(DeviceState, ClearMatchesTheTargetsOwn) {
                     const bool in = x >= k.left && x < k.right && y >= k.top && y < k.bottom;
                     const std::size_t i = static_cast<std::size_t>(y) * 50 + x;
                     const std::uint32_t c = format == dev::ColorFormat::X8R8G8B8
-                                                ? theirs.color32[i]
-                                                : theirs.color16[i];
+                                                ? theirs.color32()[i]
+                                                : theirs.color16()[i];
                     wrong += c != (in ? colour : 0x1234u) ||
-                             theirs.depth[i] != (in ? dev::ToD16(0.25f) : 0x4321);
+                             theirs.depth()[i] != (in ? dev::ToD16(0.25f) : 0x4321);
                 }
             EXPECT_EQ(wrong, 0) << k.left << "," << k.top << " " << k.right << "," << k.bottom;
         }
@@ -267,8 +267,8 @@ TEST(DeviceState, LaterTrianglesDrawOverEarlierOnes) {
                                    VertexFormat(), idx.data(), kPile),
                 0);
             int wrong = 0;
-            for (std::size_t i = 0; i < t.color32.size(); ++i)
-                wrong += t.color32[i] != expected.color32[i];
+            for (std::size_t i = 0; i < t.color32().size(); ++i)
+                wrong += t.color32()[i] != expected.color32()[i];
             EXPECT_EQ(wrong, 0) << c.name << ", " << workers << " workers";
         }
     }
@@ -313,9 +313,9 @@ TEST(DeviceState, FramesAreIdenticalForAnyWorkerCount) {
             frames.push_back(std::move(t));
         }
         for (std::size_t i = 1; i < frames.size(); ++i) {
-            EXPECT_TRUE(frames[i].color32 == frames[0].color32) << "workers case " << i;
-            EXPECT_TRUE(frames[i].color16 == frames[0].color16) << "workers case " << i;
-            EXPECT_TRUE(frames[i].depth == frames[0].depth) << "workers case " << i;
+            EXPECT_TRUE(frames[i].color32() == frames[0].color32()) << "workers case " << i;
+            EXPECT_TRUE(frames[i].color16() == frames[0].color16()) << "workers case " << i;
+            EXPECT_TRUE(frames[i].depth() == frames[0].depth()) << "workers case " << i;
         }
     }
 }

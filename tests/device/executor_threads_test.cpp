@@ -105,9 +105,9 @@ TEST(ExecutorThreads, TexturedBlendedMeshIsTheSameForAnyWorkerCount) {
         ASSERT_EQ(Draw(device, p, mesh, t), 0);
         ASSERT_GT(device.Stats().pixels, 5000u);
         if (first.empty())
-            first = t.color32;
+            first = t.color32();
         else
-            EXPECT_TRUE(t.color32 == first) << workers << " workers";
+            EXPECT_TRUE(t.color32() == first) << workers << " workers";
     }
 }
 
@@ -126,7 +126,7 @@ TEST(ExecutorThreads, DrawsOfChangingSizesMatchDrawsOnAFreshDevice) {
             dev::Device once(workers);
             ASSERT_EQ(Draw(reused, p, m, mine), 0);
             ASSERT_EQ(Draw(once, p, m, fresh), 0);
-            EXPECT_TRUE(mine.color32 == fresh.color32 && mine.depth == fresh.depth)
+            EXPECT_TRUE(mine.color32() == fresh.color32() && mine.depth() == fresh.depth())
                 << workers << " workers, " << m.Triangles() << " triangles";
         }
     }
@@ -156,7 +156,7 @@ TEST(ExecutorThreads, IndexCheckNamesTheFirstBadIndexInAnyChunk) {
             place.append(std::to_string(k.at)).append(" ");
             EXPECT_NE(log.find(place), std::string::npos) << log;
             EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-            for (std::uint32_t px : t.color32) ASSERT_EQ(px, 0xFF102030u);
+            for (std::uint32_t px : t.color32()) ASSERT_EQ(px, 0xFF102030u);
         }
 }
 

@@ -99,10 +99,10 @@ inline dev::RenderTarget MakeTarget(int w, int h,
     t.format = format;
     const std::size_t n = static_cast<std::size_t>(w) * h;
     if (format == dev::ColorFormat::X8R8G8B8)
-        t.color32.assign(n, argb);
+        t.WritableColor32().assign(n, argb);
     else
-        t.color16.assign(n, static_cast<std::uint16_t>(argb));
-    if (depth >= 0) t.depth.assign(n, static_cast<std::uint16_t>(depth));
+        t.WritableColor16().assign(n, static_cast<std::uint16_t>(argb));
+    if (depth >= 0) t.WritableDepth().assign(n, static_cast<std::uint16_t>(depth));
     return t;
 }
 
@@ -146,11 +146,11 @@ struct TouchCounter {
 };
 
 inline int Touches(const dev::RenderTarget& t, int x, int y) {
-    return static_cast<int>(t.color32[static_cast<std::size_t>(y) * t.width + x] & 0xFF);
+    return static_cast<int>(t.color32()[static_cast<std::size_t>(y) * t.width + x] & 0xFF);
 }
 
 inline std::uint32_t Pixel(const dev::RenderTarget& t, int x, int y) {
-    return t.color32[static_cast<std::size_t>(y) * t.width + x];
+    return t.color32()[static_cast<std::size_t>(y) * t.width + x];
 }
 
 }  // namespace pipetest

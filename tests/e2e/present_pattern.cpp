@@ -25,9 +25,9 @@ int main(int argc, char** argv) {
             const std::size_t i = static_cast<std::size_t>(y) * back.width + x;
             const std::uint32_t packed = dev::PackColor(back.format, r, g, b);
             if (back.format == dev::ColorFormat::R5G6B5)
-                back.color16[i] = static_cast<std::uint16_t>(packed);
+                back.WritableColor16()[i] = static_cast<std::uint16_t>(packed);
             else
-                back.color32[i] = packed | (static_cast<std::uint32_t>(x & 255) << 24);
+                back.WritableColor32()[i] = packed | (static_cast<std::uint32_t>(x & 255) << 24);
         }
     std::FILE* f = std::fopen(argv[1], "wb");
     if (!f) return 1;

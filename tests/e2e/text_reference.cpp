@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     std::FILE* f = std::fopen(argv[1], "wb");
     if (!f) return 1;
     std::fprintf(f, "P6\n640 480\n255\n");
-    for (std::uint32_t p : target.color32) {
+    for (std::uint32_t p : target.color32()) {
         const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
                                       static_cast<unsigned char>(p >> 8),
                                       static_cast<unsigned char>(p)};

@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::getenv("FUZZ_DRAW_VERBOSE"))
         std::fprintf(stderr, "drawn: %d triangles, %llu pixels so far\n", m.TriangleCount(),
                      static_cast<unsigned long long>(fixture.device.Stats().pixels));
-    if (target.color32.size() != static_cast<std::size_t>(kWidth) * kHeight ||
-        target.depth.size() != target.color32.size())
+    if (target.color32().size() != static_cast<std::size_t>(kWidth) * kHeight ||
+        target.depth().size() != target.color32().size())
         std::abort();
     return 0;
 }

@@ -181,14 +181,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (refused) return 0;
     const Drawn scalar = DrawWith(dev::shader::ExecPath::Scalar, three, vsTokens, psTokens, data,
                                   data + used, size - used, refused);
-    if (refused || best.result != scalar.result || best.target.color32 != scalar.target.color32 ||
-        best.target.color16 != scalar.target.color16 || best.target.depth != scalar.target.depth) {
-        for (std::size_t i = 0; i < best.target.color32.size(); ++i)
-            if (best.target.color32[i] != scalar.target.color32[i]) {
+    if (refused || best.result != scalar.result ||
+        best.target.color32() != scalar.target.color32() ||
+        best.target.color16() != scalar.target.color16() ||
+        best.target.depth() != scalar.target.depth()) {
+        for (std::size_t i = 0; i < best.target.color32().size(); ++i)
+            if (best.target.color32()[i] != scalar.target.color32()[i]) {
                 std::fprintf(
                     stderr,
                     "pixel (%zu, %zu): %08x one worker, widest kernels; %08x three, scalar\n",
-                    i % kWidth, i / kWidth, best.target.color32[i], scalar.target.color32[i]);
+                    i % kWidth, i / kWidth, best.target.color32()[i], scalar.target.color32()[i]);
                 break;
             }
         std::abort();  // the kernels' paths and the worker count must not change a bit

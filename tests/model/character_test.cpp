@@ -122,7 +122,7 @@ std::vector<std::uint16_t> DepthFromDemoCamera(model::Model& m, dev::Device& dev
     context->camera = &cam;
     model::WriteCameraPosition(*context);
     EXPECT_EQ(model::Draw(m, *context), 0);
-    return target.depth;
+    return target.depth();
 }
 
 TEST_F(Character, NoBackFaceShowsFromTheDemoCamera) {

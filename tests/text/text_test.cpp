@@ -93,7 +93,7 @@ TEST_F(TextTest, MessageDrawsInWhiteInsideItsCells) {
         EXPECT_GE(Inked(t, cell * 16, 0, cell * 16 + 17, 16), 4) << cell;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t p = t.color32[static_cast<std::size_t>(y * 640 + x)];
+            const std::uint32_t p = t.color32()[static_cast<std::size_t>(y * 640 + x)];
             EXPECT_TRUE(p == 0 || p == 0xFFFFFF) << x << "," << y;
         }
 }
@@ -128,11 +128,17 @@ TEST_F(TextTest, DrawingStaysInsideTheClipAndTheTarget) {
         text::DrawString(t, c.clip, c.x, c.y, U"AB環境", 0xFFFF);
         for (int y = 0; y < 48; ++y)
             for (int x = 0; x < 64; ++x)
-                if (t.color16[static_cast<std::size_t>(y * 64 + x)] != 0) {
+                if (t.color16()[static_cast<std::size_t>(y * 64 + x)] != 0) {
                     EXPECT_TRUE(x >= c.clip.left && x < c.clip.right && y >= c.clip.top &&
                                 y < c.clip.bottom)
                         << "pixel " << x << "," << y << " for text at " << c.x << "," << c.y;
                 }
+        // The target knows it was black before the text: the clear back to black must still
+        // find every inked pixel.
+        t.Clear(0, 0, 64, 48, 0, 1.0f);
+        int left = 0;
+        for (std::uint16_t p : t.color16()) left += p != 0;
+        EXPECT_EQ(left, 0) << "ink left by the clear, text at " << c.x << "," << c.y;
     }
 }
 

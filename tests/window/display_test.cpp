@@ -54,8 +54,8 @@ TEST(RenderTarget, ClearIsClippedAndSixteenBitReadsBackExpanded) {
         EXPECT_EQ(t.ReadArgb(0, 0), 0xFF000000u);
         EXPECT_EQ(t.ReadArgb(1, 3), 0xFFFFFFFFu);
         EXPECT_EQ(t.ReadArgb(3, 3), 0xFF000000u);
-        EXPECT_EQ(t.depth[0], 0xFFFF);
-        EXPECT_EQ(t.depth[1 * 4 + 1], dev::ToD16(0.5f));
+        EXPECT_EQ(t.depth()[0], 0xFFFF);
+        EXPECT_EQ(t.depth()[1 * 4 + 1], dev::ToD16(0.5f));
         EXPECT_EQ(t.ReadArgb(-1, 0), 0u) << "outside reads nothing";
         t.WriteArgb(4, 0, 0xFFFFFFFF);  // outside: ignored
     }
@@ -73,7 +73,7 @@ TEST_F(LibraryTest, ClearFillsTheTargetWithBlackAndFarDepth) {
     EXPECT_EQ(ClearDrawTarget(nullptr), 0);
     EXPECT_EQ(back.ReadArgb(0, 0) & 0xFFFFFF, 0u);
     EXPECT_EQ(back.ReadArgb(639, 479) & 0xFFFFFF, 0u);
-    EXPECT_EQ(back.depth[640 * 480 - 1], 0xFFFF);
+    EXPECT_EQ(back.depth()[640 * 480 - 1], 0xFFFF);
 
     back.Clear(0, 0, 640, 480, 0xFF123456, 0.25f);
     const Rect part{10, 10, 20, 20};

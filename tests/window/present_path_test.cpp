@@ -64,10 +64,10 @@ TEST_F(LibraryTest, EveryPresentPathShowsTheBackBufferAsItIs) {
         // behind: the screen shows the colour and nothing of the alpha.
         dev::RenderTarget& back = api::Lib().back;
         ASSERT_EQ(back.format, dev::ColorFormat::X8R8G8B8);
-        std::vector<std::uint32_t> expected(back.color32.size());
-        for (std::size_t i = 0; i < back.color32.size(); ++i) {
+        std::vector<std::uint32_t> expected(back.color32().size());
+        for (std::size_t i = 0; i < back.color32().size(); ++i) {
             const std::uint32_t rgb = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
-            back.color32[i] = static_cast<std::uint32_t>(i % 251) << 24 | rgb;
+            back.WritableColor32()[i] = static_cast<std::uint32_t>(i % 251) << 24 | rgb;
             expected[i] = rgb;
         }
         ASSERT_EQ(PresentFrame(), 0);

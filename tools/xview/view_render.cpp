@@ -137,7 +137,7 @@ int RenderFrames(model::Model& m, const ViewOptions& o, std::vector<image::Image
         image::Image img;
         img.width = o.width;
         img.height = o.height;
-        img.argb = target.color32;
+        img.argb = target.color32();
         for (std::uint32_t& p : img.argb) p |= 0xFF000000u;  // the target's alpha is not coverage
         out.push_back(std::move(img));
     }

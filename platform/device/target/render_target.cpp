@@ -46,43 +46,153 @@ void RenderTarget::Create(int w, int h, ColorFormat f) {
     height = std::max(h, 0);
     format = f;
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    color32.assign(f == ColorFormat::X8R8G8B8 ? count : 0, 0);
-    color16.assign(f == ColorFormat::R5G6B5 ? count : 0, 0);
-    depth.assign(count, 0xFFFF);
+    color32_.assign(f == ColorFormat::X8R8G8B8 ? count : 0, 0);
+    color16_.assign(f == ColorFormat::R5G6B5 ? count : 0, 0);
+    depth_.assign(count, 0xFFFF);
+    // Black and far in both formats: the first clear to that value has nothing to fill.
+    known_ = true;
+    knownWidth_ = width;
+    knownHeight_ = height;
+    knownFormat_ = format;
+    clearColor_ = 0;
+    clearDepth_ = 0xFFFF;
+    written_.assign(static_cast<std::size_t>((height + kBandRows - 1) / kBandRows), Span{0, 0});
+}
+
+bool RenderTarget::Known() const {
+    const std::size_t count = static_cast<std::size_t>(std::max(width, 0)) *
+                              static_cast<std::size_t>(std::max(height, 0));
+    const std::size_t colour = format == ColorFormat::X8R8G8B8 ? color32_.size() : color16_.size();
+    return known_ && width == knownWidth_ && height == knownHeight_ && format == knownFormat_ &&
+           colour == count && (depth_.empty() || depth_.size() == count) &&
+           written_.size() == static_cast<std::size_t>((height + kBandRows - 1) / kBandRows);
+}
+
+RenderTarget::ClearPlan RenderTarget::PlanClear(int left, int top, int right, int bottom,
+                                                std::uint32_t argb, float z) {
+    ClearPlan plan;
+    plan.left = std::clamp(left, 0, width);
+    plan.right = std::clamp(right, 0, width);
+    plan.top = std::clamp(top, 0, height);
+    plan.bottom = std::clamp(bottom, 0, height);
+    if (plan.left >= plan.right || plan.top >= plan.bottom) return plan;
+    plan.firstBand = plan.top / kBandRows;
+    plan.bands = (plan.bottom - 1) / kBandRows + 1 - plan.firstBand;
+    plan.color = format == ColorFormat::X8R8G8B8 ? argb : Pack565(argb);
+    plan.depth = ToD16(z);
+    const bool whole =
+        plan.left == 0 && plan.top == 0 && plan.right == width && plan.bottom == height;
+    if (!Known()) {
+        if (whole) {
+            // Sized here, on the one thread: the bands then each write only their own entry.
+            written_.assign(static_cast<std::size_t>(plan.bands), Span{0, 0});
+            plan.mode = ClearPlan::Mode::FillAndForget;  // every band's entry emptied
+        } else {
+            known_ = false;
+            plan.mode = ClearPlan::Mode::Fill;
+            return plan;
+        }
+    } else if (plan.color == clearColor_ && plan.depth == clearDepth_) {
+        plan.mode = ClearPlan::Mode::Written;
+        return plan;
+    } else {
+        plan.mode = whole ? ClearPlan::Mode::FillAndForget : ClearPlan::Mode::FillAndWiden;
+        if (!whole) return plan;
+    }
+    known_ = true;
+    knownWidth_ = width;
+    knownHeight_ = height;
+    knownFormat_ = format;
+    clearColor_ = plan.color;
+    clearDepth_ = plan.depth;
+    return plan;
+}
+
+void RenderTarget::ClearBand(const ClearPlan& plan, int band) {
+    const int y0 = std::max(plan.top, band * kBandRows);
+    const int y1 = std::min(plan.bottom, (band + 1) * kBandRows);
+    if (y0 >= y1) return;
+    int x0 = plan.left, x1 = plan.right;
+    Span* span = plan.mode == ClearPlan::Mode::Fill ? nullptr : &written_[band];
+    if (plan.mode == ClearPlan::Mode::Written) {
+        // Only the written columns differ from the value; what this clear covers of them is the
+        // value again when it covers the band's every row.
+        x0 = std::max(x0, span->x0);
+        x1 = std::min(x1, span->x1);
+        if (x0 >= x1) return;
+        if (y0 == band * kBandRows && y1 == std::min(height, (band + 1) * kBandRows)) {
+            if (x0 == span->x0 && x1 == span->x1)
+                *span = Span{0, 0};
+            else if (x0 == span->x0)
+                span->x0 = x1;
+            else if (x1 == span->x1)
+                span->x1 = x0;
+        }
+    } else if (plan.mode == ClearPlan::Mode::FillAndForget) {
+        *span = Span{0, 0};
+    } else if (plan.mode == ClearPlan::Mode::FillAndWiden) {
+        // Another value over part of the target: those columns now differ from the known one.
+        *span = span->x0 >= span->x1 ? Span{x0, x1}
+                                     : Span{std::min(span->x0, x0), std::max(span->x1, x1)};
+    }
+    const std::size_t n = static_cast<std::size_t>(x1 - x0);
+    for (int y = y0; y < y1; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                               static_cast<std::size_t>(x0);
+        if (format == ColorFormat::X8R8G8B8)
+            FillRow(color32_.data() + at, n, plan.color);
+        else
+            FillRow(color16_.data() + at, n, static_cast<std::uint16_t>(plan.color));
+        if (!depth_.empty()) FillRow(depth_.data() + at, n, plan.depth);
+    }
 }
 
 void RenderTarget::Clear(int left, int top, int right, int bottom, std::uint32_t argb, float z) {
+    const ClearPlan plan = PlanClear(left, top, right, bottom, argb, z);
+    for (int b = 0; b < plan.bands; ++b) ClearBand(plan, plan.firstBand + b);
+}
+
+void RenderTarget::MarkWritten(int left, int top, int right, int bottom) {
     left = std::clamp(left, 0, width);
     right = std::clamp(right, 0, width);
     top = std::clamp(top, 0, height);
     bottom = std::clamp(bottom, 0, height);
-    if (left >= right || top >= bottom) return;
-    const std::uint16_t d = ToD16(z);
-    const std::uint16_t c16 = Pack565(argb);
-    for (int y = top; y < bottom; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        const std::size_t n = static_cast<std::size_t>(right - left);
-        if (format == ColorFormat::X8R8G8B8)
-            FillRow(color32.data() + row + left, n, argb);
-        else
-            FillRow(color16.data() + row + left, n, c16);
-        FillRow(depth.data() + row + left, n, d);
+    if (left >= right || top >= bottom || !Known()) return;
+    for (int b = top / kBandRows; b <= (bottom - 1) / kBandRows; ++b) {
+        Span& s = written_[static_cast<std::size_t>(b)];
+        s = s.x0 >= s.x1 ? Span{left, right} : Span{std::min(s.x0, left), std::max(s.x1, right)};
     }
+}
+
+std::vector<std::uint32_t>& RenderTarget::WritableColor32() {
+    Forget();
+    return color32_;
+}
+
+std::vector<std::uint16_t>& RenderTarget::WritableColor16() {
+    Forget();
+    return color16_;
+}
+
+std::vector<std::uint16_t>& RenderTarget::WritableDepth() {
+    Forget();
+    return depth_;
 }
 
 std::uint32_t RenderTarget::ReadArgb(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return 0;
     const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x;
-    return format == ColorFormat::X8R8G8B8 ? color32[i] : Expand565(color16[i]);
+    return format == ColorFormat::X8R8G8B8 ? color32_[i] : Expand565(color16_[i]);
 }
 
 void RenderTarget::WriteArgb(int x, int y, std::uint32_t argb) {
     if (x < 0 || y < 0 || x >= width || y >= height) return;
+    MarkWritten(x, y, x + 1, y + 1);
     const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x;
     if (format == ColorFormat::X8R8G8B8)
-        color32[i] = argb;
+        color32_[i] = argb;
     else
-        color16[i] = Pack565(argb);
+        color16_[i] = Pack565(argb);
 }
 
 std::uint32_t PackColor(ColorFormat f, int r, int g, int b) {

@@ -112,7 +112,7 @@ TEST(DemoFrames, BackgroundStaysBlackAroundTheCharacter) {
         const std::vector<std::uint32_t> px = demo.Pixels();
         int drawn = 0, litBackground = 0;
         for (size_t i = 0; i < px.size(); ++i) {
-            if (t.depth[i] != 0xFFFF)
+            if (t.depth()[i] != 0xFFFF)
                 ++drawn;
             else if (px[i] != 0)
                 ++litBackground;
@@ -124,7 +124,7 @@ TEST(DemoFrames, BackgroundStaysBlackAroundTheCharacter) {
         int left = 0, right = 0;
         for (int y = 0; y < t.height; ++y)
             for (int x = 0; x < t.width; ++x)
-                if (t.depth[y * t.width + x] != 0xFFFF) ++(x < t.width / 2 ? left : right);
+                if (t.depth()[y * t.width + x] != 0xFFFF) ++(x < t.width / 2 ? left : right);
         EXPECT_GT(left, drawn / 4) << "frame " << frame;
         EXPECT_GT(right, drawn / 4) << "frame " << frame;
     }

@@ -150,7 +150,7 @@ TEST(Clipping, HugeTrianglesCoverTheTargetOnce) {
     dev::DrawState s = PlainState(t, vs, counter.ps);
     counter.Apply(s);
     ASSERT_EQ(device.DrawIndexed(s, outside.data(), 3, VertexFormat(), idx, 1), 0);
-    for (std::uint32_t p : t.color32) ASSERT_EQ(p, 0u);
+    for (std::uint32_t p : t.color32()) ASSERT_EQ(p, 0u);
 }
 
 // A viewport smaller than the target scissors what it draws and maps clip space onto itself.

@@ -97,7 +97,7 @@ TEST(Culling, ClosedMeshShowsNoBackFacesByDefault) {
                                      idx.data(), static_cast<int>(idx.size() / 3)),
                   0);
         front = back = 0;
-        for (std::uint32_t p : t.color32) {
+        for (std::uint32_t p : t.color32()) {
             front += p == 0xFF00FF00u;
             back += p == 0xFFFF0000u;
         }

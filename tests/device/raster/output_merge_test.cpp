@@ -54,7 +54,7 @@ TEST(DepthBuffer, CompareFunctionsAgainstTheStoredValue) {
             FullQuad q(4, 4, zs[i], white);
             ASSERT_EQ(q.Draw(device, s), 0);
             EXPECT_EQ(Pixel(t, 1, 1) != 0, want[i]) << "func " << int(k.func) << " case " << i;
-            const std::uint16_t stored = t.depth[5];
+            const std::uint16_t stored = t.depth()[5];
             EXPECT_EQ(stored, want[i] ? static_cast<std::uint16_t>(32768 + (i == 1   ? -1
                                                                             : i == 2 ? 1
                                                                                      : 0))
@@ -77,15 +77,15 @@ TEST(DepthBuffer, D16QuantisationAndWriteSwitch) {
         s.depthTest = true;
         FullQuad q(4, 4, k.z);
         ASSERT_EQ(q.Draw(device, s), 0);
-        EXPECT_EQ(t.depth[0], k.stored) << k.z;
+        EXPECT_EQ(t.depth()[0], k.stored) << k.z;
         // LESSEQUAL: the same depth drawn again passes; with writes off the buffer stays.
-        t.color32.assign(16, 0);
+        t.WritableColor32().assign(16, 0);
         s.depthWrite = false;
-        t.depth.assign(16, 40000);
+        t.WritableDepth().assign(16, 40000);
         FullQuad q2(4, 4, 0.25f);
         ASSERT_EQ(q2.Draw(device, s), 0);
         EXPECT_NE(Pixel(t, 0, 0), 0u);
-        EXPECT_EQ(t.depth[0], 40000);
+        EXPECT_EQ(t.depth()[0], 40000);
     }
 }
 
@@ -108,7 +108,7 @@ TEST(DepthBuffer, ViewportDepthRange) {
         s.viewport = {0, 0, 4, 4, k.minZ, k.maxZ};
         FullQuad q(4, 4, k.z);
         ASSERT_EQ(q.Draw(device, s), 0);
-        EXPECT_EQ(t.depth[5], k.stored) << k.minZ << ".." << k.maxZ << " z " << k.z;
+        EXPECT_EQ(t.depth()[5], k.stored) << k.minZ << ".." << k.maxZ << " z " << k.z;
     }
 }
 
@@ -134,10 +134,10 @@ TEST(DepthBuffer, KillAndDepthOutput) {
         for (int x = 0; x < 4; ++x) {
             const bool drawn = x != 0 && y <= 2;
             EXPECT_EQ(Pixel(t, x, y) != 0, drawn) << x << "," << y;
-            EXPECT_EQ(t.depth[y * 4 + x], drawn ? (y == 0   ? 0
-                                                   : y == 1 ? 16384
-                                                            : 32768)
-                                                : 0x8000)
+            EXPECT_EQ(t.depth()[y * 4 + x], drawn ? (y == 0   ? 0
+                                                     : y == 1 ? 16384
+                                                              : 32768)
+                                                  : 0x8000)
                 << x << "," << y;
         }
 }
@@ -169,8 +169,8 @@ TEST(DepthBuffer, ClearAndProgramDepthAgree) {
         ASSERT_EQ(q.Draw(device, s), 0);
         dev::RenderTarget cleared = MakeTarget(4, 4, dev::ColorFormat::X8R8G8B8, 0, 0x1234);
         cleared.Clear(0, 0, 4, 4, 0, k.z);
-        EXPECT_EQ(drawn.depth[5], k.stored) << k.z;
-        EXPECT_EQ(cleared.depth[5], k.stored) << k.z;
+        EXPECT_EQ(drawn.depth()[5], k.stored) << k.z;
+        EXPECT_EQ(cleared.depth()[5], k.stored) << k.z;
         EXPECT_EQ(dev::ToD16(k.z), k.stored) << k.z;
     }
 }
@@ -199,7 +199,7 @@ TEST(ColorWrite, BlendAndFormats) {
         FullQuad q(4, 4, 0.5f, src);
         ASSERT_EQ(q.Draw(device, s), 0);
         const std::uint32_t got =
-            k.format == dev::ColorFormat::X8R8G8B8 ? t.color32[5] : t.color16[5];
+            k.format == dev::ColorFormat::X8R8G8B8 ? t.color32()[5] : t.color16()[5];
         EXPECT_EQ(got, k.after) << std::hex << "format " << int(k.format) << " blend " << k.blend;
     }
 }
@@ -230,9 +230,9 @@ TEST(ColorWrite, LanesConvertLikeOnePixel) {
             const float rgba[4] = {channel(pixel, 0), channel(pixel, 1), channel(pixel, 2),
                                    channel(pixel, 3)};
             if (format == dev::ColorFormat::X8R8G8B8)
-                EXPECT_EQ(t.color32[pixel], dev::raster::EncodeArgb(rgba)) << pixel;
+                EXPECT_EQ(t.color32()[pixel], dev::raster::EncodeArgb(rgba)) << pixel;
             else
-                EXPECT_EQ(t.color16[pixel], dev::raster::EncodeR5G6B5(rgba)) << pixel;
+                EXPECT_EQ(t.color16()[pixel], dev::raster::EncodeR5G6B5(rgba)) << pixel;
         }
     }
 }
@@ -279,7 +279,7 @@ TEST(ColorWrite, HalfwayValuesTakeTheUpperCode) {
     ASSERT_EQ(q.Draw(device, s), 0);
     for (std::size_t p = 0; p < values.size(); ++p) {
         const std::uint32_t c = values[p].code;
-        EXPECT_EQ(t.color32[p], 0xFF000000u | c << 16 | c << 8 | c) << "value " << values[p].v;
+        EXPECT_EQ(t.color32()[p], 0xFF000000u | c << 16 | c << 8 | c) << "value " << values[p].v;
         EXPECT_EQ(dev::raster::ToUnorm(values[p].v, 255), c) << "value " << values[p].v;
     }
 }
@@ -293,7 +293,7 @@ TEST(ColorWrite, ClampsProgramOutput) {
     dev::DrawState s = PlainState(t, vs, ps);
     FullQuad q(4, 4, 0.5f, wild);
     ASSERT_EQ(q.Draw(device, s), 0);
-    EXPECT_EQ(t.color32[0], 0xFFFF0000u);
+    EXPECT_EQ(t.color32()[0], 0xFFFF0000u);
 }
 
 }  // namespace

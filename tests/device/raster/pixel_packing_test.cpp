@@ -106,7 +106,7 @@ Image Draw(const Form& f, Program& program, bool oneByOne) {
                                VertexFormat(), scene.indices.data() + 3 * first, count),
             0);
     }
-    return {t.color32, t.color16, t.depth};
+    return {t.color32(), t.color16(), t.depth()};
 }
 
 TEST(PixelPacking, PackedAndQuadBatchesDrawWhatSingleTrianglesDraw) {
@@ -231,7 +231,7 @@ TEST(PixelPacking, BatchesAgreeAtTheEdgesOfOddTargets) {
                     device.DrawIndexed(s, v.data(), static_cast<int>(v.size()), VertexFormat(),
                                        idx.data() + 3 * first, oneByOne ? 1 : triangles),
                     0);
-            return Image{t.color32, t.color16, t.depth};
+            return Image{t.color32(), t.color16(), t.depth()};
         };
         const Image want = draw(true, true);
         int written = 0, edge = 0;
