@@ -56,22 +56,20 @@ struct RunPick {
     }
 };
 
-// With at most kMaxUnrolled runs reaching into the vector (small triangles put several in
-// most vectors), the runs' planes and masks are found once for the vector and the selection is
-// unrolled; more runs go through RunPick's loops. The selection is the same either way.
-constexpr int kMaxUnrolled = 6;
-
-// One plane value for the vector's lanes, as RunPick::Pick selects it.
-template <int kRuns>  // 1 to kMaxUnrolled, or 0 for any number
-HWY_INLINE V PickPlane(const RunPick& pick, const Plane* const* p, int plane, float Plane::*field) {
+// One plane value for the vector's lanes, the same selection as RunPick::Pick: with one run
+// or two reaching in (almost every vector) the runs' planes are found once for the vector,
+// not once a value.
+template <int kRuns>  // 1, 2, or 0 for any number
+HWY_INLINE V PickPlane(const RunPick& pick, const Plane* p0, const Plane* p1, int plane,
+                       float Plane::*field) {
     const D d;
-    if constexpr (kRuns == 0) {
-        return pick.Pick(plane, field);
+    if constexpr (kRuns == 1) {
+        return hn::Set(d, p0[plane].*field);
+    } else if constexpr (kRuns == 2) {
+        return hn::IfThenElse(pick.from[1], hn::Set(d, p1[plane].*field),
+                              hn::Set(d, p0[plane].*field));
     } else {
-        V v = hn::Set(d, p[0][plane].*field);
-        for (int r = 1; r < kRuns; ++r)
-            v = hn::IfThenElse(pick.from[r], hn::Set(d, p[r][plane].*field), v);
-        return v;
+        return pick.Pick(plane, field);
     }
 }
 
@@ -79,13 +77,13 @@ HWY_INLINE V PickPlane(const RunPick& pick, const Plane* const* p, int plane, fl
 template <int kRuns>
 HWY_INLINE V PickRun(const RunPick& pick, float LaneRun::*field) {
     const D d;
-    if constexpr (kRuns == 0) {
-        return pick.Pick(field);
+    if constexpr (kRuns == 1) {
+        return hn::Set(d, pick.runs[pick.r0].*field);
+    } else if constexpr (kRuns == 2) {
+        return hn::IfThenElse(pick.from[1], hn::Set(d, pick.runs[pick.r0 + 1].*field),
+                              hn::Set(d, pick.runs[pick.r0].*field));
     } else {
-        V v = hn::Set(d, pick.runs[pick.r0].*field);
-        for (int r = 1; r < kRuns; ++r)
-            v = hn::IfThenElse(pick.from[r], hn::Set(d, pick.runs[pick.r0 + r].*field), v);
-        return v;
+        return pick.Pick(field);
     }
 }
 
@@ -94,20 +92,20 @@ template <int kRuns>
 HWY_INLINE void Inputs(const LaneBatch& b, const RunPick& pick, int base, bool whole,
                        hn::Mask<D> keep) {
     const D d;
-    const Plane* p[kMaxUnrolled];
-    for (int r = 0; r < (kRuns > 0 ? kRuns : 1); ++r) p[r] = pick.runs[pick.r0 + r].planes;
+    const Plane* p0 = pick.runs[pick.r0].planes;
+    const Plane* p1 = kRuns == 2 ? pick.runs[pick.r0 + 1].planes : p0;
     const V x = hn::Sub(hn::LoadU(d, b.posX + base), PickRun<kRuns>(pick, &LaneRun::x0));
     const V y = hn::Sub(hn::LoadU(d, b.posY + base), PickRun<kRuns>(pick, &LaneRun::y0));
-    const V at = hn::Add(hn::Add(PickPlane<kRuns>(pick, p, 1, &Plane::f0),
-                                 hn::Mul(PickPlane<kRuns>(pick, p, 1, &Plane::dx), x)),
-                         hn::Mul(PickPlane<kRuns>(pick, p, 1, &Plane::dy), y));
+    const V at = hn::Add(hn::Add(PickPlane<kRuns>(pick, p0, p1, 1, &Plane::f0),
+                                 hn::Mul(PickPlane<kRuns>(pick, p0, p1, 1, &Plane::dx), x)),
+                         hn::Mul(PickPlane<kRuns>(pick, p0, p1, 1, &Plane::dy), y));
     const V w = hn::Div(hn::Set(d, 1.0f), at);
     for (int k = 0; k < b.inputCount; ++k) {
         const int plane = b.inputs[k].plane;
         const V v =
-            hn::Mul(hn::Add(hn::Add(PickPlane<kRuns>(pick, p, plane, &Plane::f0),
-                                    hn::Mul(PickPlane<kRuns>(pick, p, plane, &Plane::dx), x)),
-                            hn::Mul(PickPlane<kRuns>(pick, p, plane, &Plane::dy), y)),
+            hn::Mul(hn::Add(hn::Add(PickPlane<kRuns>(pick, p0, p1, plane, &Plane::f0),
+                                    hn::Mul(PickPlane<kRuns>(pick, p0, p1, plane, &Plane::dx), x)),
+                            hn::Mul(PickPlane<kRuns>(pick, p0, p1, plane, &Plane::dy), y)),
                     w);
         if (whole)
             hn::StoreU(v, d, b.inputs[k].lanes + base);
@@ -115,9 +113,9 @@ HWY_INLINE void Inputs(const LaneBatch& b, const RunPick& pick, int base, bool w
             Put(b.inputs[k].lanes + base, v, keep);
     }
     if (b.depth) {
-        const V v = hn::Add(hn::Add(PickPlane<kRuns>(pick, p, 0, &Plane::f0),
-                                    hn::Mul(PickPlane<kRuns>(pick, p, 0, &Plane::dx), x)),
-                            hn::Mul(PickPlane<kRuns>(pick, p, 0, &Plane::dy), y));
+        const V v = hn::Add(hn::Add(PickPlane<kRuns>(pick, p0, p1, 0, &Plane::f0),
+                                    hn::Mul(PickPlane<kRuns>(pick, p0, p1, 0, &Plane::dx), x)),
+                            hn::Mul(PickPlane<kRuns>(pick, p0, p1, 0, &Plane::dy), y));
         if (whole)
             hn::StoreU(v, d, b.depth + base);
         else
@@ -155,18 +153,6 @@ void InterpolateLanesT(const LaneBatch& b) {
                 break;
             case 2:
                 Inputs<2>(b, pick, base, whole, keep);
-                break;
-            case 3:
-                Inputs<3>(b, pick, base, whole, keep);
-                break;
-            case 4:
-                Inputs<4>(b, pick, base, whole, keep);
-                break;
-            case 5:
-                Inputs<5>(b, pick, base, whole, keep);
-                break;
-            case 6:
-                Inputs<6>(b, pick, base, whole, keep);
                 break;
             default:
                 Inputs<0>(b, pick, base, whole, keep);
