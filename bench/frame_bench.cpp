@@ -258,7 +258,13 @@ BENCHMARK(BM_PoolRun)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTim
 void BM_Clear(benchmark::State& state) {
     Scene& scene = TheScene();
     dev::Device device(Workers(state));
-    for (auto _ : state) device.Clear(scene.target, 0, 0, kWidth, kHeight, 0xFF304050, 1.0f);
+    // Two colours in turn: a clear to the value the target already holds touches only what was
+    // drawn since, so the same colour twice would time next to nothing.
+    std::uint32_t colour = 0xFF304050;
+    for (auto _ : state) {
+        colour ^= 0x00010101;
+        device.Clear(scene.target, 0, 0, kWidth, kHeight, colour, 1.0f);
+    }
 }
 BENCHMARK(BM_Clear)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
