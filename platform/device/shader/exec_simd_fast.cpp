@@ -42,10 +42,6 @@ Kernel FastMovAddMul(const Op& op, bool mod, bool rel) {
             return Pick<Shape::Binary, nullptr, Ops::Add>(op, mod, rel);
         case Kind::Mul:
             return Pick<Shape::Binary, nullptr, Ops::Mul>(op, mod, rel);
-        case Kind::Min:
-            return Pick<Shape::Binary, nullptr, Ops::Min>(op, mod, rel);
-        case Kind::Max:
-            return Pick<Shape::Binary, nullptr, Ops::Max>(op, mod, rel);
         default:
             return nullptr;
     }
