@@ -211,12 +211,11 @@ TEST(ExecBatch, PartialBatchesGiveThePlainBits) {
     // texld on a one-row ramp (point, clamp), a 2D texture (point, clamp) and a bilinear wrapped
     // one, inside and outside a divergent if, and a texkill between them.
     const char* text =
-        "ps_3_0\ndef c60, 0, 1, 0.5, 0\ndcl_texcoord v0\ndcl_texcoord1 v1\ndcl_2d s0\n"
-        "dcl_2d s1\ndcl_2d s2\nmov r0.x, v0.x\nmov r0.y, c60.z\ntexld r1, r0, s1\n"
-        "texld r2, v1, s0\nmov r6, v1\ntexkill r6\nmul r3, r1, r2\nif_gt v0.y, c60.x\ntexld r4, "
-        "v0, s2\n"
-        "add r3, r3, r4\nelse\ntexld r4, v1, s1\nmad r3, r3, r4, c60.z\nendif\n"
-        "texld r5, r3, s2\nadd r3, r3, r5\nmov oC0, r3\n";
+        "ps_3_0\ndef c60, 0, 1, 0.5, 0\ndcl_texcoord v0\ndcl_texcoord1 v1\ndcl_2d s0\ndcl_2d s1\n"
+        "dcl_2d s2\nmov r0.x, v0.x\nmov r0.y, c60.z\ntexld r1, r0, s1\ntexld r2, v1, s0\n"
+        "mov r6, v1\ntexkill r6\nmul r3, r1, r2\nif_gt v0.y, c60.x\ntexld r4, v0, s2\n"
+        "add r3, r3, r4\nelse\ntexld r4, v1, s1\nmad r3, r3, r4, c60.z\nendif\ntexld r5, r3, s2\n"
+        "add r3, r3, r5\nmov oC0, r3\n";
     const dev::Texture tex = Texels(16, 8), ramp = Texels(32, 1), wrapped = Texels(8, 8);
     auto plain = BuildOn(text, dev::shader::ScalarKernels());
     ASSERT_TRUE(plain);

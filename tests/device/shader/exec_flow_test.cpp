@@ -31,10 +31,8 @@ const FlowCase kFlow[] = {
      {2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1}},
     {"negated predicate and nested compare",
      "ps_3_0\ndef c0, 3.5, 11.5, 1, 2\ndef c1, 3, 0, 0, 0\ndcl_texcoord v0\n"
-     "setp_lt p0, v0.x, c0.x\nmov r0, c1.y\n"
-     "if !p0.x\nif_gt v0.x, c0.y\nmov r0, c0.w\nelse\nmov r0, c0.z\nendif\nelse\nmov r0, "
-     "c1.x\nendif\n"
-     "mov oC0, r0\n",
+     "setp_lt p0, v0.x, c0.x\nmov r0, c1.y\nif !p0.x\nif_gt v0.x, c0.y\nmov r0, c0.w\nelse\n"
+     "mov r0, c0.z\nendif\nelse\nmov r0, c1.x\nendif\nmov oC0, r0\n",
      {3, 3, 3, 3, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2}},
     {"break per lane leaves the others looping",
      "ps_3_0\ndefi i0, 10, 0, 1, 0\ndef c0, 1, 0, 0, 0\ndcl_texcoord v0\n"
@@ -63,11 +61,10 @@ const FlowCase kFlow[] = {
      "add r0.x, r0.x, c[aL]\nendloop\nmov o1, r0\n",
      {21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21}},
     {"a0 per lane, out of range reads give 0",
-     "vs_3_0\ndef c10, 5, 0, 0, 0\ndef c11, 6, 0, 0, 0\ndef c12, 7, 0, 0, 0\ndef c0, 10, -20, 0, "
-     "0\n"
-     "dcl_position v0\ndcl_texcoord v1\ndcl_position o0\ndcl_texcoord o1\n"
-     "mov o0, v0\nadd r0, v1.x, c0.x\nmova a0.x, r0.x\nmov r1, c[a0.x]\n"
-     "add r0, v1.x, c0.y\nmova a0.y, r0.x\nadd r1, r1, c[a0.y + 10]\nmov o1, r1\n",
+     "vs_3_0\ndef c10, 5, 0, 0, 0\ndef c11, 6, 0, 0, 0\ndef c12, 7, 0, 0, 0\n"
+     "def c0, 10, -20, 0, 0\ndcl_position v0\ndcl_texcoord v1\ndcl_position o0\ndcl_texcoord o1\n"
+     "mov o0, v0\nadd r0, v1.x, c0.x\nmova a0.x, r0.x\nmov r1, c[a0.x]\nadd r0, v1.x, c0.y\n"
+     "mova a0.y, r0.x\nadd r1, r1, c[a0.y + 10]\nmov o1, r1\n",
      {5, 6, 7, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0}},  // lanes 0-9 read c-10 .. c-1
     {"a0 changed by a second mova is read anew",
      "vs_3_0\ndef c10, 5, 0, 0, 0\ndef c11, 6, 0, 0, 0\ndef c12, 7, 0, 0, 0\ndef c13, 100, 0, 0, 0\n"
@@ -139,9 +136,8 @@ TEST(ExecFlow, RelativeReadsOfUndeclaredInputsGiveZero) {
 TEST(ExecFlow, LanesPastTheCountDoNotRun) {
     // Lanes 8-15 hold values that would loop to the instruction bound; only lanes 0-7 count.
     auto s = Build(
-        "ps_3_0\ndefi i0, 255, 0, 1, 0\ndef c0, 1, 0, 0, 0\ndcl_texcoord v0\nmov r0, c0.y\n"
-        "rep i0\nrep i0\nadd r0.x, r0.x, c0.x\nbreak_ge r0.x, v0.x\nendrep\nbreak_ge r0.x, "
-        "v0.x\nendrep\n"
+        "ps_3_0\ndefi i0, 255, 0, 1, 0\ndef c0, 1, 0, 0, 0\ndcl_texcoord v0\nmov r0, c0.y\nrep i0\n"
+        "rep i0\nadd r0.x, r0.x, c0.x\nbreak_ge r0.x, v0.x\nendrep\nbreak_ge r0.x, v0.x\nendrep\n"
         "mov oC0, r0\n");
     ASSERT_TRUE(s);
     PixelBatch b;
@@ -192,9 +188,9 @@ TEST(ExecFlow, RunawayLoopsStop) {
     // 255^4 passes: the executor's bound on executed instructions ends it in a fraction of a
     // second.
     auto s = Build(
-        "ps_3_0\ndefi i0, 255, 0, 1, 0\ndef c0, 1, 0, 0, 0\ndcl_texcoord v0\nmov r0, c0.y\n"
-        "rep i0\nrep i0\nrep i0\nrep i0\nadd r0.x, r0.x, c0.x\nendrep\nendrep\nendrep\nendrep\nmov "
-        "oC0, r0\n");
+        "ps_3_0\ndefi i0, 255, 0, 1, 0\ndef c0, 1, 0, 0, 0\ndcl_texcoord v0\nmov r0, c0.y\nrep i0\n"
+        "rep i0\nrep i0\nrep i0\nadd r0.x, r0.x, c0.x\nendrep\nendrep\nendrep\nendrep\n"
+        "mov oC0, r0\n");
     ASSERT_TRUE(s);
     PixelBatch b;
     auto start = std::chrono::steady_clock::now();

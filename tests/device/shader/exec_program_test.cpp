@@ -198,9 +198,8 @@ TEST(ExecProgram, LoopIndexedOutputs) {
     // vs_3_0 may write o[aL]; an index past the outputs writes nothing.
     auto s = Build(
         "vs_3_0\ndefi i0, 4, 1, 1, 0\ndef c0, 1, 0, 0, 0\ndcl_position v0\ndcl_position o0\n"
-        "dcl_texcoord o1\ndcl_texcoord1 o2\ndcl_texcoord2 o3\ndcl_texcoord3 o4\nmov o0, v0\nmov "
-        "r0, c0.y\n"
-        "loop aL, i0\nadd r0, r0, c0.x\nmov o[aL], r0\nendloop\n");
+        "dcl_texcoord o1\ndcl_texcoord1 o2\ndcl_texcoord2 o3\ndcl_texcoord3 o4\nmov o0, v0\n"
+        "mov r0, c0.y\nloop aL, i0\nadd r0, r0, c0.x\nmov o[aL], r0\nendloop\n");
     ASSERT_TRUE(s);
     VertexBatch b;
     b.Run(*s);

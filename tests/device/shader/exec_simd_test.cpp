@@ -154,26 +154,23 @@ TEST(ExecSimd, ShippedProgramsGiveTheSameBits) {
 
 TEST(ExecSimd, EveryVectorKernelWithSpecialValues) {
     const char* text =
-        "ps_3_0\ndcl_texcoord v0\ndcl_texcoord1 v1\ndcl_texcoord2 v2\n"
-        "mov r0, v0\nmov r0.xy, r0.yx\nmov r0.zw, r0.wzxy\nadd r1, r0, -v1_abs\nmul_sat r2, "
-        "r1.zxyw, v2\n"
-        "mad r3, r2, v1, -r0\nmin r4, r3, v0\nmax r4.yw, r4.xxxy, v2\nmov r5, v1\n"
-        "abs r6, -v2\nlrp r6.xy, v0, v1, v2\ncmp r7, v0, v1, -v2\nrcp r8.x, v0.y\nrcp r8.y, v1.x\n"
-        "rsq r8.z, v2.w\nrsq_sat r8.w, v0.z\ndp3 r9.x, v0, v1\ndp4 r9.y, v1, v2\ndp2add r9.z, v0, "
-        "v2, v1.w\n"
-        "nrm r10, v1\nnrm r11.xyz, r10.zxyw\nadd r12, r0, r1\nadd r12, r12, r2\nadd r12, r12, r3\n"
-        "add r13, r4, r5\nadd r13, r13, r6\nadd r13, r13, r7\nadd r14, r8, r9\nmad r14, r10, r11, "
-        "r14\n"
-        "mov oC0, r12\nmov oC1, r13\nmov oC2, r14\nmov_sat oC3, r14.wzyx\n";
+        "ps_3_0\ndcl_texcoord v0\ndcl_texcoord1 v1\ndcl_texcoord2 v2\nmov r0, v0\n"
+        "mov r0.xy, r0.yx\nmov r0.zw, r0.wzxy\nadd r1, r0, -v1_abs\nmul_sat r2, r1.zxyw, v2\n"
+        "mad r3, r2, v1, -r0\nmin r4, r3, v0\nmax r4.yw, r4.xxxy, v2\nmov r5, v1\nabs r6, -v2\n"
+        "lrp r6.xy, v0, v1, v2\ncmp r7, v0, v1, -v2\nrcp r8.x, v0.y\nrcp r8.y, v1.x\n"
+        "rsq r8.z, v2.w\nrsq_sat r8.w, v0.z\ndp3 r9.x, v0, v1\ndp4 r9.y, v1, v2\n"
+        "dp2add r9.z, v0, v2, v1.w\nnrm r10, v1\nnrm r11.xyz, r10.zxyw\nadd r12, r0, r1\n"
+        "add r12, r12, r2\nadd r12, r12, r3\nadd r13, r4, r5\nadd r13, r13, r6\nadd r13, r13, r7\n"
+        "add r14, r8, r9\nmad r14, r10, r11, r14\nmov oC0, r12\nmov oC1, r13\nmov oC2, r14\n"
+        "mov_sat oC3, r14.wzyx\n";
     shasm::AssembleResult a = shasm::Assemble(text);
     ASSERT_TRUE(a.ok) << a.error;
     Compare(a.tokens, true, "kernel mix");
     Compare(a.tokens, false, "kernel mix, plain values");
     a = shasm::Assemble(
-        "vs_3_0\ndcl_position v0\ndcl_texcoord v3\ndcl_position o0\ndcl_texcoord o1\ndcl_texcoord1 "
-        "o2\n"
-        "mov o0, v0\nslt r0, v0, v3\nsge r0.zw, v3.yxzw, v0\nmov o1, r0\nsge_sat o2, -v3, "
-        "v0_abs\n");
+        "vs_3_0\ndcl_position v0\ndcl_texcoord v3\ndcl_position o0\ndcl_texcoord o1\n"
+        "dcl_texcoord1 o2\nmov o0, v0\nslt r0, v0, v3\nsge r0.zw, v3.yxzw, v0\nmov o1, r0\n"
+        "sge_sat o2, -v3, v0_abs\n");
     ASSERT_TRUE(a.ok) << a.error;
     Compare(a.tokens, true, "vertex comparisons");
 }
@@ -259,23 +256,20 @@ TEST(ExecSimd, TranscendentalsOverTheirWholeRange) {
 // here so that the hash depends on the executor alone.
 const char* kHashVs =
     "vs_3_0\ndef c250, 3, 48, 0, 1\ndcl_position v0\ndcl_blendweight v1\ndcl_blendindices v2\n"
-    "dcl_normal v3\ndcl_position o0\ndcl_texcoord o1\n"
-    "mad r0, v2, c250.x, c250.y\nmova a0, r0\ndp4 r1.x, v0, c[a0.x]\ndp4 r1.y, v0, c[a0.x + 1]\n"
-    "dp4 r1.z, v0, c[a0.x + 2]\nmul r3.xyz, r1, v1.x\ndp4 r1.x, v0, c[a0.y]\ndp4 r1.y, v0, c[a0.y "
-    "+ 1]\n"
-    "dp4 r1.z, v0, c[a0.y + 2]\nmad r3.xyz, r1, v1.y, r3\ndp3 r2.x, v3, c[a0.z]\ndp3 r2.y, v3, "
-    "c[a0.z + 1]\n"
-    "dp3 r2.z, v3, c[a0.z + 2]\nnrm r4.xyz, r2\nmov r3.w, c250.w\nm4x4 o0, r3, c0\nmov o1.xyz, r4\n"
-    "sincos r5.xy, v1.w\nexp r5.z, v3.y\nlog r5.w, v3.x\nmov o1.w, r5.x\n";
+    "dcl_normal v3\ndcl_position o0\ndcl_texcoord o1\nmad r0, v2, c250.x, c250.y\nmova a0, r0\n"
+    "dp4 r1.x, v0, c[a0.x]\ndp4 r1.y, v0, c[a0.x + 1]\ndp4 r1.z, v0, c[a0.x + 2]\n"
+    "mul r3.xyz, r1, v1.x\ndp4 r1.x, v0, c[a0.y]\ndp4 r1.y, v0, c[a0.y + 1]\n"
+    "dp4 r1.z, v0, c[a0.y + 2]\nmad r3.xyz, r1, v1.y, r3\ndp3 r2.x, v3, c[a0.z]\n"
+    "dp3 r2.y, v3, c[a0.z + 1]\ndp3 r2.z, v3, c[a0.z + 2]\nnrm r4.xyz, r2\nmov r3.w, c250.w\n"
+    "m4x4 o0, r3, c0\nmov o1.xyz, r4\nsincos r5.xy, v1.w\nexp r5.z, v3.y\nlog r5.w, v3.x\n"
+    "mov o1.w, r5.x\n";
 const char* kHashPs =
-    "ps_3_0\ndef c60, 0, 1, 0.5, 1e-6\ndcl_texcoord v0.xy\ndcl_texcoord1 v1.xyz\ndcl_texcoord2 "
-    "v2.xyz\n"
-    "dcl_2d s0\ndcl_2d s1\nnrm r0.xyz, v1\nadd r1.xyz, c5, -v2\ndp3 r1.w, r1, r1\nrsq r1.w, r1.w\n"
-    "mul r1.xyz, r1, r1.w\ndp3_sat r2.x, r0, r1\nrcp r2.z, c6.x\nmul r2.x, r2.x, r2.z\nmov r2.y, "
-    "c60.z\n"
-    "texld r3, r2, s1\ntexld r4, v0, s0\nmul r3, r3, r4\npow r5.x, r2.x, c2.w\ncmp r5.y, -r5.x, "
-    "c60.x, r5.x\n"
-    "mad r3.xyz, c2, r5.y, r3\nlrp r3.w, r2.x, c0.w, c1.w\nmax r3, r3, c60.x\nmov oC0, r3\n";
+    "ps_3_0\ndef c60, 0, 1, 0.5, 1e-6\ndcl_texcoord v0.xy\ndcl_texcoord1 v1.xyz\n"
+    "dcl_texcoord2 v2.xyz\ndcl_2d s0\ndcl_2d s1\nnrm r0.xyz, v1\nadd r1.xyz, c5, -v2\n"
+    "dp3 r1.w, r1, r1\nrsq r1.w, r1.w\nmul r1.xyz, r1, r1.w\ndp3_sat r2.x, r0, r1\nrcp r2.z, c6.x\n"
+    "mul r2.x, r2.x, r2.z\nmov r2.y, c60.z\ntexld r3, r2, s1\ntexld r4, v0, s0\nmul r3, r3, r4\n"
+    "pow r5.x, r2.x, c2.w\ncmp r5.y, -r5.x, c60.x, r5.x\nmad r3.xyz, c2, r5.y, r3\n"
+    "lrp r3.w, r2.x, c0.w, c1.w\nmax r3, r3, c60.x\nmov oC0, r3\n";
 
 std::uint64_t FrameHash(const dev::shader::KernelTable& kernels) {
     std::uint64_t hash = 1469598103934665603ull;

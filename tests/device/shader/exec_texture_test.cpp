@@ -113,8 +113,8 @@ TEST(ExecTexture, LevelOfDetailFromTheQuadAndItsOverrides) {
     const dev::Texture levels = Levels();
     for (const Case& c : cases) {
         for (ExecPath path : {ExecPath::Scalar, ExecPath::Best}) {
-            auto s = Build(std::string("ps_3_0\ndef c0, 0.5, 0, 0, 0\ndef c1, 0, 0.5, 0, "
-                                       "0\ndcl_texcoord v0\ndcl_2d s0\n") +
+            auto s = Build(std::string("ps_3_0\ndef c0, 0.5, 0, 0, 0\ndef c1, 0, 0.5, 0, 0\n"
+                                       "dcl_texcoord v0\ndcl_2d s0\n") +
                                c.op + "\nmov oC0, r0\n",
                            path);
             ASSERT_TRUE(s);
@@ -138,8 +138,8 @@ TEST(ExecTexture, DerivativesWithinQuads) {
     // dsy 5 in the left column and 6 in the right one.
     for (ExecPath path : {ExecPath::Scalar, ExecPath::Best}) {
         auto s = Build(
-            "ps_3_0\ndcl_texcoord v0\ndsx r0.x, v0.x\ndsy r0.y, v0.x\nmov r0.zw, v0.x\nmov oC0, "
-            "r0\n",
+            "ps_3_0\ndcl_texcoord v0\ndsx r0.x, v0.x\ndsy r0.y, v0.x\nmov r0.zw, v0.x\n"
+            "mov oC0, r0\n",
             path);
         ASSERT_TRUE(s);
         PixelBatch b;
