@@ -51,14 +51,21 @@ echo "setup: installs $(wc -l <<<"$new") packages (the missing ones and what the
 awk '{printf "  %s %s\n", $1, $2}' <<<"$new"
 if [[ -n $upgrades ]]; then
     # Debian's -dev packages depend on their runtime library at exactly their own version, so
-    # an installed library older than the candidate -dev package has to move up with it.
+    # an installed library older than the candidate -dev package has to move up with it. One
+    # apt-cache call reads every new package's dependencies; the first that pins an upgraded
+    # package at an exact version is named as the reason.
+    mapfile -t new_names < <(awk '{print $1}' <<<"$new")
+    pins=$(apt-cache show --no-all-versions "${new_names[@]}" 2>/dev/null |
+        awk '/^Package:/ { pkg = $2 }
+             /^(Pre-)?Depends:/ {
+                 sub(/^[^:]+: /, "")
+                 n = split($0, deps, /[,|] */)
+                 for (i = 1; i <= n; i++)
+                     if (deps[i] ~ /\(= /) { split(deps[i], w, /[ :]/); print w[1], pkg }
+             }')
     echo "setup: must also upgrade $(wc -l <<<"$upgrades") installed packages, because a package it installs needs their newer version:"
     while read -r name old version; do
-        arch_free=${name%%:*}
-        why=$(awk '{print $1}' <<<"$new" | while read -r n; do
-            apt-cache show --no-all-versions "$n" 2>/dev/null | grep -E '^(Pre-)?Depends:' |
-                grep -qE "(^|[ ,])$arch_free(:[a-z0-9]+)? \(= " && echo "$n" && break
-        done || true)
+        why=$(awk -v n="${name%%:*}" '$1 == n { print $2; exit }' <<<"$pins")
         echo "  $name $old -> $version${why:+ (required at exactly that version by $why)}"
     done <<<"$upgrades"
 fi
