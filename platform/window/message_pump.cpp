@@ -42,9 +42,14 @@ void HandleWindowEvent(SdlState& s, const SDL_WindowEvent& e) {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
             s.minimised = false;
+            ForgetFilledSurface(s);
             break;
         case SDL_WINDOWEVENT_EXPOSED:
             Repaint(s);
+            break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            ForgetFilledSurface(s);
             break;
         default:
             break;

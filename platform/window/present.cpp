@@ -22,6 +22,7 @@
 #include <string>
 
 #include "core/log.h"
+#include "window/changed_copy.h"
 #include "window/sdl_state.h"
 #include "window/window_refusal.h"
 
@@ -182,6 +183,7 @@ void CopyToTexture(SdlState& s, const dev::RenderTarget& target) {
 
 // The window surface is fetched anew each time: the window system may have replaced it.
 void CopyToSurface(SdlState& s, const dev::RenderTarget& target) {
+    s.showWhole = true;
     SDL_Surface* surface = SDL_GetWindowSurface(s.window);
     if (!surface) return;
     const bool sixteen = target.format == dev::ColorFormat::R5G6B5;
@@ -191,10 +193,23 @@ void CopyToSurface(SdlState& s, const dev::RenderTarget& target) {
                                  : static_cast<const void*>(target.color32().data());
     // X8R8G8B8 read as XRGB8888: the alpha byte the drawing left behind is not shown.
     const Uint32 sourceFormat = sixteen ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
+    const int sourcePitch = s.width * (sixteen ? 2 : 4);
     const int width = std::min(surface->w, s.width), height = std::min(surface->h, s.height);
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    SDL_ConvertPixels(width, height, sourceFormat, source, s.width * (sixteen ? 2 : 4),
-                      surface->format->format, surface->pixels, surface->pitch);
+    if (surface->format->format == sourceFormat) {
+        // The same layout, so the surface takes the frame's bytes as they are, as a conversion
+        // would write them; only where they differ from the frame it holds.
+        const PixelRect r = CopyChanged(source, sourcePitch, surface->pixels, surface->pitch, width,
+                                        height, sixteen ? 2 : 4);
+        s.changed = {r.left, r.top, r.right - r.left, r.bottom - r.top};
+        // Only the surface that the window was last given in whole may be given in part.
+        s.showWhole = surface->pixels != s.filledPixels || surface->pitch != s.filledPitch ||
+                      surface->w != s.filledWidth || surface->h != s.filledHeight ||
+                      surface->format->format != s.filledFormat;
+    } else {
+        SDL_ConvertPixels(width, height, sourceFormat, source, sourcePitch, surface->format->format,
+                          surface->pixels, surface->pitch);
+    }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 }
 
@@ -207,9 +222,31 @@ void Upload(SdlState& s, const dev::RenderTarget& target) {
     s.hasFrame = true;
 }
 
+void ShowSurface(SdlState& s) {
+    if (!s.showWhole) {
+        // Nothing changed: the window already shows every pixel of the frame.
+        if (s.changed.w > 0 && s.changed.h > 0 &&
+            SDL_UpdateWindowSurfaceRects(s.window, &s.changed, 1) != 0)
+            ForgetFilledSurface(s);
+        return;
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(s.window);
+    if (!surface || SDL_UpdateWindowSurface(s.window) != 0) {
+        ForgetFilledSurface(s);
+        return;
+    }
+    s.filledPixels = surface->pixels;
+    s.filledPitch = surface->pitch;
+    s.filledWidth = surface->w;
+    s.filledHeight = surface->h;
+    s.filledFormat = surface->format->format;
+    s.showWhole = false;
+    s.changed = {};
+}
+
 void Show(SdlState& s) {
     if (s.path == PresentPath::Surface) {
-        SDL_UpdateWindowSurface(s.window);
+        ShowSurface(s);
     } else {
         SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
         SDL_RenderPresent(s.renderer);
@@ -298,6 +335,12 @@ int OpenPresenter(SdlState& s) {
 void ClosePresenter(SdlState& s) {
     DropRenderer(s);
     s.presenterUp = false;
+    ForgetFilledSurface(s);
+}
+
+void ForgetFilledSurface(SdlState& s) {
+    s.filledPixels = nullptr;
+    s.showWhole = true;
 }
 
 void ShowTarget(const dev::RenderTarget& target) {
@@ -313,6 +356,8 @@ void ShowNow(const dev::RenderTarget& target) {
 
 void Repaint(SdlState& s) {
     if (!s.presenterUp || !s.hasFrame || s.minimised) return;
+    // The window lost what it showed, so all of the surface goes again.
+    ForgetFilledSurface(s);
     Show(s);
 }
 

@@ -46,6 +46,14 @@ struct SdlState {
     std::int64_t lastPresentNs = 0;   // when the last present returned
     std::int64_t nextPresentNs = 0;   // self-paced schedule
     bool hasFrame = false;            // the texture holds something to repaint
+    // The surface path's memory of what it filled: a frame is compared with the surface and
+    // only the rectangle that changed goes to the window system, unless the surface is not the
+    // one last filled (then all of it goes).
+    const void* filledPixels = nullptr;
+    int filledPitch = 0, filledWidth = 0, filledHeight = 0;
+    std::uint32_t filledFormat = 0;
+    bool showWhole = true;  // the next show hands over the whole surface
+    SDL_Rect changed{};     // otherwise this part of it (nothing when empty)
 
     const dev::RenderTarget* refreshSource = nullptr;
     std::int64_t lastRefreshNs = 0;
@@ -68,5 +76,8 @@ void ClosePresenter(SdlState& s);
 void ShowTarget(const dev::RenderTarget& target);
 // Shows the last frame again (the window was exposed).
 void Repaint(SdlState& s);
+// The window may no longer show what the surface holds (resized, shown again): the next frame
+// goes to it whole.
+void ForgetFilledSurface(SdlState& s);
 
 }  // namespace window

@@ -2,7 +2,8 @@
 # Both present paths in a real X server, at 24 and 16 bits: the window shows the pixels that
 # were presented, whichever path the library takes (PLATFORM_PRESENT forces one), Log.txt
 # names the path, and the animated demo runs and draws on each.
-# The still picture is e2e_present_pattern's: a colour ramp presented every frame, written out
+# The still picture is e2e_present_pattern's: a colour ramp presented every frame after ones
+# where a block moves over it (each handed to the window only in part), written out
 # as the library reads its back buffer. At 16 bits the server and the library widen 5 and 6
 # bits to 8 each their own way (one step apart at most), hence a fuzz of 1% there.
 # Usage: present_paths_e2e.sh TOON_DEMO PRESENT_PATTERN DATA_DIR

@@ -83,6 +83,37 @@ TEST_F(LibraryTest, EveryPresentPathShowsTheBackBufferAsItIs) {
     unsetenv("PLATFORM_PRESENT");
 }
 
+// Each present after the first hands the window only what changed: every later frame must still
+// show whole, on either path, whatever it changed from the frame before.
+TEST_F(LibraryTest, LaterFramesShowEveryChangedPixel) {
+    for (const char* path : {"surface", "renderer"}) {
+        SCOPED_TRACE(path);
+        setenv("PLATFORM_PRESENT", path, 1);
+        ASSERT_EQ(InitLibrary(), 0);
+        dev::RenderTarget& back = api::Lib().back;
+        std::vector<std::uint32_t>& pixels = back.WritableColor32();
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
+        ASSERT_EQ(PresentFrame(), 0);
+        // The frame's corners, a lone pixel, a run across blocks, then the frame unchanged.
+        const std::size_t last = pixels.size() - 1;
+        const std::vector<std::vector<std::size_t>> changes = {
+            {0, 639, last - 639, last}, {640 * 200 + 333}, {640 * 7 + 10, 640 * 7 + 90}, {}};
+        for (const std::vector<std::size_t>& change : changes) {
+            for (std::size_t i : change) pixels[i] ^= 0x808080;
+            ASSERT_EQ(PresentFrame(), 0);
+            const std::vector<std::uint32_t> shown = WindowPixels();
+            ASSERT_EQ(shown.size(), pixels.size());
+            std::size_t wrong = 0;
+            for (std::size_t i = 0; i < shown.size(); ++i)
+                wrong += shown[i] != (pixels[i] & 0xFFFFFF);
+            EXPECT_EQ(wrong, 0u) << "after " << change.size() << " pixels changed";
+        }
+        EndLibrary();
+    }
+    unsetenv("PLATFORM_PRESENT");
+}
+
 // The parts of the start-up line, in milliseconds: each at least 0, and the rest (the time no
 // part claims) too, so no part counts time twice.
 TEST_F(LibraryTest, StartUpIsAccountedOnceAtTheFirstPresentOrAtTheEnd) {
