@@ -33,8 +33,8 @@ bool SameBlock(const std::uint8_t* a, const std::uint8_t* b) {
 
 // The bytes [*first, *end) of a row of n that hold every difference between a and b; false
 // when the rows are equal.
-bool DifferingBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n,
-                    std::size_t* first, std::size_t* end) {
+bool DifferingBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n, std::size_t* first,
+                    std::size_t* end) {
     std::size_t lead = 0;
     while (lead + kBlock <= n && SameBlock(a + lead, b + lead)) lead += kBlock;
     if (lead + kBlock > n) {
@@ -72,8 +72,8 @@ PixelRect CopyChanged(const void* source, int sourcePitch, void* dest, int destP
         if (!DifferingBytes(a, b, rowBytes, &first, &end)) continue;
         std::memcpy(b + first, a + first, end - first);
         changed.left = std::min(changed.left, static_cast<int>(first / bytesPerPixel));
-        changed.right = std::max(changed.right,
-                                 static_cast<int>((end + bytesPerPixel - 1) / bytesPerPixel));
+        changed.right =
+            std::max(changed.right, static_cast<int>((end + bytesPerPixel - 1) / bytesPerPixel));
         changed.top = std::min(changed.top, y);
         changed.bottom = y + 1;
     }

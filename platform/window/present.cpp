@@ -224,7 +224,7 @@ void Upload(SdlState& s, const dev::RenderTarget& target) {
 
 void ShowSurface(SdlState& s) {
     if (!s.showWhole) {
-        // Nothing changed: the window already shows every pixel of the frame.
+        // The window already shows the rest of the frame; when nothing changed, nothing goes.
         if (s.changed.w > 0 && s.changed.h > 0 &&
             SDL_UpdateWindowSurfaceRects(s.window, &s.changed, 1) != 0)
             ForgetFilledSurface(s);

@@ -15,7 +15,10 @@ struct Image {
     std::vector<std::uint8_t> bytes;
 
     Image(int w, int h, int bpp, int padding)
-        : width(w), height(h), bytesPerPixel(bpp), pitch(w * bpp + padding),
+        : width(w),
+          height(h),
+          bytesPerPixel(bpp),
+          pitch(w * bpp + padding),
           bytes(static_cast<std::size_t>(pitch) * h) {
         for (std::size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
