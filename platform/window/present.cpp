@@ -4,9 +4,10 @@
 // a texture and its vsync paces the loop. Where the only OpenGL would be a software one
 // (llvmpipe and its kin, or none), a renderer would rasterise every frame a second time on the
 // CPU; there the frame is copied into the window's own surface and handed to the window system
-// as it is. The choice is made without creating a GL context where possible: no GPU device node
-// means no hardware GL. Where a device exists the renderer is made and its GL_RENDERER is asked,
-// and a software one is dropped for the surface. PLATFORM_PRESENT=surface|renderer forces a path.
+// as it is, only the part that differs from the frame the surface already holds. The choice is
+// made without creating a GL context where possible: no GPU device node means no hardware GL.
+// Where a device exists the renderer is made and its GL_RENDERER is asked, and a software one
+// is dropped for the surface. PLATFORM_PRESENT=surface|renderer forces a path.
 //
 // A renderer that claims vsync is trusted only while its presents really wait: two presents in
 // a row that return well inside one refresh (an X server without vsync, a software renderer),
