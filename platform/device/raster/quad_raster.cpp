@@ -58,6 +58,31 @@ constexpr Packing kPacking[16] = {
     MakePacking(8),  MakePacking(9),  MakePacking(10), MakePacking(11),
     MakePacking(12), MakePacking(13), MakePacking(14), MakePacking(15)};
 
+// The covered pixels of four in a row (bit i: the row's pixel i) in lane order, as indices
+// from the row's first; the slots past the count name pixel 0, which lies inside the area.
+struct RowPacking {
+    float dx[4];
+    std::uint32_t pixel[4];
+    int count;
+};
+
+constexpr RowPacking MakeRowPacking(std::uint32_t mask) {
+    RowPacking k{};
+    for (int i = 0; i < 4; ++i)
+        if (mask & (1u << i)) {
+            k.dx[k.count] = static_cast<float>(i);
+            k.pixel[k.count] = static_cast<std::uint32_t>(i);
+            ++k.count;
+        }
+    return k;
+}
+
+constexpr RowPacking kRowPacking[16] = {
+    MakeRowPacking(0),  MakeRowPacking(1),  MakeRowPacking(2),  MakeRowPacking(3),
+    MakeRowPacking(4),  MakeRowPacking(5),  MakeRowPacking(6),  MakeRowPacking(7),
+    MakeRowPacking(8),  MakeRowPacking(9),  MakeRowPacking(10), MakeRowPacking(11),
+    MakeRowPacking(12), MakeRowPacking(13), MakeRowPacking(14), MakeRowPacking(15)};
+
 // Bits set in a batch's lane mask, without the library call that a plain popcount is on the
 // x86-64 baseline.
 inline int CountLanes(std::uint32_t m) {
@@ -74,6 +99,18 @@ inline std::uint64_t& PlaceWord(std::uint64_t* places, int qx, int qy, int& shif
     const int place = ((qy >> 1) & 7) * 8 + ((qx >> 1) & 7);
     shift = (place & 15) * 4;
     return places[place >> 4];
+}
+
+// The place bits of pixels (x + i, y), i the set bits of a four-bit mask, in PlaceWord()'s
+// layout: the row's pixels spread to their quads' nibbles, the quads turned into the place row.
+// `word` receives the index of the word they belong to.
+inline std::uint64_t RowPlaces(int x, int y, std::uint32_t mask, int& word) {
+    const std::uint32_t from = mask << (x & 1);  // bit j: pixel (x & ~1) + j, three quads at most
+    const std::uint32_t spread = ((from & 0x3u) | (from & 0xCu) << 2 | (from & 0x30u) << 4)
+                                 << (2 * (y & 1));
+    const int placeRow = (y >> 1) & 7;
+    word = placeRow >> 1;
+    return std::uint64_t{std::rotl(spread, 4 * ((x >> 1) & 7))} << ((placeRow & 1) * 32);
 }
 
 // Whether a draw's batches must be whole quads: its program reads derivatives, or an implicit
@@ -145,6 +182,8 @@ void QuadRasterizer::Draw(const Triangle& tri, const Plane* planes, Rect clip) {
     // already knows it of a small triangle, whatever the tile.
     if (!tri.small && !EdgesFit32(tri, r))
         DrawQuads64(tri, planes, r);
+    else if (!quads_ && r.x1 - r.x0 <= 4)
+        DrawPixels(tri, planes, r);
     else if (r.x1 - (r.x0 & ~1) <= 4 && r.y1 - (r.y0 & ~1) <= 4)
         DrawQuadsSmall(tri, planes, r);
     else
@@ -443,6 +482,108 @@ void QuadRasterizer::DrawQuadsSmall(const Triangle& tri, const Plane* planes, Re
             AddQuad(tri, planes, qx0 + 2 * q, qy, mask);
         }
     }
+}
+
+// Packed batches of an area at most four pixels wide (almost every triangle of a model in a
+// tile covers one to four pixels): each row's four pixel centres are tested at once and join
+// the batch as they are, with no quads to build and take apart. A row is what a quad row is
+// to AddRowPacked(): one place test for its pixels, then their depth test, then the lanes.
+void QuadRasterizer::DrawPixels(const Triangle& tri, const Plane* planes, Rect r) {
+    const int x = r.x0;
+    I4 e0, e1, e2, s0, s1, s2;
+    {
+        I4 e[3], step[3];
+        for (int k = 0; k < 3; ++k) {
+            const std::int64_t a = tri.a[k], c = tri.c[k] + a * x + tri.b[k] * r.y0;
+            e[k] =
+                MakeI4(static_cast<std::int32_t>(c), static_cast<std::int32_t>(c + a),
+                       static_cast<std::int32_t>(c + 2 * a), static_cast<std::int32_t>(c + 3 * a));
+            step[k] = SplatI4(static_cast<std::int32_t>(tri.b[k]));
+        }
+        e0 = e[0], e1 = e[1], e2 = e[2], s0 = step[0], s1 = step[1], s2 = step[2];
+    }
+    const std::uint32_t columns = 0xFu >> (4 - (r.x1 - x));
+    const Plane zPlane = planes[0];
+    const float x0 = tri.x0, y0 = tri.y0;
+    const bool test = earlyDepth_;
+    const I4 passLess = SplatI4(passLess_), passEqual = SplatI4(passEqual_),
+             passGreater = SplatI4(passGreater_);
+    const F4 fx = SplatF4(static_cast<float>(x));
+    const std::size_t pitch = static_cast<std::size_t>(ctx_.pitch);
+    std::size_t at = static_cast<std::size_t>(r.y0) * pitch + static_cast<std::size_t>(x);
+    int n = count_;
+    bool open = n > 0 && runs_[runCount_ - 1].planes == planes;
+    for (int y = r.y0; y < r.y1; ++y, at += pitch, e0 = e0 + s0, e1 = e1 + s1, e2 = e2 + s2) {
+        std::uint32_t mask = ~SignMask(e0 | e1 | e2) & columns;
+        if (!mask) continue;
+        int word;
+        std::uint64_t held = RowPlaces(x, y, mask, word);
+        if (places_[word] & held) {
+            count_ = n;
+            Flush();
+            n = 0;
+            open = false;
+        }
+        const RowPacking* k = &kRowPacking[mask];
+        const F4 fy = SplatF4(static_cast<float>(y));
+        F4 px = fx + LoadF4(k->dx);
+        I4 z = DepthAt(zPlane, px, fy, x0, y0);
+        if (test) {
+            // Every slot names a covered pixel, so no read leaves the target at its edges.
+            const I4 stored = Gather16(ctx_.depth + at, k->pixel);
+            const std::uint32_t lanes = (1u << k->count) - 1;
+            const std::uint32_t pass =
+                SignMask(DepthPassing(z, stored, passLess, passEqual, passGreater)) & lanes;
+            if (pass != lanes) [[unlikely]] {
+                std::uint32_t kept = 0;
+                for (int i = 0; i < k->count; ++i)
+                    if (pass & (1u << i)) kept |= 1u << k->pixel[i];
+                if (!kept) continue;
+                mask = kept;
+                k = &kRowPacking[mask];
+                px = fx + LoadF4(k->dx);
+                z = DepthAt(zPlane, px, fy, x0, y0);
+                held = RowPlaces(x, y, mask, word);
+            }
+        }
+        // Only the pixels that will be written hold their place, as in AddQuad().
+        places_[word] |= held;
+        if (!open) {
+            StartRun(tri, planes, n);
+            open = true;
+        }
+        StoreF4(posX_ + n, px);
+        StoreF4(posY_ + n, fy);
+        StoreI4(laneDepth_ + n, z);
+        OffsetsFrom(laneAt_ + n, at, k->pixel);
+        n += k->count;
+        if (n >= shader::kLanes) {
+            count_ = n;
+            CarryRow(tri, planes, x, y, mask);
+            n = count_;
+            open = n > 0;
+        }
+    }
+    count_ = n;
+}
+
+// Carry() for a row of DrawPixels(): the carried pixels are the row's last ones.
+void QuadRasterizer::CarryRow(const Triangle& tri, const Plane* planes, int x, int y,
+                              std::uint32_t mask) {
+    const int extra = count_ - shader::kLanes;
+    count_ = shader::kLanes;
+    Flush();
+    if (extra == 0) return;
+    std::memcpy(posX_, posX_ + shader::kLanes, 4 * sizeof *posX_);
+    std::memcpy(posY_, posY_ + shader::kLanes, 4 * sizeof *posY_);
+    std::memcpy(laneDepth_, laneDepth_ + shader::kLanes, 4 * sizeof *laneDepth_);
+    std::memcpy(laneAt_, laneAt_ + shader::kLanes, 4 * sizeof *laneAt_);
+    count_ = extra;
+    StartRun(tri, planes, 0);
+    for (int drop = kRowPacking[mask].count - extra; drop > 0; --drop) mask &= mask - 1;
+    int word;
+    const std::uint64_t held = RowPlaces(x, y, mask, word);
+    places_[word] |= held;
 }
 
 void QuadRasterizer::DrawQuads64(const Triangle& tri, const Plane* planes, Rect r) {

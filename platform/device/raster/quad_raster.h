@@ -53,6 +53,8 @@ private:
     void DrawQuads32(const Triangle& tri, const Plane* planes, Rect r);
     void DrawQuadsSmall(const Triangle& tri, const Plane* planes, Rect r);
     void DrawQuads64(const Triangle& tri, const Plane* planes, Rect r);
+    void DrawPixels(const Triangle& tri, const Plane* planes, Rect r);
+    void CarryRow(const Triangle& tri, const Plane* planes, int x, int y, std::uint32_t mask);
     void AddQuad(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask);
     void AddRowPacked(const Triangle& tri, const Plane* planes, int cx, int qy, std::uint64_t bits);
     std::uint32_t DepthTest(int qx, int qy, I4 depth, std::uint32_t mask) const;
