@@ -27,10 +27,10 @@ struct LaneInput {
 struct LaneBatch {
     const float* posX = nullptr;  // pixel positions, kLanes each
     const float* posY = nullptr;
-    const LaneRun* runs = nullptr;
+    const LaneRun* runs = nullptr;  // consecutive, in lane order
     int runCount = 0;
     const LaneInput* inputs = nullptr;
-    int inputCount = 0;
+    int inputCount = 0;      // at most kMaxVaryings * 4
     float* depth = nullptr;  // when not null: the interpolated z of each lane
 };
 
