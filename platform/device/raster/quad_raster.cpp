@@ -101,13 +101,26 @@ inline std::uint64_t& PlaceWord(std::uint64_t* places, int qx, int qy, int& shif
     return places[place >> 4];
 }
 
+// Bits j of a mask of up to five pixels in a row, from an even column, at their quads' nibbles:
+// pixel j to bit 4 (j / 2) + j % 2.
+constexpr std::uint32_t SpreadToQuads(std::uint32_t from) {
+    return (from & 0x3u) | (from & 0xCu) << 2 | (from & 0x30u) << 4;
+}
+
+constexpr std::uint16_t kSpread[32] = {
+    SpreadToQuads(0),  SpreadToQuads(1),  SpreadToQuads(2),  SpreadToQuads(3),  SpreadToQuads(4),
+    SpreadToQuads(5),  SpreadToQuads(6),  SpreadToQuads(7),  SpreadToQuads(8),  SpreadToQuads(9),
+    SpreadToQuads(10), SpreadToQuads(11), SpreadToQuads(12), SpreadToQuads(13), SpreadToQuads(14),
+    SpreadToQuads(15), SpreadToQuads(16), SpreadToQuads(17), SpreadToQuads(18), SpreadToQuads(19),
+    SpreadToQuads(20), SpreadToQuads(21), SpreadToQuads(22), SpreadToQuads(23), SpreadToQuads(24),
+    SpreadToQuads(25), SpreadToQuads(26), SpreadToQuads(27), SpreadToQuads(28), SpreadToQuads(29),
+    SpreadToQuads(30), SpreadToQuads(31)};
+
 // The place bits of pixels (x + i, y), i the set bits of a four-bit mask, in PlaceWord()'s
 // layout: the row's pixels spread to their quads' nibbles, the quads turned into the place row.
 // `word` receives the index of the word they belong to.
 inline std::uint64_t RowPlaces(int x, int y, std::uint32_t mask, int& word) {
-    const std::uint32_t from = mask << (x & 1);  // bit j: pixel (x & ~1) + j, three quads at most
-    const std::uint32_t spread = ((from & 0x3u) | (from & 0xCu) << 2 | (from & 0x30u) << 4)
-                                 << (2 * (y & 1));
+    const std::uint32_t spread = std::uint32_t{kSpread[mask << (x & 1)]} << (2 * (y & 1));
     const int placeRow = (y >> 1) & 7;
     word = placeRow >> 1;
     return std::uint64_t{std::rotl(spread, 4 * ((x >> 1) & 7))} << ((placeRow & 1) * 32);
@@ -179,10 +192,12 @@ void QuadRasterizer::Draw(const Triangle& tri, const Plane* planes, Rect clip) {
     job_.face = tri.face;
     // Small areas (almost every triangle of a model) have edge values that fit 32 bits at every
     // pixel the loop can reach, and take four pixels at a time; the rest stay in 64 bits. Setup
-    // already knows it of a small triangle, whatever the tile.
+    // already knows it of a small triangle, whatever the tile. Packed batches take an area at
+    // most four pixels wide by pixel rows; those read four depth values a row, so the fourth
+    // must lie inside the target.
     if (!tri.small && !EdgesFit32(tri, r))
         DrawQuads64(tri, planes, r);
-    else if (!quads_ && r.x1 - r.x0 <= 4)
+    else if (!quads_ && r.x1 - r.x0 <= 4 && (r.x0 + 4 <= ctx_.pitch || r.y1 < ctx_.height))
         DrawPixels(tri, planes, r);
     else if (r.x1 - (r.x0 & ~1) <= 4 && r.y1 - (r.y0 & ~1) <= 4)
         DrawQuadsSmall(tri, planes, r);
@@ -488,13 +503,18 @@ void QuadRasterizer::DrawQuadsSmall(const Triangle& tri, const Plane* planes, Re
 // tile covers one to four pixels): each row's four pixel centres are tested at once and join
 // the batch as they are, with no quads to build and take apart. A row is what a quad row is
 // to AddRowPacked(): one place test for its pixels, then their depth test, then the lanes.
+// The depth test reads the row's four stored values at once, so the caller keeps the last one
+// inside the target (see Draw()).
 void QuadRasterizer::DrawPixels(const Triangle& tri, const Plane* planes, Rect r) {
     const int x = r.x0;
     I4 e0, e1, e2, s0, s1, s2;
     {
+        // In 32 bits from the row's first pixel on: the values at the four pixels fit (see
+        // Draw()), and the sums wrap as the vector adds do.
         I4 e[3], step[3];
         for (int k = 0; k < 3; ++k) {
-            const std::int64_t a = tri.a[k], c = tri.c[k] + a * x + tri.b[k] * r.y0;
+            const auto a = static_cast<std::uint32_t>(tri.a[k]);
+            const auto c = static_cast<std::uint32_t>(tri.c[k] + tri.a[k] * x + tri.b[k] * r.y0);
             e[k] =
                 MakeI4(static_cast<std::int32_t>(c), static_cast<std::int32_t>(c + a),
                        static_cast<std::int32_t>(c + 2 * a), static_cast<std::int32_t>(c + 3 * a));
@@ -503,12 +523,18 @@ void QuadRasterizer::DrawPixels(const Triangle& tri, const Plane* planes, Rect r
         e0 = e[0], e1 = e[1], e2 = e[2], s0 = step[0], s1 = step[1], s2 = step[2];
     }
     const std::uint32_t columns = 0xFu >> (4 - (r.x1 - x));
-    const Plane zPlane = planes[0];
-    const float x0 = tri.x0, y0 = tri.y0;
+    // DepthAt() split: the x term of the row's four pixels is the same on every row, and a
+    // pixel's depth is the same bits whichever lane holds it.
+    const Plane z = planes[0];
+    const float zdy = z.dy, y0 = tri.y0;
+    const F4 zf0 = SplatF4(z.f0), zdx = SplatF4(z.dx), fx0 = SplatF4(tri.x0);
+    const F4 fx = SplatF4(static_cast<float>(x));
+    constexpr float kColumns[4] = {0, 1, 2, 3};
+    const F4 across = zf0 + zdx * (fx + LoadF4(kColumns) - fx0);
     const bool test = earlyDepth_;
+    const std::uint16_t* depth = test ? ctx_.depth : nullptr;  // no depth buffer: null
     const I4 passLess = SplatI4(passLess_), passEqual = SplatI4(passEqual_),
              passGreater = SplatI4(passGreater_);
-    const F4 fx = SplatF4(static_cast<float>(x));
     const std::size_t pitch = static_cast<std::size_t>(ctx_.pitch);
     std::size_t at = static_cast<std::size_t>(r.y0) * pitch + static_cast<std::size_t>(x);
     int n = count_;
@@ -524,39 +550,32 @@ void QuadRasterizer::DrawPixels(const Triangle& tri, const Plane* planes, Rect r
             n = 0;
             open = false;
         }
-        const RowPacking* k = &kRowPacking[mask];
         const F4 fy = SplatF4(static_cast<float>(y));
-        F4 px = fx + LoadF4(k->dx);
-        I4 z = DepthAt(zPlane, px, fy, x0, y0);
+        const F4 down = SplatF4(zdy * (static_cast<float>(y) - y0));
         if (test) {
-            // Every slot names a covered pixel, so no read leaves the target at its edges.
-            const I4 stored = Gather16(ctx_.depth + at, k->pixel);
-            const std::uint32_t lanes = (1u << k->count) - 1;
-            const std::uint32_t pass =
-                SignMask(DepthPassing(z, stored, passLess, passEqual, passGreater)) & lanes;
-            if (pass != lanes) [[unlikely]] {
-                std::uint32_t kept = 0;
-                for (int i = 0; i < k->count; ++i)
-                    if (pass & (1u << i)) kept |= 1u << k->pixel[i];
+            const I4 row = ToUnorm4(across + down, 65535);
+            const std::uint32_t kept =
+                mask &
+                SignMask(DepthPassing(row, WidenRow(depth + at), passLess, passEqual, passGreater));
+            if (kept != mask) [[unlikely]] {
                 if (!kept) continue;
                 mask = kept;
-                k = &kRowPacking[mask];
-                px = fx + LoadF4(k->dx);
-                z = DepthAt(zPlane, px, fy, x0, y0);
                 held = RowPlaces(x, y, mask, word);
             }
         }
         // Only the pixels that will be written hold their place, as in AddQuad().
         places_[word] |= held;
+        const RowPacking& k = kRowPacking[mask];
+        const F4 px = fx + LoadF4(k.dx);
         if (!open) {
             StartRun(tri, planes, n);
             open = true;
         }
         StoreF4(posX_ + n, px);
         StoreF4(posY_ + n, fy);
-        StoreI4(laneDepth_ + n, z);
-        OffsetsFrom(laneAt_ + n, at, k->pixel);
-        n += k->count;
+        StoreI4(laneDepth_ + n, ToUnorm4(zf0 + zdx * (px - fx0) + down, 65535));
+        OffsetsFrom(laneAt_ + n, at, k.pixel);
+        n += k.count;
         if (n >= shader::kLanes) {
             count_ = n;
             CarryRow(tri, planes, x, y, mask);
