@@ -4,12 +4,10 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include <cassert>
 #include <cstdint>
 #include <vector>
 
 #include "device/raster/lane_interpolate.h"
-#include "device/raster/stage_link.h"
 #include "device/shader/shader.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -27,65 +25,50 @@ HWY_INLINE void Put(float* p, V v, hn::Mask<D> keep) {
     hn::StoreU(hn::IfThenElse(keep, v, hn::LoadU(d, p)), d, p);
 }
 
-// Room past the last lane for a run's last vector, which may reach beyond it.
-constexpr int kPad = 16;
-
 }  // namespace
 
-// Run by run, then vector by vector. Each run computes whole vectors from its first lane on
-// with its own planes as scalars, into a scratch row per input: the lanes it reaches past its
-// end are the next run's, which writes them after it. There is nothing to select per lane, so
-// a triangle of a pixel or two costs its planes once. Then the rows go to the inputs, vector by
-// vector, the lanes outside the runs kept.
+// Run by run: each run computes whole vectors from its first lane on with its own planes as
+// scalars, so that there is nothing to select per lane and a triangle of a pixel or two costs
+// its planes once. A vector's lanes past the run's end are the next run's, which writes them
+// after it; a vector that would reach past the batch's lanes starts early enough to stay
+// inside them, and keeps every lane outside the run and the batch as it was.
 void InterpolateLanesT(const LaneBatch& b) {
     if (b.runCount == 0) return;
-    assert(b.inputCount <= kMaxVaryings * 4);
     const D d;
     const hn::RebindToSigned<D> di;
     const int n = static_cast<int>(hn::Lanes(d));
-    const int inputs = b.inputCount, rows = inputs + (b.depth ? 1 : 0);
-    HWY_ALIGN float scratch[kMaxVaryings * 4 + 1][shader::kLanes + kPad];
-    // The positions with room past the last lane, for the same reason.
-    HWY_ALIGN float posX[shader::kLanes + kPad], posY[shader::kLanes + kPad];
-    for (int l = 0; l < shader::kLanes; l += n) {
-        hn::Store(hn::LoadU(d, b.posX + l), d, posX + l);
-        hn::Store(hn::LoadU(d, b.posY + l), d, posY + l);
-    }
+    const int inputs = b.inputCount;
+    const int end = b.runs[b.runCount - 1].end;
     const V one = hn::Set(d, 1.0f);
+    const auto iota = hn::Iota(di, 0);
     for (int r = 0; r < b.runCount; ++r) {
         const LaneRun& run = b.runs[r];
         const Plane* planes = run.planes;
         const Plane iw = planes[1];
         const V x0 = hn::Set(d, run.x0), y0 = hn::Set(d, run.y0);
         for (int l = run.first; l < run.end; l += n) {
-            const V x = hn::Sub(hn::LoadU(d, posX + l), x0);
-            const V y = hn::Sub(hn::LoadU(d, posY + l), y0);
-            const auto at = [&](const Plane& p) {
+            const int at = l + n <= shader::kLanes ? l : shader::kLanes - n;
+            const bool whole = at == l && l + n <= end;
+            const auto lane = hn::Add(iota, hn::Set(di, at));
+            const hn::Mask<D> keep = hn::RebindMask(
+                d, hn::And(hn::Gt(lane, hn::Set(di, l - 1)), hn::Lt(lane, hn::Set(di, end))));
+            const V x = hn::Sub(hn::LoadU(d, b.posX + at), x0);
+            const V y = hn::Sub(hn::LoadU(d, b.posY + at), y0);
+            const auto value = [&](const Plane& p) {
                 return hn::Add(hn::Add(hn::Set(d, p.f0), hn::Mul(hn::Set(d, p.dx), x)),
                                hn::Mul(hn::Set(d, p.dy), y));
             };
-            const V w = hn::Div(one, at(iw));
-            for (int k = 0; k < inputs; ++k)
-                hn::StoreU(hn::Mul(at(planes[b.inputs[k].plane]), w), d, scratch[k] + l);
-            if (b.depth) hn::StoreU(at(planes[0]), d, scratch[inputs] + l);
-        }
-    }
-    const int first = b.runs[0].first, end = b.runs[b.runCount - 1].end;
-    const auto iota = hn::Iota(di, 0);
-    for (int base = first / n * n; base < end; base += n) {
-        const auto lane = hn::Add(iota, hn::Set(di, base));
-        const hn::Mask<D> keep = hn::RebindMask(
-            d, hn::And(hn::Gt(lane, hn::Set(di, first - 1)), hn::Lt(lane, hn::Set(di, end))));
-        // Almost every vector of a batch lies inside the runs (a packed batch is full but for
-        // the tile's last): those store without the blend's read of what the lanes hold.
-        const bool whole = base >= first && base + n <= end;
-        for (int k = 0; k < rows; ++k) {
-            const V v = hn::LoadU(d, scratch[k] + base);
-            float* out = (k < inputs ? b.inputs[k].lanes : b.depth) + base;
-            if (whole)
-                hn::StoreU(v, d, out);
-            else
-                Put(out, v, keep);
+            const V w = hn::Div(one, value(iw));
+            if (whole) {
+                for (int k = 0; k < inputs; ++k)
+                    hn::StoreU(hn::Mul(value(planes[b.inputs[k].plane]), w), d,
+                               b.inputs[k].lanes + at);
+                if (b.depth) hn::StoreU(value(planes[0]), d, b.depth + at);
+            } else {
+                for (int k = 0; k < inputs; ++k)
+                    Put(b.inputs[k].lanes + at, hn::Mul(value(planes[b.inputs[k].plane]), w), keep);
+                if (b.depth) Put(b.depth + at, value(planes[0]), keep);
+            }
         }
     }
 }

@@ -30,7 +30,7 @@ struct LaneBatch {
     const LaneRun* runs = nullptr;  // consecutive, in lane order
     int runCount = 0;
     const LaneInput* inputs = nullptr;
-    int inputCount = 0;      // at most kMaxVaryings * 4
+    int inputCount = 0;
     float* depth = nullptr;  // when not null: the interpolated z of each lane
 };
 
