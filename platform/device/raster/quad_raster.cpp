@@ -92,38 +92,37 @@ inline int CountLanes(std::uint32_t m) {
     return static_cast<int>((m * 0x01010101u) >> 24);
 }
 
-// The bits of quad (qx, qy)'s four pixels in a batch's place mask: four bits a quad place, the
-// places folded eight quads by eight. Two places 16 pixels apart share their bits, which costs
-// at most an early run of the batch, never a wrong order.
-inline std::uint64_t& PlaceWord(std::uint64_t* places, int qx, int qy, int& shift) {
-    const int place = ((qy >> 1) & 7) * 8 + ((qx >> 1) & 7);
-    shift = (place & 15) * 4;
-    return places[place >> 4];
-}
-
-// Bits j of a mask of up to five pixels in a row, from an even column, at their quads' nibbles:
-// pixel j to bit 4 (j / 2) + j % 2.
-constexpr std::uint32_t SpreadToQuads(std::uint32_t from) {
-    return (from & 0x3u) | (from & 0xCu) << 2 | (from & 0x30u) << 4;
-}
-
-constexpr std::uint16_t kSpread[32] = {
-    SpreadToQuads(0),  SpreadToQuads(1),  SpreadToQuads(2),  SpreadToQuads(3),  SpreadToQuads(4),
-    SpreadToQuads(5),  SpreadToQuads(6),  SpreadToQuads(7),  SpreadToQuads(8),  SpreadToQuads(9),
-    SpreadToQuads(10), SpreadToQuads(11), SpreadToQuads(12), SpreadToQuads(13), SpreadToQuads(14),
-    SpreadToQuads(15), SpreadToQuads(16), SpreadToQuads(17), SpreadToQuads(18), SpreadToQuads(19),
-    SpreadToQuads(20), SpreadToQuads(21), SpreadToQuads(22), SpreadToQuads(23), SpreadToQuads(24),
-    SpreadToQuads(25), SpreadToQuads(26), SpreadToQuads(27), SpreadToQuads(28), SpreadToQuads(29),
-    SpreadToQuads(30), SpreadToQuads(31)};
-
-// The place bits of pixels (x + i, y), i the set bits of a four-bit mask, in PlaceWord()'s
-// layout: the row's pixels spread to their quads' nibbles, the quads turned into the place row.
-// `word` receives the index of the word they belong to.
+// A batch's places: a bit per pixel of the target folded 16 by 16, row y & 15 in the 16 bits
+// from 16 (y & 3) on of word (y & 15) / 4. Two pixels 16 apart share their bit, which costs at
+// most an early run of the batch, never a wrong order. RowPlaces() gives the bits of pixels
+// (x + i, y) for the set bits i of a mask of up to 16 bits, and sets `word`.
 inline std::uint64_t RowPlaces(int x, int y, std::uint32_t mask, int& word) {
-    const std::uint32_t spread = std::uint32_t{kSpread[mask << (x & 1)]} << (2 * (y & 1));
-    const int placeRow = (y >> 1) & 7;
-    word = placeRow >> 1;
-    return std::uint64_t{std::rotl(spread, 4 * ((x >> 1) & 7))} << ((placeRow & 1) * 32);
+    const std::uint32_t turned = mask << (x & 15);
+    word = (y & 15) >> 2;
+    return std::uint64_t{(turned | turned >> 16) & 0xFFFFu} << (16 * (y & 3));
+}
+
+// The same for the pixels of quad (qx, qy) that `mask` covers (bit dx + 2 dy): qy is even, so
+// both rows are in one word, and qx is, so the quad's two columns never wrap the fold.
+inline std::uint64_t QuadPlaces(int qx, int qy, std::uint32_t mask, int& word) {
+    const std::uint64_t rows = std::uint64_t{(mask & 0x3u) | (mask & 0xCu) << 14} << (qx & 15);
+    word = (qy & 15) >> 2;
+    return rows << (16 * (qy & 3));
+}
+
+// The same for a row of quads from (cx, qy), quad q's mask in bits 4 q to 4 q + 3.
+inline std::uint64_t QuadRowPlaces(int cx, int qy, std::uint64_t bits, int& word) {
+    // Bits 4 q and 4 q + 1 (one row of quad q) to pixels 2 q and 2 q + 1, folded to 16.
+    const auto row = [](std::uint64_t v) {
+        v &= 0x3333333333333333ull;
+        v = (v | v >> 2) & 0x0F0F0F0F0F0F0F0Full;
+        v = (v | v >> 4) & 0x00FF00FF00FF00FFull;
+        v = (v | v >> 8) & 0x0000FFFF0000FFFFull;
+        const auto pixels = static_cast<std::uint32_t>(v | v >> 16);
+        return (pixels | pixels >> 16) & 0xFFFFu;
+    };
+    const std::uint64_t top = RowPlaces(cx, qy, row(bits), word);
+    return top | RowPlaces(cx, qy + 1, row(bits >> 2), word);
 }
 
 // Whether a draw's batches must be whole quads: its program reads derivatives, or an implicit
@@ -193,11 +192,11 @@ void QuadRasterizer::Draw(const Triangle& tri, const Plane* planes, Rect clip) {
     // Small areas (almost every triangle of a model) have edge values that fit 32 bits at every
     // pixel the loop can reach, and take four pixels at a time; the rest stay in 64 bits. Setup
     // already knows it of a small triangle, whatever the tile. Packed batches take an area at
-    // most four pixels wide by pixel rows; those read four depth values a row, so the fourth
-    // must lie inside the target.
+    // most four pixels wide by pixel rows; those read four depth values from a row's first
+    // covered pixel on, so three past the area's last column must lie inside the target.
     if (!tri.small && !EdgesFit32(tri, r))
         DrawQuads64(tri, planes, r);
-    else if (!quads_ && r.x1 - r.x0 <= 4 && (r.x0 + 4 <= ctx_.pitch || r.y1 < ctx_.height))
+    else if (!quads_ && r.x1 - r.x0 <= 4 && (r.x0 + 7 <= ctx_.pitch || r.y1 < ctx_.height))
         DrawPixels(tri, planes, r);
     else if (r.x1 - (r.x0 & ~1) <= 4 && r.y1 - (r.y0 & ~1) <= 4)
         DrawQuadsSmall(tri, planes, r);
@@ -249,8 +248,9 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
 // registers from one quad to the next.
 [[gnu::always_inline]] inline void QuadRasterizer::AddQuad(const Triangle& tri, const Plane* planes,
                                                            int qx, int qy, std::uint32_t mask) {
-    int shift;
-    if ((PlaceWord(places_, qx, qy, shift) >> shift) & mask) Flush();
+    int word;
+    const std::uint64_t covered = QuadPlaces(qx, qy, mask, word);
+    if (places_[word] & covered) Flush();
     const F4 x = SplatF4(static_cast<float>(qx)) + LoadF4(kQuadDx);
     const F4 y = SplatF4(static_cast<float>(qy)) + LoadF4(kQuadDy);
     const I4 depth = DepthAt(planes[0], x, y, tri.x0, tri.y0);
@@ -260,7 +260,7 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
     }
     // Only the pixels that will be written hold their place: a failed test leaves the buffer
     // as a later triangle's test expects it.
-    PlaceWord(places_, qx, qy, shift) |= std::uint64_t{mask} << shift;  // shift as set above
+    places_[word] |= QuadPlaces(qx, qy, mask, word);
     if (!quads_) {
         // The depth again at the packed positions rather than moved lane by lane: the same
         // operations on the same values as the quad's, so the same bits, and no trip through memory.
@@ -341,9 +341,9 @@ void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int
     StartRun(tri, planes, 0);
     // The carried pixels are the quad's last ones; they hold their places in the new batch.
     for (int drop = kPacking[mask].count - extra; drop > 0; --drop) mask &= mask - 1;
-    int shift;
-    std::uint64_t& word = PlaceWord(places_, qx, qy, shift);  // sets shift: read it only after
-    word |= std::uint64_t{mask} << shift;
+    int word;
+    const std::uint64_t held = QuadPlaces(qx, qy, mask, word);
+    places_[word] |= held;
 }
 
 // A row of the packed form: one place test for the row's covered pixels (a collision runs the
@@ -354,14 +354,9 @@ void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int
 [[gnu::always_inline]] inline void QuadRasterizer::AddRowPacked(const Triangle& tri,
                                                                 const Plane* planes, int cx, int qy,
                                                                 std::uint64_t bits) {
-    const int placeRow = (qy >> 1) & 7;
-    std::uint64_t& word = places_[placeRow >> 1];
-    const int rowShift = (placeRow & 1) * 32;
-    const std::uint32_t folded =
-        static_cast<std::uint32_t>(bits) | static_cast<std::uint32_t>(bits >> 32);
-    const int turn = 4 * ((cx >> 1) & 7);
-    const std::uint32_t rowPlaces = turn ? (folded << turn) | (folded >> (32 - turn)) : folded;
-    if ((word >> rowShift) & rowPlaces) Flush();
+    int word;
+    const std::uint64_t covered = QuadRowPlaces(cx, qy, bits, word);
+    if (places_[word] & covered) Flush();
     const Plane zPlane = planes[0];
     const float x0 = tri.x0, y0 = tri.y0;
     const bool test = earlyDepth_;
@@ -372,7 +367,7 @@ void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int
     const F4 fqy = SplatF4(static_cast<float>(qy));
     int n = count_;
     bool open = n > 0 && runs_[runCount_ - 1].planes == planes;
-    std::uint64_t held = 0;  // this row's places, joined to the word once
+    std::uint64_t held = 0;  // the masks of the quads that joined, made places once
     while (bits) {
         const int q = std::countr_zero(bits) >> 2;
         std::uint32_t mask = static_cast<std::uint32_t>(bits >> (4 * q)) & 0xF;
@@ -402,13 +397,13 @@ void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int
                 z = DepthAt(zPlane, x, y, x0, y0);
             }
         }
-        held |= std::uint64_t{mask} << (4 * ((qx >> 1) & 7));
+        held |= std::uint64_t{mask} << (4 * q);
         // A batch that ran has cleared its places; Pack() holds the carried pixels' own.
         if (Pack(tri, planes, qx, qy, mask, x, y, z, rowAt + static_cast<std::size_t>(qx), n, open))
             held = 0;
     }
     count_ = n;
-    word |= held << rowShift;
+    places_[word] |= QuadRowPlaces(cx, qy, held, word);
 }
 
 // Row by row: first the coverage of up to 16 quads of the row as four bits each, without a
@@ -503,34 +498,33 @@ void QuadRasterizer::DrawQuadsSmall(const Triangle& tri, const Plane* planes, Re
 // tile covers one to four pixels): each row's four pixel centres are tested at once and join
 // the batch as they are, with no quads to build and take apart. A row is what a quad row is
 // to AddRowPacked(): one place test for its pixels, then their depth test, then the lanes.
-// The depth test reads the row's four stored values at once, so the caller keeps the last one
-// inside the target (see Draw()).
+// The depth test reads four stored values from the row's first covered pixel at once, so the
+// caller keeps them inside the target (see Draw()).
 void QuadRasterizer::DrawPixels(const Triangle& tri, const Plane* planes, Rect r) {
     const int x = r.x0;
     I4 e0, e1, e2, s0, s1, s2;
     {
         // In 32 bits from the row's first pixel on: the values at the four pixels fit (see
-        // Draw()), and the sums wrap as the vector adds do.
+        // Draw()), and the sums wrap as the vector adds do. Column i adds i a as a and 2 a.
+        const I4 odd = MakeI4(0, -1, 0, -1), right = MakeI4(0, 0, -1, -1);
         I4 e[3], step[3];
         for (int k = 0; k < 3; ++k) {
-            const auto a = static_cast<std::uint32_t>(tri.a[k]);
-            const auto c = static_cast<std::uint32_t>(tri.c[k] + tri.a[k] * x + tri.b[k] * r.y0);
-            e[k] =
-                MakeI4(static_cast<std::int32_t>(c), static_cast<std::int32_t>(c + a),
-                       static_cast<std::int32_t>(c + 2 * a), static_cast<std::int32_t>(c + 3 * a));
+            const I4 a = SplatI4(static_cast<std::int32_t>(tri.a[k]));
+            const auto c = static_cast<std::int32_t>(tri.c[k] + tri.a[k] * x + tri.b[k] * r.y0);
+            e[k] = SplatI4(c) + (a & odd) + ((a + a) & right);
             step[k] = SplatI4(static_cast<std::int32_t>(tri.b[k]));
         }
         e0 = e[0], e1 = e[1], e2 = e[2], s0 = step[0], s1 = step[1], s2 = step[2];
     }
     const std::uint32_t columns = 0xFu >> (4 - (r.x1 - x));
-    // DepthAt() split: the x term of the row's four pixels is the same on every row, and a
-    // pixel's depth is the same bits whichever lane holds it.
+    // DepthAt() with the y term made once a row: the same operations in the same order, so
+    // the same bits.
     const Plane z = planes[0];
     const float zdy = z.dy, y0 = tri.y0;
     const F4 zf0 = SplatF4(z.f0), zdx = SplatF4(z.dx), fx0 = SplatF4(tri.x0);
     const F4 fx = SplatF4(static_cast<float>(x));
     constexpr float kColumns[4] = {0, 1, 2, 3};
-    const F4 across = zf0 + zdx * (fx + LoadF4(kColumns) - fx0);
+    constexpr std::uint32_t kColumnOffsets[4] = {0, 1, 2, 3};
     const bool test = earlyDepth_;
     const std::uint16_t* depth = test ? ctx_.depth : nullptr;  // no depth buffer: null
     const I4 passLess = SplatI4(passLess_), passEqual = SplatI4(passEqual_),
@@ -550,32 +544,44 @@ void QuadRasterizer::DrawPixels(const Triangle& tri, const Plane* planes, Rect r
             n = 0;
             open = false;
         }
+        // A row of a convex area covers one span of pixels: its lanes are the span's pixels in
+        // order, from the first one, as long as the depth test keeps them all.
+        const int from = std::countr_zero(mask);
+        int count = kRowPacking[mask].count;
         const F4 fy = SplatF4(static_cast<float>(y));
         const F4 down = SplatF4(zdy * (static_cast<float>(y) - y0));
+        F4 px = SplatF4(static_cast<float>(x + from)) + LoadF4(kColumns);
+        I4 pz = ToUnorm4(zf0 + zdx * (px - fx0) + down, 65535);
+        std::size_t pixel = at + static_cast<std::size_t>(from);
+        const std::uint32_t* offsets = kColumnOffsets;
         if (test) {
-            const I4 row = ToUnorm4(across + down, 65535);
-            const std::uint32_t kept =
-                mask &
-                SignMask(DepthPassing(row, WidenRow(depth + at), passLess, passEqual, passGreater));
-            if (kept != mask) [[unlikely]] {
-                if (!kept) continue;
-                mask = kept;
+            const std::uint32_t lanes = (1u << count) - 1;
+            const std::uint32_t pass = SignMask(DepthPassing(pz, WidenRow(depth + pixel), passLess,
+                                                             passEqual, passGreater)) &
+                                       lanes;
+            if (pass != lanes) [[unlikely]] {
+                if (!pass) continue;
+                mask = pass << from;
                 held = RowPlaces(x, y, mask, word);
+                const RowPacking& k = kRowPacking[mask];
+                count = k.count;
+                px = fx + LoadF4(k.dx);
+                pz = ToUnorm4(zf0 + zdx * (px - fx0) + down, 65535);
+                pixel = at;
+                offsets = k.pixel;
             }
         }
         // Only the pixels that will be written hold their place, as in AddQuad().
         places_[word] |= held;
-        const RowPacking& k = kRowPacking[mask];
-        const F4 px = fx + LoadF4(k.dx);
         if (!open) {
             StartRun(tri, planes, n);
             open = true;
         }
         StoreF4(posX_ + n, px);
         StoreF4(posY_ + n, fy);
-        StoreI4(laneDepth_ + n, ToUnorm4(zf0 + zdx * (px - fx0) + down, 65535));
-        OffsetsFrom(laneAt_ + n, at, k.pixel);
-        n += k.count;
+        StoreI4(laneDepth_ + n, pz);
+        OffsetsFrom(laneAt_ + n, pixel, offsets);
+        n += count;
         if (n >= shader::kLanes) {
             count_ = n;
             CarryRow(tri, planes, x, y, mask);

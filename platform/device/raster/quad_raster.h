@@ -82,7 +82,7 @@ private:
              kLanes];  // one per triangle, in submission order; the last one's end set at Flush()
     int runCount_ = 0;
     std::uint32_t cover_ = 0;
-    std::uint64_t places_[4] = {};  // a bit per pixel place of the batch, see PlaceWord()
+    std::uint64_t places_[4] = {};  // a bit per pixel place of the batch, see RowPlaces()
     // Per lane, with room for a quad past the last lane (see Pack()): position, pixel in the
     // target, D16 depth.
     float posX_[shader::kLanes + 4] = {}, posY_[shader::kLanes + 4] = {};
