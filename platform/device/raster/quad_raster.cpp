@@ -676,8 +676,30 @@ void QuadRasterizer::Flush() {
 }
 
 void QuadRasterizer::Merge(std::uint32_t alive) {
-    // Without blending the colours are packed four at a time before the per-pixel part.
     const int lanes = count_;
+    // The usual packed batch (opaque 32-bit colour, depth tested as the pixels joined, no lane
+    // killed): four lanes packed, then written, in one pass.
+    if (!quads_ && !ctx_.blend.enabled && !writesDepth_ && ctx_.format == ColorFormat::X8R8G8B8 &&
+        alive == (1u << lanes) - 1) {
+        pixels_ += static_cast<std::uint64_t>(lanes);
+        const shader::Lanes& c = colors_[0];
+        std::uint32_t* const color = ctx_.color32;
+        std::uint16_t* const depth = ctx_.depthWrite ? ctx_.depth : nullptr;  // none: null
+        for (int base = 0; base < lanes; base += 4) {
+            std::uint32_t packed[4];
+            StoreI4(packed, ShiftLeft<24>(ToUnorm4(LoadF4(c.c[3] + base), 255)) |
+                                ShiftLeft<16>(ToUnorm4(LoadF4(c.c[0] + base), 255)) |
+                                ShiftLeft<8>(ToUnorm4(LoadF4(c.c[1] + base), 255)) |
+                                ToUnorm4(LoadF4(c.c[2] + base), 255));
+            const int end = std::min(4, lanes - base);
+            for (int i = 0; i < end; ++i) color[laneAt_[base + i]] = packed[i];
+            if (depth)
+                for (int i = 0; i < end; ++i)
+                    depth[laneAt_[base + i]] = static_cast<std::uint16_t>(laneDepth_[base + i]);
+        }
+        return;
+    }
+    // Without blending the colours are packed four at a time before the per-pixel part.
     std::uint32_t packed[shader::kLanes];
     if (!ctx_.blend.enabled) {
         const shader::Lanes& c = colors_[0];
