@@ -148,6 +148,9 @@ QuadRasterizer::QuadRasterizer(const PixelContext& context) : ctx_(context) {
     passLess_ = (depthBits_ & 1) ? -1 : 0;
     passEqual_ = (depthBits_ & 2) ? -1 : 0;
     passGreater_ = (depthBits_ & 4) ? -1 : 0;
+    passLanes_[0] = SplatI4(passLess_);
+    passLanes_[1] = SplatI4(passEqual_);
+    passLanes_[2] = SplatI4(passGreater_);
     // Components the program does not declare are never interpolated: they read (0, 0, 0, 1).
     for (shader::Lanes& in : inputs_)
         for (int c = 0; c < 4; ++c) std::fill_n(in.c[c], shader::kLanes, c == 3 ? 1.0f : 0.0f);
@@ -527,8 +530,6 @@ void QuadRasterizer::DrawPixels(const Triangle& tri, const Plane* planes, Rect r
     constexpr std::uint32_t kColumnOffsets[4] = {0, 1, 2, 3};
     const bool test = earlyDepth_;
     const std::uint16_t* depth = test ? ctx_.depth : nullptr;  // no depth buffer: null
-    const I4 passLess = SplatI4(passLess_), passEqual = SplatI4(passEqual_),
-             passGreater = SplatI4(passGreater_);
     const std::size_t pitch = static_cast<std::size_t>(ctx_.pitch);
     std::size_t at = static_cast<std::size_t>(r.y0) * pitch + static_cast<std::size_t>(x);
     int n = count_;
@@ -556,9 +557,10 @@ void QuadRasterizer::DrawPixels(const Triangle& tri, const Plane* planes, Rect r
         const std::uint32_t* offsets = kColumnOffsets;
         if (test) {
             const std::uint32_t lanes = (1u << count) - 1;
-            const std::uint32_t pass = SignMask(DepthPassing(pz, WidenRow(depth + pixel), passLess,
-                                                             passEqual, passGreater)) &
-                                       lanes;
+            const std::uint32_t pass =
+                SignMask(DepthPassing(pz, WidenRow(depth + pixel), passLanes_[0], passLanes_[1],
+                                      passLanes_[2])) &
+                lanes;
             if (pass != lanes) [[unlikely]] {
                 if (!pass) continue;
                 mask = pass << from;

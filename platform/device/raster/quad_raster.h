@@ -76,6 +76,7 @@ private:
     bool writesDepth_ = false;
     std::uint32_t depthBits_ = 0;  // DepthPassBits of the draw's compare function
     std::int32_t passLess_ = 0, passEqual_ = 0, passGreater_ = 0;  // the same as lane masks
+    I4 passLanes_[3] = {};                                         // the three, four lanes each
     int count_ = 0;                                                // lanes in the batch
     LaneRun runs_
         [shader::
