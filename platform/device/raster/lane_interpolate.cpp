@@ -19,7 +19,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 using D = hn::CappedTag<float, shader::kLanes>;
 using V = hn::Vec<D>;
 
-// Always blended: whether a vector lies wholly in its run is a coin toss a branch would lose.
+// The lanes of `keep` take v; the others keep what they hold.
 HWY_INLINE void Put(float* p, V v, hn::Mask<D> keep) {
     const D d;
     hn::StoreU(hn::IfThenElse(keep, v, hn::LoadU(d, p)), d, p);
