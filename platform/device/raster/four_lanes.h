@@ -121,6 +121,11 @@ inline I4 WidenPairs(const std::uint16_t* top, const std::uint16_t* bottom) {
     const __m128i pairs = _mm_unpacklo_epi32(_mm_cvtsi32_si128(t), _mm_cvtsi32_si128(b));
     return {_mm_unpacklo_epi16(pairs, _mm_setzero_si128())};
 }
+// Four 16-bit values in a row, widened.
+inline I4 WidenRow(const std::uint16_t* p) {
+    return {_mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                               _mm_setzero_si128())};
+}
 // base[offset[i]] widened, lane i.
 inline I4 Gather16(const std::uint16_t* base, const std::uint32_t* offset) {
     __m128i v = _mm_cvtsi32_si128(base[offset[0]]);
@@ -257,6 +262,9 @@ inline void Transpose4(F4& a, F4& b, F4& c, F4& d) {
 
 inline I4 WidenPairs(const std::uint16_t* top, const std::uint16_t* bottom) {
     return {{top[0], top[1], bottom[0], bottom[1]}};
+}
+inline I4 WidenRow(const std::uint16_t* p) {
+    return {{p[0], p[1], p[2], p[3]}};
 }
 inline I4 Gather16(const std::uint16_t* base, const std::uint32_t* offset) {
     return {{base[offset[0]], base[offset[1]], base[offset[2]], base[offset[3]]}};

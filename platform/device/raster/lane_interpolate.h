@@ -27,7 +27,7 @@ struct LaneInput {
 struct LaneBatch {
     const float* posX = nullptr;  // pixel positions, kLanes each
     const float* posY = nullptr;
-    const LaneRun* runs = nullptr;
+    const LaneRun* runs = nullptr;  // consecutive, in lane order
     int runCount = 0;
     const LaneInput* inputs = nullptr;
     int inputCount = 0;

@@ -58,6 +58,31 @@ constexpr Packing kPacking[16] = {
     MakePacking(8),  MakePacking(9),  MakePacking(10), MakePacking(11),
     MakePacking(12), MakePacking(13), MakePacking(14), MakePacking(15)};
 
+// The covered pixels of four in a row (bit i: the row's pixel i) in lane order, as indices
+// from the row's first; the slots past the count name pixel 0, which lies inside the area.
+struct RowPacking {
+    float dx[4];
+    std::uint32_t pixel[4];
+    int count;
+};
+
+constexpr RowPacking MakeRowPacking(std::uint32_t mask) {
+    RowPacking k{};
+    for (int i = 0; i < 4; ++i)
+        if (mask & (1u << i)) {
+            k.dx[k.count] = static_cast<float>(i);
+            k.pixel[k.count] = static_cast<std::uint32_t>(i);
+            ++k.count;
+        }
+    return k;
+}
+
+constexpr RowPacking kRowPacking[16] = {
+    MakeRowPacking(0),  MakeRowPacking(1),  MakeRowPacking(2),  MakeRowPacking(3),
+    MakeRowPacking(4),  MakeRowPacking(5),  MakeRowPacking(6),  MakeRowPacking(7),
+    MakeRowPacking(8),  MakeRowPacking(9),  MakeRowPacking(10), MakeRowPacking(11),
+    MakeRowPacking(12), MakeRowPacking(13), MakeRowPacking(14), MakeRowPacking(15)};
+
 // Bits set in a batch's lane mask, without the library call that a plain popcount is on the
 // x86-64 baseline.
 inline int CountLanes(std::uint32_t m) {
@@ -67,13 +92,37 @@ inline int CountLanes(std::uint32_t m) {
     return static_cast<int>((m * 0x01010101u) >> 24);
 }
 
-// The bits of quad (qx, qy)'s four pixels in a batch's place mask: four bits a quad place, the
-// places folded eight quads by eight. Two places 16 pixels apart share their bits, which costs
-// at most an early run of the batch, never a wrong order.
-inline std::uint64_t& PlaceWord(std::uint64_t* places, int qx, int qy, int& shift) {
-    const int place = ((qy >> 1) & 7) * 8 + ((qx >> 1) & 7);
-    shift = (place & 15) * 4;
-    return places[place >> 4];
+// A batch's places: a bit per pixel of the target folded 16 by 16, row y & 15 in the 16 bits
+// from 16 (y & 3) on of word (y & 15) / 4. Two pixels 16 apart share their bit, which costs at
+// most an early run of the batch, never a wrong order. RowPlaces() gives the bits of pixels
+// (x + i, y) for the set bits i of a mask of up to 16 bits, and sets `word`.
+inline std::uint64_t RowPlaces(int x, int y, std::uint32_t mask, int& word) {
+    const std::uint32_t turned = mask << (x & 15);
+    word = (y & 15) >> 2;
+    return std::uint64_t{(turned | turned >> 16) & 0xFFFFu} << (16 * (y & 3));
+}
+
+// The same for the pixels of quad (qx, qy) that `mask` covers (bit dx + 2 dy): qy is even, so
+// both rows are in one word, and qx is, so the quad's two columns never wrap the fold.
+inline std::uint64_t QuadPlaces(int qx, int qy, std::uint32_t mask, int& word) {
+    const std::uint64_t rows = std::uint64_t{(mask & 0x3u) | (mask & 0xCu) << 14} << (qx & 15);
+    word = (qy & 15) >> 2;
+    return rows << (16 * (qy & 3));
+}
+
+// The same for a row of quads from (cx, qy), quad q's mask in bits 4 q to 4 q + 3.
+inline std::uint64_t QuadRowPlaces(int cx, int qy, std::uint64_t bits, int& word) {
+    // Bits 4 q and 4 q + 1 (one row of quad q) to pixels 2 q and 2 q + 1, folded to 16.
+    const auto row = [](std::uint64_t v) {
+        v &= 0x3333333333333333ull;
+        v = (v | v >> 2) & 0x0F0F0F0F0F0F0F0Full;
+        v = (v | v >> 4) & 0x00FF00FF00FF00FFull;
+        v = (v | v >> 8) & 0x0000FFFF0000FFFFull;
+        const auto pixels = static_cast<std::uint32_t>(v | v >> 16);
+        return (pixels | pixels >> 16) & 0xFFFFu;
+    };
+    const std::uint64_t top = RowPlaces(cx, qy, row(bits), word);
+    return top | RowPlaces(cx, qy + 1, row(bits >> 2), word);
 }
 
 // Whether a draw's batches must be whole quads: its program reads derivatives, or an implicit
@@ -99,6 +148,9 @@ QuadRasterizer::QuadRasterizer(const PixelContext& context) : ctx_(context) {
     passLess_ = (depthBits_ & 1) ? -1 : 0;
     passEqual_ = (depthBits_ & 2) ? -1 : 0;
     passGreater_ = (depthBits_ & 4) ? -1 : 0;
+    passLanes_[0] = SplatI4(passLess_);
+    passLanes_[1] = SplatI4(passEqual_);
+    passLanes_[2] = SplatI4(passGreater_);
     // Components the program does not declare are never interpolated: they read (0, 0, 0, 1).
     for (shader::Lanes& in : inputs_)
         for (int c = 0; c < 4; ++c) std::fill_n(in.c[c], shader::kLanes, c == 3 ? 1.0f : 0.0f);
@@ -142,9 +194,13 @@ void QuadRasterizer::Draw(const Triangle& tri, const Plane* planes, Rect clip) {
     job_.face = tri.face;
     // Small areas (almost every triangle of a model) have edge values that fit 32 bits at every
     // pixel the loop can reach, and take four pixels at a time; the rest stay in 64 bits. Setup
-    // already knows it of a small triangle, whatever the tile.
+    // already knows it of a small triangle, whatever the tile. Packed batches take an area at
+    // most four pixels wide by pixel rows; those read four depth values from a row's first
+    // covered pixel on, so three past the area's last column must lie inside the target.
     if (!tri.small && !EdgesFit32(tri, r))
         DrawQuads64(tri, planes, r);
+    else if (!quads_ && r.x1 - r.x0 <= 4 && (r.x0 + 7 <= ctx_.pitch || r.y1 < ctx_.height))
+        DrawPixels(tri, planes, r);
     else if (r.x1 - (r.x0 & ~1) <= 4 && r.y1 - (r.y0 & ~1) <= 4)
         DrawQuadsSmall(tri, planes, r);
     else
@@ -195,8 +251,9 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
 // registers from one quad to the next.
 [[gnu::always_inline]] inline void QuadRasterizer::AddQuad(const Triangle& tri, const Plane* planes,
                                                            int qx, int qy, std::uint32_t mask) {
-    int shift;
-    if ((PlaceWord(places_, qx, qy, shift) >> shift) & mask) Flush();
+    int word;
+    const std::uint64_t covered = QuadPlaces(qx, qy, mask, word);
+    if (places_[word] & covered) Flush();
     const F4 x = SplatF4(static_cast<float>(qx)) + LoadF4(kQuadDx);
     const F4 y = SplatF4(static_cast<float>(qy)) + LoadF4(kQuadDy);
     const I4 depth = DepthAt(planes[0], x, y, tri.x0, tri.y0);
@@ -206,7 +263,7 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
     }
     // Only the pixels that will be written hold their place: a failed test leaves the buffer
     // as a later triangle's test expects it.
-    PlaceWord(places_, qx, qy, shift) |= std::uint64_t{mask} << shift;  // shift as set above
+    places_[word] |= QuadPlaces(qx, qy, mask, word);
     if (!quads_) {
         // The depth again at the packed positions rather than moved lane by lane: the same
         // operations on the same values as the quad's, so the same bits, and no trip through memory.
@@ -287,9 +344,9 @@ void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int
     StartRun(tri, planes, 0);
     // The carried pixels are the quad's last ones; they hold their places in the new batch.
     for (int drop = kPacking[mask].count - extra; drop > 0; --drop) mask &= mask - 1;
-    int shift;
-    std::uint64_t& word = PlaceWord(places_, qx, qy, shift);  // sets shift: read it only after
-    word |= std::uint64_t{mask} << shift;
+    int word;
+    const std::uint64_t held = QuadPlaces(qx, qy, mask, word);
+    places_[word] |= held;
 }
 
 // A row of the packed form: one place test for the row's covered pixels (a collision runs the
@@ -300,14 +357,9 @@ void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int
 [[gnu::always_inline]] inline void QuadRasterizer::AddRowPacked(const Triangle& tri,
                                                                 const Plane* planes, int cx, int qy,
                                                                 std::uint64_t bits) {
-    const int placeRow = (qy >> 1) & 7;
-    std::uint64_t& word = places_[placeRow >> 1];
-    const int rowShift = (placeRow & 1) * 32;
-    const std::uint32_t folded =
-        static_cast<std::uint32_t>(bits) | static_cast<std::uint32_t>(bits >> 32);
-    const int turn = 4 * ((cx >> 1) & 7);
-    const std::uint32_t rowPlaces = turn ? (folded << turn) | (folded >> (32 - turn)) : folded;
-    if ((word >> rowShift) & rowPlaces) Flush();
+    int word;
+    const std::uint64_t covered = QuadRowPlaces(cx, qy, bits, word);
+    if (places_[word] & covered) Flush();
     const Plane zPlane = planes[0];
     const float x0 = tri.x0, y0 = tri.y0;
     const bool test = earlyDepth_;
@@ -318,7 +370,7 @@ void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int
     const F4 fqy = SplatF4(static_cast<float>(qy));
     int n = count_;
     bool open = n > 0 && runs_[runCount_ - 1].planes == planes;
-    std::uint64_t held = 0;  // this row's places, joined to the word once
+    std::uint64_t held = 0;  // the masks of the quads that joined, made places once
     while (bits) {
         const int q = std::countr_zero(bits) >> 2;
         std::uint32_t mask = static_cast<std::uint32_t>(bits >> (4 * q)) & 0xF;
@@ -348,13 +400,13 @@ void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int
                 z = DepthAt(zPlane, x, y, x0, y0);
             }
         }
-        held |= std::uint64_t{mask} << (4 * ((qx >> 1) & 7));
+        held |= std::uint64_t{mask} << (4 * q);
         // A batch that ran has cleared its places; Pack() holds the carried pixels' own.
         if (Pack(tri, planes, qx, qy, mask, x, y, z, rowAt + static_cast<std::size_t>(qx), n, open))
             held = 0;
     }
     count_ = n;
-    word |= held << rowShift;
+    places_[word] |= QuadRowPlaces(cx, qy, held, word);
 }
 
 // Row by row: first the coverage of up to 16 quads of the row as four bits each, without a
@@ -445,6 +497,122 @@ void QuadRasterizer::DrawQuadsSmall(const Triangle& tri, const Plane* planes, Re
     }
 }
 
+// Packed batches of an area at most four pixels wide (almost every triangle of a model in a
+// tile covers one to four pixels): each row's four pixel centres are tested at once and join
+// the batch as they are, with no quads to build and take apart. A row is what a quad row is
+// to AddRowPacked(): one place test for its pixels, then their depth test, then the lanes.
+// The depth test reads four stored values from the row's first covered pixel at once, so the
+// caller keeps them inside the target (see Draw()).
+void QuadRasterizer::DrawPixels(const Triangle& tri, const Plane* planes, Rect r) {
+    const int x = r.x0;
+    I4 e0, e1, e2, s0, s1, s2;
+    {
+        // In 32 bits from the row's first pixel on: the values at the four pixels fit (see
+        // Draw()), and the sums wrap as the vector adds do. Column i adds i a as a and 2 a.
+        const I4 odd = MakeI4(0, -1, 0, -1), right = MakeI4(0, 0, -1, -1);
+        I4 e[3], step[3];
+        for (int k = 0; k < 3; ++k) {
+            const I4 a = SplatI4(static_cast<std::int32_t>(tri.a[k]));
+            const auto c = static_cast<std::int32_t>(tri.c[k] + tri.a[k] * x + tri.b[k] * r.y0);
+            e[k] = SplatI4(c) + (a & odd) + ((a + a) & right);
+            step[k] = SplatI4(static_cast<std::int32_t>(tri.b[k]));
+        }
+        e0 = e[0], e1 = e[1], e2 = e[2], s0 = step[0], s1 = step[1], s2 = step[2];
+    }
+    const std::uint32_t columns = 0xFu >> (4 - (r.x1 - x));
+    // DepthAt() with the y term made once a row: the same operations in the same order, so
+    // the same bits.
+    const Plane z = planes[0];
+    const float zdy = z.dy, y0 = tri.y0;
+    const F4 zf0 = SplatF4(z.f0), zdx = SplatF4(z.dx), fx0 = SplatF4(tri.x0);
+    const F4 fx = SplatF4(static_cast<float>(x));
+    constexpr float kColumns[4] = {0, 1, 2, 3};
+    constexpr std::uint32_t kColumnOffsets[4] = {0, 1, 2, 3};
+    const bool test = earlyDepth_;
+    const std::uint16_t* depth = test ? ctx_.depth : nullptr;  // no depth buffer: null
+    const std::size_t pitch = static_cast<std::size_t>(ctx_.pitch);
+    std::size_t at = static_cast<std::size_t>(r.y0) * pitch + static_cast<std::size_t>(x);
+    int n = count_;
+    bool open = n > 0 && runs_[runCount_ - 1].planes == planes;
+    for (int y = r.y0; y < r.y1; ++y, at += pitch, e0 = e0 + s0, e1 = e1 + s1, e2 = e2 + s2) {
+        std::uint32_t mask = ~SignMask(e0 | e1 | e2) & columns;
+        if (!mask) continue;
+        int word;
+        std::uint64_t held = RowPlaces(x, y, mask, word);
+        if (places_[word] & held) {
+            count_ = n;
+            Flush();
+            n = 0;
+            open = false;
+        }
+        // A row of a convex area covers one span of pixels: its lanes are the span's pixels in
+        // order, from the first one, as long as the depth test keeps them all.
+        const int from = std::countr_zero(mask);
+        int count = kRowPacking[mask].count;
+        const F4 fy = SplatF4(static_cast<float>(y));
+        const F4 down = SplatF4(zdy * (static_cast<float>(y) - y0));
+        F4 px = SplatF4(static_cast<float>(x + from)) + LoadF4(kColumns);
+        I4 pz = ToUnorm4(zf0 + zdx * (px - fx0) + down, 65535);
+        std::size_t pixel = at + static_cast<std::size_t>(from);
+        const std::uint32_t* offsets = kColumnOffsets;
+        if (test) {
+            const std::uint32_t lanes = (1u << count) - 1;
+            const std::uint32_t pass =
+                SignMask(DepthPassing(pz, WidenRow(depth + pixel), passLanes_[0], passLanes_[1],
+                                      passLanes_[2])) &
+                lanes;
+            if (pass != lanes) [[unlikely]] {
+                if (!pass) continue;
+                mask = pass << from;
+                held = RowPlaces(x, y, mask, word);
+                const RowPacking& k = kRowPacking[mask];
+                count = k.count;
+                px = fx + LoadF4(k.dx);
+                pz = ToUnorm4(zf0 + zdx * (px - fx0) + down, 65535);
+                pixel = at;
+                offsets = k.pixel;
+            }
+        }
+        // Only the pixels that will be written hold their place, as in AddQuad().
+        places_[word] |= held;
+        if (!open) {
+            StartRun(tri, planes, n);
+            open = true;
+        }
+        StoreF4(posX_ + n, px);
+        StoreF4(posY_ + n, fy);
+        StoreI4(laneDepth_ + n, pz);
+        OffsetsFrom(laneAt_ + n, pixel, offsets);
+        n += count;
+        if (n >= shader::kLanes) {
+            count_ = n;
+            CarryRow(tri, planes, x, y, mask);
+            n = count_;
+            open = n > 0;
+        }
+    }
+    count_ = n;
+}
+
+// Carry() for a row of DrawPixels(): the carried pixels are the row's last ones.
+void QuadRasterizer::CarryRow(const Triangle& tri, const Plane* planes, int x, int y,
+                              std::uint32_t mask) {
+    const int extra = count_ - shader::kLanes;
+    count_ = shader::kLanes;
+    Flush();
+    if (extra == 0) return;
+    std::memcpy(posX_, posX_ + shader::kLanes, 4 * sizeof *posX_);
+    std::memcpy(posY_, posY_ + shader::kLanes, 4 * sizeof *posY_);
+    std::memcpy(laneDepth_, laneDepth_ + shader::kLanes, 4 * sizeof *laneDepth_);
+    std::memcpy(laneAt_, laneAt_ + shader::kLanes, 4 * sizeof *laneAt_);
+    count_ = extra;
+    StartRun(tri, planes, 0);
+    for (int drop = kRowPacking[mask].count - extra; drop > 0; --drop) mask &= mask - 1;
+    int word;
+    const std::uint64_t held = RowPlaces(x, y, mask, word);
+    places_[word] |= held;
+}
+
 void QuadRasterizer::DrawQuads64(const Triangle& tri, const Plane* planes, Rect r) {
     const int qx0 = r.x0 & ~1, qy0 = r.y0 & ~1;
     const std::int64_t a0 = tri.a[0], a1 = tri.a[1], a2 = tri.a[2];
@@ -510,8 +678,30 @@ void QuadRasterizer::Flush() {
 }
 
 void QuadRasterizer::Merge(std::uint32_t alive) {
-    // Without blending the colours are packed four at a time before the per-pixel part.
     const int lanes = count_;
+    // The usual packed batch (opaque 32-bit colour, depth tested as the pixels joined, no lane
+    // killed): four lanes packed, then written, in one pass.
+    if (!quads_ && !ctx_.blend.enabled && !writesDepth_ && ctx_.format == ColorFormat::X8R8G8B8 &&
+        alive == (1u << lanes) - 1) {
+        pixels_ += static_cast<std::uint64_t>(lanes);
+        const shader::Lanes& c = colors_[0];
+        std::uint32_t* const color = ctx_.color32;
+        std::uint16_t* const depth = ctx_.depthWrite ? ctx_.depth : nullptr;  // none: null
+        for (int base = 0; base < lanes; base += 4) {
+            std::uint32_t packed[4];
+            StoreI4(packed, ShiftLeft<24>(ToUnorm4(LoadF4(c.c[3] + base), 255)) |
+                                ShiftLeft<16>(ToUnorm4(LoadF4(c.c[0] + base), 255)) |
+                                ShiftLeft<8>(ToUnorm4(LoadF4(c.c[1] + base), 255)) |
+                                ToUnorm4(LoadF4(c.c[2] + base), 255));
+            const int end = std::min(4, lanes - base);
+            for (int i = 0; i < end; ++i) color[laneAt_[base + i]] = packed[i];
+            if (depth)
+                for (int i = 0; i < end; ++i)
+                    depth[laneAt_[base + i]] = static_cast<std::uint16_t>(laneDepth_[base + i]);
+        }
+        return;
+    }
+    // Without blending the colours are packed four at a time before the per-pixel part.
     std::uint32_t packed[shader::kLanes];
     if (!ctx_.blend.enabled) {
         const shader::Lanes& c = colors_[0];

@@ -53,6 +53,8 @@ private:
     void DrawQuads32(const Triangle& tri, const Plane* planes, Rect r);
     void DrawQuadsSmall(const Triangle& tri, const Plane* planes, Rect r);
     void DrawQuads64(const Triangle& tri, const Plane* planes, Rect r);
+    void DrawPixels(const Triangle& tri, const Plane* planes, Rect r);
+    void CarryRow(const Triangle& tri, const Plane* planes, int x, int y, std::uint32_t mask);
     void AddQuad(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask);
     void AddRowPacked(const Triangle& tri, const Plane* planes, int cx, int qy, std::uint64_t bits);
     std::uint32_t DepthTest(int qx, int qy, I4 depth, std::uint32_t mask) const;
@@ -74,13 +76,14 @@ private:
     bool writesDepth_ = false;
     std::uint32_t depthBits_ = 0;  // DepthPassBits of the draw's compare function
     std::int32_t passLess_ = 0, passEqual_ = 0, passGreater_ = 0;  // the same as lane masks
+    I4 passLanes_[3] = {};                                         // the three, four lanes each
     int count_ = 0;                                                // lanes in the batch
     LaneRun runs_
         [shader::
              kLanes];  // one per triangle, in submission order; the last one's end set at Flush()
     int runCount_ = 0;
     std::uint32_t cover_ = 0;
-    std::uint64_t places_[4] = {};  // a bit per pixel place of the batch, see PlaceWord()
+    std::uint64_t places_[4] = {};  // a bit per pixel place of the batch, see RowPlaces()
     // Per lane, with room for a quad past the last lane (see Pack()): position, pixel in the
     // target, D16 depth.
     float posX_[shader::kLanes + 4] = {}, posY_[shader::kLanes + 4] = {};
