@@ -1,8 +1,5 @@
 #include "device/raster/setup.h"
 
-#include <algorithm>
-#include <cmath>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -10,14 +7,6 @@
 namespace dev::raster {
 
 namespace {
-
-// Smallest integer pixel centre >= v / kSubPixelScale, and largest <= it.
-int CeilPixel(std::int64_t v) {
-    return static_cast<int>((v + kSubPixelScale - 1) >> kSubPixelBits);
-}
-int FloorPixel(std::int64_t v) {
-    return static_cast<int>(v >> kSubPixelBits);
-}
 
 // One attribute's plane; the vector form below makes the very same operations four at a time.
 void PlaneFor(const float* const v[3], int src, float d1x, float d1y, float d2x, float d2y,
@@ -54,60 +43,56 @@ void FourPlanes(const float* const v[3], int src, __m128 d1x, __m128 d1y, __m128
 }
 #endif
 
-}  // namespace
-
-bool SetupTriangle(const float* v0, const float* v1, const float* v2, int varyingFloats,
-                   CullMode cull, Rect scissor, Triangle& tri, Plane* planes) {
-    const Snapped s[3] = {SnapPosition(v0), SnapPosition(v1), SnapPosition(v2)};
-    if (s[0].x == kUnsnapped || s[1].x == kUnsnapped || s[2].x == kUnsnapped) return false;
-    const std::int64_t area = SnappedArea(s[0], s[1], s[2]);
-    if (!KeepsArea(area, cull)) return false;
-    return SetupSnapped(v0, v1, v2, s, area, varyingFloats, scissor, tri, planes);
+// The planes of a triangle whose first corner is v[0] and the others lie (d1x, d1y) and
+// (d2x, d2y) from it: 2 + varyingFloats of them, from component 2 of each screen vertex on.
+void SetupPlanes(const float* const v[3], float d1x, float d1y, float d2x, float d2y, float invArea,
+                 int varyingFloats, Plane* planes) {
+    // z, 1/w, then the varyings, as the screen vertex holds them from component 2 on.
+    const int count = 2 + varyingFloats;
+#if defined(__SSE2__)
+    if (count >= 4) {
+        const __m128 vd1x = _mm_set1_ps(d1x), vd1y = _mm_set1_ps(d1y), vd2x = _mm_set1_ps(d2x),
+                     vd2y = _mm_set1_ps(d2y), vInvArea = _mm_set1_ps(invArea);
+        int k = 0;
+        for (; k + 4 <= count; k += 4)
+            FourPlanes(v, k + 2, vd1x, vd1y, vd2x, vd2y, vInvArea, planes + k);
+        // The last few as a group overlapping the one before: the planes it makes again come
+        // out with the same bits.
+        if (k < count)
+            FourPlanes(v, count - 4 + 2, vd1x, vd1y, vd2x, vd2y, vInvArea, planes + count - 4);
+        return;
+    }
+#endif
+    for (int k = 0; k < count; ++k) PlaneFor(v, k + 2, d1x, d1y, d2x, d2y, invArea, planes[k]);
 }
 
-bool SetupSnapped(const float* v0, const float* v1, const float* v2, const Snapped* snapped,
-                  std::int64_t area, int varyingFloats, Rect scissor, Triangle& tri,
-                  Plane* planes) {
-    const float* v[3] = {v0, v1, v2};
-    std::int64_t x[3], y[3];
-    for (int i = 0; i < 3; ++i) {
-        x[i] = snapped[i].x;
-        y[i] = snapped[i].y;
-    }
-    // Screen y runs down, so a positive area is clockwise as seen: the front face.
-    tri.face = area > 0 ? 1.0f : -1.0f;
-    if (area < 0) {
-        std::swap(x[1], x[2]);
-        std::swap(y[1], y[2]);
-        std::swap(v[1], v[2]);
-    }
+}  // namespace
 
-    const std::int64_t minX = std::min({x[0], x[1], x[2]}), maxX = std::max({x[0], x[1], x[2]});
-    const std::int64_t minY = std::min({y[0], y[1], y[2]}), maxY = std::max({y[0], y[1], y[2]});
-    tri.bounds.x0 = std::max(CeilPixel(minX), scissor.x0);
-    tri.bounds.y0 = std::max(CeilPixel(minY), scissor.y0);
-    tri.bounds.x1 = std::min(FloorPixel(maxX) + 1, scissor.x1);
-    tri.bounds.y1 = std::min(FloorPixel(maxY) + 1, scissor.y1);
-    if (tri.bounds.x0 >= tri.bounds.x1 || tri.bounds.y0 >= tri.bounds.y1) return false;
+void SetupEdgesAndPlanes(const float* v0, const float* v1, const float* v2, const Snapped* snapped,
+                         std::int64_t area, int varyingFloats, Triangle& tri, Plane* planes) {
+    // Screen y runs down, so a positive area is clockwise as seen: the front face. A back face
+    // is set up with its last two corners swapped, which turns it clockwise too.
+    const bool back = area < 0;
+    tri.face = back ? -1.0f : 1.0f;
+    const Snapped s1 = back ? snapped[2] : snapped[1], s2 = back ? snapped[1] : snapped[2];
+    const float* const v[3] = {v0, back ? v2 : v1, back ? v1 : v2};
+    const std::int64_t x[3] = {snapped[0].x, s1.x, s2.x}, y[3] = {snapped[0].y, s1.y, s2.y};
     // An edge value at pixel p is dx (p.y - y_i) - dy (p.x - x_i) in sub-pixels squared, each
     // factor bounded by the triangle's sides and the reach past them: for spans up to
     // kSmallSpan, 2 kSmallSpan (kSmallSpan + kEdgeReach + 1) 2^16 stays well below 2^30.
     static_assert(2 * std::int64_t{kSmallSpan} * (kSmallSpan + kEdgeReach + 1) * kSubPixelScale *
                       kSubPixelScale <
                   (std::int64_t{1} << 30));
-    tri.small =
-        maxX - minX <= kSmallSpan * kSubPixelScale && maxY - minY <= kSmallSpan * kSubPixelScale;
-
     for (int i = 0; i < 3; ++i) {
-        const int j = (i + 1) % 3;
+        const int j = i == 2 ? 0 : i + 1;
         const std::int64_t dx = x[j] - x[i], dy = y[j] - y[i];
         // E(p) = (p.y - a.y) dx - (p.x - a.x) dy, positive inside a clockwise triangle.
         tri.a[i] = -dy * kSubPixelScale;
         tri.b[i] = dx * kSubPixelScale;
-        tri.c[i] = x[i] * dy - y[i] * dx;
-        // Top edge: horizontal, going right (the interior below it). Left edge: going up.
-        const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
-        if (!topLeft) tri.c[i] -= 1;
+        // Top edge: horizontal, going right (the interior below it). Left edge: going up. Both
+        // are a negative (dy, -dx) in one key, as |dx| < 2^31; the others lose a unit.
+        const std::int64_t key = dy * (std::int64_t{1} << 32) - dx;
+        tri.c[i] = x[i] * dy - y[i] * dx + ~(key >> 63);
     }
 
     const float px[3] = {static_cast<float>(x[0]) / kSubPixelScale,
@@ -122,19 +107,16 @@ bool SetupSnapped(const float* v0, const float* v1, const float* v2, const Snapp
     const float d2x = px[2] - px[0], d2y = py[2] - py[0];
     const float invArea = static_cast<float>(static_cast<double>(kSubPixelScale * kSubPixelScale) /
                                              static_cast<double>(std::llabs(area)));
-    const int count = 2 + varyingFloats;
-    int k = 0;
-#if defined(__SSE2__)
-    // z and 1/w alone, then the varyings (whole float4s) four planes at a time.
-    for (; k < 2 && k < count; ++k) PlaneFor(v, k + 2, d1x, d1y, d2x, d2y, invArea, planes[k]);
-    const __m128 vd1x = _mm_set1_ps(d1x), vd1y = _mm_set1_ps(d1y), vd2x = _mm_set1_ps(d2x),
-                 vd2y = _mm_set1_ps(d2y), vInvArea = _mm_set1_ps(invArea);
-    for (; k + 4 <= count; k += 4)
-        FourPlanes(v, k + 2, vd1x, vd1y, vd2x, vd2y, vInvArea, planes + k);
-#endif
-    // z, 1/w, then the varyings, as the screen vertex holds them from component 2 on.
-    for (; k < count; ++k) PlaneFor(v, k + 2, d1x, d1y, d2x, d2y, invArea, planes[k]);
-    return true;
+    SetupPlanes(v, d1x, d1y, d2x, d2y, invArea, varyingFloats, planes);
+}
+
+bool SetupTriangle(const float* v0, const float* v1, const float* v2, int varyingFloats,
+                   CullMode cull, Rect scissor, Triangle& tri, Plane* planes) {
+    const Snapped s[3] = {SnapPosition(v0), SnapPosition(v1), SnapPosition(v2)};
+    if (s[0].x == kUnsnapped || s[1].x == kUnsnapped || s[2].x == kUnsnapped) return false;
+    const std::int64_t area = SnappedArea(s[0], s[1], s[2]);
+    if (!KeepsArea(area, cull)) return false;
+    return SetupSnapped(v0, v1, v2, s, area, varyingFloats, scissor, tri, planes);
 }
 
 }  // namespace dev::raster

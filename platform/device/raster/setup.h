@@ -7,6 +7,7 @@
 // over the snapped positions: depth linear in screen space, everything else divided by w.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -71,14 +72,16 @@ inline std::int64_t SnapCoordinate(float v) {
     return static_cast<double>(t) > scaled ? t - 1 : t;
 }
 
+// Screen positions at least this far from the origin, in pixels, are not snapped.
+constexpr float kSnapLimit = 4.0f * 1024 * 1024;
+
 // Inline: the vertex stage snaps every unclipped vertex.
 inline Snapped SnapPosition(const float* screen) {
     // Clipping keeps positions within the guard band; anything else (an overflow while
     // clipping extreme values) is dropped before it can reach the integer edge functions. The
     // limit also keeps every snapped value inside 31 bits.
-    constexpr float kLimit = 4.0f * 1024 * 1024;
     Snapped s;
-    if (!(std::fabs(screen[0]) < kLimit && std::fabs(screen[1]) < kLimit)) return s;
+    if (!(std::fabs(screen[0]) < kSnapLimit && std::fabs(screen[1]) < kSnapLimit)) return s;
     s.x = static_cast<std::int32_t>(SnapCoordinate(screen[0]));
     s.y = static_cast<std::int32_t>(SnapCoordinate(screen[1]));
     return s;
@@ -98,8 +101,37 @@ inline bool KeepsArea(std::int64_t area, CullMode cull) {
     return true;
 }
 
+// A triangle's pixel bounds from its snapped corners, scissored; false when nothing is left.
+// Everything on int32: snapped values stay inside 31 bits (SnapPosition's limit), so the
+// rounding up by kSubPixelScale - 1 cannot overflow.
+[[gnu::always_inline]] inline bool SnappedBounds(Snapped a, Snapped b, Snapped c, Rect scissor,
+                                                 Rect& bounds, bool& small) {
+    const std::int32_t minX = std::min(a.x, std::min(b.x, c.x)),
+                       maxX = std::max(a.x, std::max(b.x, c.x));
+    const std::int32_t minY = std::min(a.y, std::min(b.y, c.y)),
+                       maxY = std::max(a.y, std::max(b.y, c.y));
+    bounds.x0 = std::max((minX + kSubPixelScale - 1) >> kSubPixelBits, scissor.x0);
+    bounds.y0 = std::max((minY + kSubPixelScale - 1) >> kSubPixelBits, scissor.y0);
+    bounds.x1 = std::min((maxX >> kSubPixelBits) + 1, scissor.x1);
+    bounds.y1 = std::min((maxY >> kSubPixelBits) + 1, scissor.y1);
+    small =
+        maxX - minX <= kSmallSpan * kSubPixelScale && maxY - minY <= kSmallSpan * kSubPixelScale;
+    return bounds.x0 < bounds.x1 && bounds.y0 < bounds.y1;
+}
+
+// SetupTriangle for vertices already snapped (none kUnsnapped) whose area KeepsArea, once
+// SnappedBounds gave `bounds` and `small`: the edges and the planes.
+void SetupEdgesAndPlanes(const float* v0, const float* v1, const float* v2, const Snapped* snapped,
+                         std::int64_t area, int varyingFloats, Triangle& tri, Plane* planes);
+
 // SetupTriangle for vertices already snapped (none kUnsnapped) whose area KeepsArea.
-bool SetupSnapped(const float* v0, const float* v1, const float* v2, const Snapped* snapped,
-                  std::int64_t area, int varyingFloats, Rect scissor, Triangle& tri, Plane* planes);
+inline bool SetupSnapped(const float* v0, const float* v1, const float* v2, const Snapped* snapped,
+                         std::int64_t area, int varyingFloats, Rect scissor, Triangle& tri,
+                         Plane* planes) {
+    if (!SnappedBounds(snapped[0], snapped[1], snapped[2], scissor, tri.bounds, tri.small))
+        return false;
+    SetupEdgesAndPlanes(v0, v1, v2, snapped, area, varyingFloats, tri, planes);
+    return true;
+}
 
 }  // namespace dev::raster

@@ -8,6 +8,53 @@
 
 namespace dev::raster {
 
+namespace {
+
+// SnapPosition for four lanes, their x in `x` and y in `y`, into out[0..3].
+#if defined(__SSE2__)
+// SnapCoordinate's very operations in doubles, two lanes at a time; its truncation to 64 bits
+// becomes one to 32, the same for values inside the limit, and only those are kept.
+inline __m128i SnapTwo(__m128 v) {
+    const __m128d scaled =
+        _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(v), _mm_set1_pd(kSubPixelScale)), _mm_set1_pd(0.5));
+    const __m128i t = _mm_cvttpd_epi32(scaled);
+    const __m128i up = _mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(t), scaled));
+    return _mm_add_epi32(t, _mm_shuffle_epi32(up, _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+void SnapFour(F4 x, F4 y, Snapped* out) {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)),
+                 limit = _mm_set1_ps(kSnapLimit);
+    const __m128i inside =
+        _mm_castps_si128(_mm_and_ps(_mm_cmplt_ps(_mm_and_ps(x.v, magnitude), limit),
+                                    _mm_cmplt_ps(_mm_and_ps(y.v, magnitude), limit)));
+    const __m128i unsnapped = _mm_setr_epi32(kUnsnapped, 0, kUnsnapped, 0);
+    const __m128 xHigh = _mm_movehl_ps(x.v, x.v), yHigh = _mm_movehl_ps(y.v, y.v);
+    // (x, y) pairs: lanes 0 and 1, then 2 and 3.
+    const __m128i pairs[2] = {_mm_unpacklo_epi32(SnapTwo(x.v), SnapTwo(y.v)),
+                              _mm_unpacklo_epi32(SnapTwo(xHigh), SnapTwo(yHigh))};
+    const __m128i keep[2] = {_mm_unpacklo_epi32(inside, inside),
+                             _mm_unpackhi_epi32(inside, inside)};
+    static_assert(sizeof(Snapped) == 2 * sizeof(std::int32_t), "snapped pairs are stored whole");
+    for (int k = 0; k < 2; ++k)
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out + 2 * k),
+            _mm_or_si128(_mm_and_si128(keep[k], pairs[k]), _mm_andnot_si128(keep[k], unsnapped)));
+}
+#else
+void SnapFour(F4 x, F4 y, Snapped* out) {
+    float xs[4], ys[4];
+    StoreF4(xs, x);
+    StoreF4(ys, y);
+    for (int i = 0; i < 4; ++i) {
+        const float screen[2] = {xs[i], ys[i]};
+        out[i] = SnapPosition(screen);
+    }
+}
+#endif
+
+}  // namespace
+
 ViewportTransform ViewportTransform::For(const Viewport& vp) {
     ViewportTransform t;
     t.halfWidth = static_cast<float>(vp.width) * 0.5f;
@@ -74,6 +121,9 @@ void VertexStage::Run(int first, int end, VertexScratch& s, PostVertices& out) c
             F4 sy = SplatF4(view.centreY) - y * invW * SplatF4(view.halfHeight);
             F4 sz = SplatF4(view.minZ) + z * invW * SplatF4(view.depthScale);
             F4 sw = invW;
+            // Every lane is snapped, whether its outcode asks for clipping or not: nothing reads
+            // the snapped form of a vertex that is clipped.
+            SnapFour(sx, sy, &out.snapped[static_cast<std::size_t>(batch + lane)]);
             Transpose4(x, y, z, w);
             Transpose4(sx, sy, sz, sw);
             const F4 clipVertex[4] = {x, y, z, w}, screenVertex[4] = {sx, sy, sz, sw};
@@ -120,13 +170,13 @@ void VertexStage::Run(int first, int end, VertexScratch& s, PostVertices& out) c
         }
         OutcodeLanes(pos.c[0], pos.c[1], pos.c[2], pos.c[3], n, band, codes);
         std::copy_n(codes, n, &out.outcodes[static_cast<std::size_t>(batch)]);
-        // Screen forms are kept only where the outcode needs no clipping (the rest are never
-        // read); those are snapped.
-        for (int lane = 0; lane < n; ++lane) {
+        // The last lanes' screen forms are made only where the outcode needs no clipping (the
+        // rest are never read), and snapped.
+        for (int lane = whole; lane < n; ++lane) {
             if (codes[lane] & (kClipMask | kOutInvalid)) continue;
             const std::size_t index = static_cast<std::size_t>(batch + lane);
             float* screen = &out.screen[index * out.screenFloats];
-            if (lane >= whole) view.Project(base + lane * out.floats, screen, 4 * l.count);
+            view.Project(base + lane * out.floats, screen, 4 * l.count);
             out.snapped[index] = SnapPosition(screen);
         }
     }
