@@ -2,8 +2,66 @@
 
 namespace dev::raster {
 
+namespace {
+
+constexpr std::uint32_t kRejectMask = kClipMask | kOutLeft | kOutRight | kOutTop | kOutBottom;
+
+// Where the next triangle's planes go, the array grown when full.
+Plane* NextPlanes(SetupChunk& out, std::size_t planesUsed, int planeCount) {
+    if (planesUsed + planeCount > out.planes.size())
+        out.planes.resize(2 * (planesUsed + planeCount));
+    return out.planes.data() + planesUsed;
+}
+
+}  // namespace
+
+// Kept out of Run's loop, which it would otherwise fill with the state of a path few triangles
+// take.
+void PrimitiveStage::Clip(std::uint32_t i0, std::uint32_t i1, std::uint32_t i2,
+                          std::uint32_t planes, SetupScratch& w, SetupChunk& out,
+                          std::size_t& planesUsed, std::uint64_t& drawn) const {
+    const int floats = post->floats, screenFloats = post->screenFloats;
+    const int planeCount = 2 + varyingFloats;
+    float* screen = w.screen.data();
+    const int n = ClipTriangle(&post->clip[static_cast<std::size_t>(i0) * floats],
+                               &post->clip[static_cast<std::size_t>(i1) * floats],
+                               &post->clip[static_cast<std::size_t>(i2) * floats], floats, planes,
+                               band, w.clipOut.data(), w.clipScratch.data());
+    if (n < 3) return;
+    for (int k = 0; k < n; ++k)
+        view.Project(&w.clipOut[static_cast<std::size_t>(k) * floats], screen + k * screenFloats,
+                     varyingFloats);
+    // The polygon's winding decides culling and face; a fan sliver that rounding turns
+    // the other way is dropped rather than drawn as a back face.
+    double area = 0;
+    for (int k = 0; k < n; ++k) {
+        const float* a = screen + k * screenFloats;
+        const float* b = screen + ((k + 1) % n) * screenFloats;
+        area += static_cast<double>(a[0]) * b[1] - static_cast<double>(b[0]) * a[1];
+    }
+    if (area == 0 || (cull == CullMode::Clockwise && area > 0) ||
+        (cull == CullMode::CounterClockwise && area < 0))
+        return;
+    const CullMode keep = area > 0 ? CullMode::CounterClockwise : CullMode::Clockwise;
+    const std::size_t before = out.triangles.size();
+    for (int k = 1; k + 1 < n; ++k) {
+        // Setup writes each triangle in its place in the chunk (not a copy made afterwards);
+        // one that does not draw is taken off again.
+        Plane* into = NextPlanes(out, planesUsed, planeCount);
+        Triangle& tri = out.triangles.emplace_back();
+        if (!SetupTriangle(screen, screen + k * screenFloats, screen + (k + 1) * screenFloats,
+                           varyingFloats, keep, scissor, tri, into)) {
+            out.triangles.pop_back();
+            continue;
+        }
+        tri.firstPlane = static_cast<std::uint32_t>(planesUsed);
+        planesUsed += planeCount;
+        out.bounds.push_back(tri.bounds);
+    }
+    if (out.triangles.size() > before) ++drawn;
+}
+
 void PrimitiveStage::Run(int first, int end, SetupScratch& w, SetupChunk& out) const {
-    constexpr std::uint32_t kRejectMask = kClipMask | kOutLeft | kOutRight | kOutTop | kOutBottom;
     const int floats = post->floats, screenFloats = post->screenFloats;
     const int planeCount = 2 + varyingFloats;
     w.screen.resize(static_cast<std::size_t>(kMaxClipVertices) * screenFloats);
@@ -19,32 +77,6 @@ void PrimitiveStage::Run(int first, int end, SetupScratch& w, SetupChunk& out) c
     std::size_t planesUsed = 0;
     const std::size_t room = static_cast<std::size_t>(end - first) * planeCount;
     if (out.planes.size() < room) out.planes.resize(room);
-    std::size_t planeRoom = out.planes.size();
-    auto nextPlanes = [&] {
-        if (planesUsed + planeCount > planeRoom) {
-            out.planes.resize(2 * (planesUsed + planeCount));
-            planeRoom = out.planes.size();
-        }
-        return out.planes.data() + planesUsed;
-    };
-    // Setup writes each triangle in its place in the chunk (not a copy made afterwards); one
-    // that does not draw is taken off again.
-    auto place = [&]() -> Triangle& { return out.triangles.emplace_back(); };
-    auto keep = [&](bool drawn) {
-        if (!drawn) {
-            out.triangles.pop_back();
-            return;
-        }
-        Triangle& tri = out.triangles.back();
-        tri.firstPlane = static_cast<std::uint32_t>(planesUsed);
-        planesUsed += planeCount;
-        out.bounds.push_back(tri.bounds);
-    };
-    auto emit = [&](const float* a, const float* b, const float* c, CullMode mode) {
-        Plane* into = nextPlanes();
-        keep(SetupTriangle(a, b, c, varyingFloats, mode, scissor, place(), into));
-    };
-    float* screen = w.screen.data();
     // The loop's inputs in locals: its stores into the chunk could otherwise be taken to change
     // them, and every triangle would read them again.
     const std::uint32_t* const corners = indices;
@@ -54,61 +86,45 @@ void PrimitiveStage::Run(int first, int end, SetupScratch& w, SetupChunk& out) c
     const CullMode cullMode = cull;
     const Rect clipRect = scissor;
     const int varyings = varyingFloats;
+    const EdgesAndPlanesFn setup = ChosenEdgesAndPlanes();
+    std::size_t planeRoom = out.planes.size();
     std::uint64_t drawn = 0;
     for (int t = first; t < end; ++t) {
         const std::uint32_t i0 = corners[3 * t], i1 = corners[3 * t + 1], i2 = corners[3 * t + 2];
         const std::uint32_t c0 = outcodes[i0], c1 = outcodes[i1], c2 = outcodes[i2];
         if ((c0 & c1 & c2 & kRejectMask) || ((c0 | c1 | c2) & kOutInvalid)) continue;
         const std::uint32_t planes = (c0 | c1 | c2) & kClipMask;
-        if (!planes) {
-            // Culling from the snapped positions alone: the half of a model that faces away
-            // never reads its vertices' screen forms. A triangle takes its place in the chunk
-            // only once it is known to draw.
-            const Snapped s[3] = {snapped[i0], snapped[i1], snapped[i2]};
-            if (s[0].x == kUnsnapped || s[1].x == kUnsnapped || s[2].x == kUnsnapped) continue;
-            const std::int64_t area = SnappedArea(s[0], s[1], s[2]);
-            if (!KeepsArea(area, cullMode)) continue;
-            Rect bounds;
-            bool small;
-            if (!SnappedBounds(s[0], s[1], s[2], clipRect, bounds, small)) continue;
-            Plane* into = nextPlanes();
-            Triangle& tri = out.triangles.emplace_back();
-            tri.bounds = bounds;
-            tri.small = small;
-            tri.firstPlane = static_cast<std::uint32_t>(planesUsed);
-            SetupEdgesAndPlanes(screens + static_cast<std::size_t>(i0) * screenFloats,
-                                screens + static_cast<std::size_t>(i1) * screenFloats,
-                                screens + static_cast<std::size_t>(i2) * screenFloats, s, area,
-                                varyings, tri, into);
-            planesUsed += planeCount;
-            out.bounds.push_back(bounds);
-            ++drawn;
+        if (planes) {
+            Clip(i0, i1, i2, planes, w, out, planesUsed, drawn);
+            planeRoom = out.planes.size();
             continue;
         }
-        const std::size_t before = out.triangles.size();
-        const int n = ClipTriangle(&post->clip[static_cast<std::size_t>(i0) * floats],
-                                   &post->clip[static_cast<std::size_t>(i1) * floats],
-                                   &post->clip[static_cast<std::size_t>(i2) * floats], floats,
-                                   planes, band, w.clipOut.data(), w.clipScratch.data());
-        if (n < 3) continue;
-        for (int k = 0; k < n; ++k)
-            view.Project(&w.clipOut[static_cast<std::size_t>(k) * floats],
-                         screen + k * screenFloats, varyingFloats);
-        // The polygon's winding decides culling and face; a fan sliver that rounding turns
-        // the other way is dropped rather than drawn as a back face.
-        double area = 0;
-        for (int k = 0; k < n; ++k) {
-            const float* a = screen + k * screenFloats;
-            const float* b = screen + ((k + 1) % n) * screenFloats;
-            area += static_cast<double>(a[0]) * b[1] - static_cast<double>(b[0]) * a[1];
+        // Culling from the snapped positions alone: the half of a model that faces away never
+        // reads its vertices' screen forms. A triangle takes its place in the chunk only once
+        // it is known to draw.
+        const Snapped s0 = snapped[i0], s1 = snapped[i1], s2 = snapped[i2];
+        if (s0.x == kUnsnapped || s1.x == kUnsnapped || s2.x == kUnsnapped) continue;
+        const std::int64_t area = SnappedArea(s0, s1, s2);
+        if (!KeepsArea(area, cullMode)) continue;
+        Rect bounds;
+        bool small;
+        if (!SnappedBounds(s0, s1, s2, clipRect, bounds, small)) continue;
+        if (planesUsed + planeCount > planeRoom) {
+            out.planes.resize(2 * (planesUsed + planeCount));
+            planeRoom = out.planes.size();
         }
-        if (area == 0 || (cull == CullMode::Clockwise && area > 0) ||
-            (cull == CullMode::CounterClockwise && area < 0))
-            continue;
-        const CullMode keep = area > 0 ? CullMode::CounterClockwise : CullMode::Clockwise;
-        for (int k = 1; k + 1 < n; ++k)
-            emit(screen, screen + k * screenFloats, screen + (k + 1) * screenFloats, keep);
-        if (out.triangles.size() > before) ++drawn;
+        const Snapped s[3] = {s0, s1, s2};
+        Triangle& tri = out.triangles.emplace_back();
+        tri.bounds = bounds;
+        tri.small = small;
+        tri.firstPlane = static_cast<std::uint32_t>(planesUsed);
+        setup(screens + static_cast<std::size_t>(i0) * screenFloats,
+              screens + static_cast<std::size_t>(i1) * screenFloats,
+              screens + static_cast<std::size_t>(i2) * screenFloats, s, area, varyings, tri,
+              out.planes.data() + planesUsed);
+        planesUsed += planeCount;
+        out.bounds.push_back(bounds);
+        ++drawn;
     }
     out.drawn = drawn;
 }

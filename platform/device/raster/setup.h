@@ -124,6 +124,13 @@ inline bool KeepsArea(std::int64_t area, CullMode cull) {
 void SetupEdgesAndPlanes(const float* v0, const float* v1, const float* v2, const Snapped* snapped,
                          std::int64_t area, int varyingFloats, Triangle& tri, Plane* planes);
 
+// SetupEdgesAndPlanes for the instruction set chosen at run time, found once for a loop over
+// many triangles rather than at each.
+using EdgesAndPlanesFn = void (*)(const float* v0, const float* v1, const float* v2,
+                                  const Snapped* snapped, std::int64_t area, int varyingFloats,
+                                  Triangle& tri, Plane* planes);
+EdgesAndPlanesFn ChosenEdgesAndPlanes();
+
 // SetupTriangle for vertices already snapped (none kUnsnapped) whose area KeepsArea.
 inline bool SetupSnapped(const float* v0, const float* v1, const float* v2, const Snapped* snapped,
                          std::int64_t area, int varyingFloats, Rect scissor, Triangle& tri,

@@ -86,7 +86,22 @@ void PostVertices::Resize(int vertexCount, const StageLink& link) {
 
 void VertexStage::Run(int first, int end, VertexScratch& s, PostVertices& out) const {
     const StageLink& l = *link;
-    std::uint32_t codes[shader::kLanes];
+    // Everything the lane loops read in locals: their vector stores may alias anything, and
+    // each would read the counts and the link through memory again.
+    const int floats = out.floats, screenFloats = out.screenFloats, count = l.count;
+    struct Source {
+        const shader::Lanes* lanes;  // nullptr: nothing writes it, it reads (0, 0, 0, 1)
+        bool clamp;
+    } sources[kMaxVaryings];
+    for (int v = 0; v < count; ++v)
+        sources[v] = {l.varyings[v].vsSlot < 0 ? nullptr : &s.outputs[l.varyings[v].vsSlot],
+                      l.varyings[v].clampUnit};
+    const F4 centreX = SplatF4(view.centreX), centreY = SplatF4(view.centreY),
+             minZ = SplatF4(view.minZ), halfWidth = SplatF4(view.halfWidth),
+             halfHeight = SplatF4(view.halfHeight), depthScale = SplatF4(view.depthScale);
+    float* const clipBase = out.clip.data();
+    float* const screenBase = out.screen.data();
+    Snapped* const snappedBase = out.snapped.data();
     for (int batch = first; batch < end; batch += shader::kLanes) {
         const int n = std::min(shader::kLanes, end - batch);
         FetchVertices(*fetch, vertices, batch, n, s.inputs);
@@ -109,45 +124,45 @@ void VertexStage::Run(int first, int end, VertexScratch& s, PostVertices& out) c
         // four vertices' float4s and stored whole; the screen forms are made on the lanes with
         // Project()'s operations in its order, so they are the same bits.
         const shader::Lanes& pos = s.outputs[l.positionSlot];
-        float* base = &out.clip[static_cast<std::size_t>(batch) * out.floats];
+        float* base = clipBase + static_cast<std::size_t>(batch) * floats;
         const int whole = n & ~3;
         for (int lane = 0; lane < whole; lane += 4) {
-            float* clip = base + lane * out.floats;
-            float* screen = &out.screen[static_cast<std::size_t>(batch + lane) * out.screenFloats];
+            float* clip = base + lane * floats;
+            float* screen = screenBase + static_cast<std::size_t>(batch + lane) * screenFloats;
             F4 x = LoadF4(pos.c[0] + lane), y = LoadF4(pos.c[1] + lane),
                z = LoadF4(pos.c[2] + lane), w = LoadF4(pos.c[3] + lane);
             const F4 invW = SplatF4(1.0f) / w;
-            F4 sx = SplatF4(view.centreX) + x * invW * SplatF4(view.halfWidth);
-            F4 sy = SplatF4(view.centreY) - y * invW * SplatF4(view.halfHeight);
-            F4 sz = SplatF4(view.minZ) + z * invW * SplatF4(view.depthScale);
+            F4 sx = centreX + x * invW * halfWidth;
+            F4 sy = centreY - y * invW * halfHeight;
+            F4 sz = minZ + z * invW * depthScale;
             F4 sw = invW;
             // Every lane is snapped, whether its outcode asks for clipping or not: nothing reads
             // the snapped form of a vertex that is clipped.
-            SnapFour(sx, sy, &out.snapped[static_cast<std::size_t>(batch + lane)]);
+            SnapFour(sx, sy, snappedBase + batch + lane);
             Transpose4(x, y, z, w);
             Transpose4(sx, sy, sz, sw);
             const F4 clipVertex[4] = {x, y, z, w}, screenVertex[4] = {sx, sy, sz, sw};
             for (int i = 0; i < 4; ++i) {
-                StoreF4(clip + i * out.floats, clipVertex[i]);
-                StoreF4(screen + i * out.screenFloats, screenVertex[i]);
+                StoreF4(clip + i * floats, clipVertex[i]);
+                StoreF4(screen + i * screenFloats, screenVertex[i]);
             }
-            for (int v = 0; v < l.count; ++v) {
-                const Varying& var = l.varyings[v];
+            for (int v = 0; v < count; ++v) {
+                const Source& src = sources[v];
                 F4 c[4];
                 for (int k = 0; k < 4; ++k) {
-                    if (var.vsSlot < 0)
+                    if (!src.lanes)
                         c[k] = SplatF4(k == 3 ? 1.0f : 0.0f);
                     else {
-                        c[k] = LoadF4(s.outputs[var.vsSlot].c[k] + lane);
-                        if (var.clampUnit) c[k] = SaturateF4(c[k]);
+                        c[k] = LoadF4(src.lanes->c[k] + lane);
+                        if (src.clamp) c[k] = SaturateF4(c[k]);
                     }
                 }
                 F4 d[4] = {c[0] * invW, c[1] * invW, c[2] * invW, c[3] * invW};
                 Transpose4(c[0], c[1], c[2], c[3]);
                 Transpose4(d[0], d[1], d[2], d[3]);
                 for (int i = 0; i < 4; ++i) {
-                    StoreF4(clip + i * out.floats + 4 + 4 * v, c[i]);
-                    StoreF4(screen + i * out.screenFloats + kScreenHeader + 4 * v, d[i]);
+                    StoreF4(clip + i * floats + 4 + 4 * v, c[i]);
+                    StoreF4(screen + i * screenFloats + kScreenHeader + 4 * v, d[i]);
                 }
             }
         }
@@ -168,8 +183,8 @@ void VertexStage::Run(int first, int end, VertexScratch& s, PostVertices& out) c
                 }
             }
         }
+        std::uint32_t* const codes = &out.outcodes[static_cast<std::size_t>(batch)];
         OutcodeLanes(pos.c[0], pos.c[1], pos.c[2], pos.c[3], n, band, codes);
-        std::copy_n(codes, n, &out.outcodes[static_cast<std::size_t>(batch)]);
         // The last lanes' screen forms are made only where the outcode needs no clipping (the
         // rest are never read), and snapped.
         for (int lane = whole; lane < n; ++lane) {
