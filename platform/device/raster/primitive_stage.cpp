@@ -86,7 +86,7 @@ void PrimitiveStage::Run(int first, int end, SetupScratch& w, SetupChunk& out) c
     const CullMode cullMode = cull;
     const Rect clipRect = scissor;
     const int varyings = varyingFloats;
-    const EdgesAndPlanesFn setup = ChosenEdgesAndPlanes();
+    const SetupKeptFn setup = ChosenSetupKept();
     std::size_t planeRoom = out.planes.size();
     std::uint64_t drawn = 0;
     for (int t = first; t < end; ++t) {
@@ -101,29 +101,24 @@ void PrimitiveStage::Run(int first, int end, SetupScratch& w, SetupChunk& out) c
         }
         // Culling from the snapped positions alone: the half of a model that faces away never
         // reads its vertices' screen forms. A triangle takes its place in the chunk only once
-        // it is known to draw.
+        // its bounds are known to hold a pixel.
         const Snapped s0 = snapped[i0], s1 = snapped[i1], s2 = snapped[i2];
         if (s0.x == kUnsnapped || s1.x == kUnsnapped || s2.x == kUnsnapped) continue;
         const std::int64_t area = SnappedArea(s0, s1, s2);
         if (!KeepsArea(area, cullMode)) continue;
-        Rect bounds;
-        bool small;
-        if (!SnappedBounds(s0, s1, s2, clipRect, bounds, small)) continue;
         if (planesUsed + planeCount > planeRoom) {
             out.planes.resize(2 * (planesUsed + planeCount));
             planeRoom = out.planes.size();
         }
         const Snapped s[3] = {s0, s1, s2};
-        Triangle& tri = out.triangles.emplace_back();
-        tri.bounds = bounds;
-        tri.small = small;
-        tri.firstPlane = static_cast<std::uint32_t>(planesUsed);
-        setup(screens + static_cast<std::size_t>(i0) * screenFloats,
-              screens + static_cast<std::size_t>(i1) * screenFloats,
-              screens + static_cast<std::size_t>(i2) * screenFloats, s, area, varyings, tri,
-              out.planes.data() + planesUsed);
+        if (!setup(screens + static_cast<std::size_t>(i0) * screenFloats,
+                   screens + static_cast<std::size_t>(i1) * screenFloats,
+                   screens + static_cast<std::size_t>(i2) * screenFloats, s, area, varyings,
+                   clipRect, static_cast<std::uint32_t>(planesUsed), out.triangles,
+                   out.planes.data() + planesUsed))
+            continue;
         planesUsed += planeCount;
-        out.bounds.push_back(bounds);
+        out.bounds.push_back(out.triangles.back().bounds);
         ++drawn;
     }
     out.drawn = drawn;

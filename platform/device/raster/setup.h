@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "device/raster/draw_state.h"
 
@@ -124,12 +125,14 @@ inline bool KeepsArea(std::int64_t area, CullMode cull) {
 void SetupEdgesAndPlanes(const float* v0, const float* v1, const float* v2, const Snapped* snapped,
                          std::int64_t area, int varyingFloats, Triangle& tri, Plane* planes);
 
-// SetupEdgesAndPlanes for the instruction set chosen at run time, found once for a loop over
-// many triangles rather than at each.
-using EdgesAndPlanesFn = void (*)(const float* v0, const float* v1, const float* v2,
-                                  const Snapped* snapped, std::int64_t area, int varyingFloats,
-                                  Triangle& tri, Plane* planes);
-EdgesAndPlanesFn ChosenEdgesAndPlanes();
+// SetupSnapped for a triangle that, when it draws, goes to the end of `triangles` (its first
+// plane at `firstPlane`, the planes written at `planes`). Returns whether it draws. Looked up
+// once for the instruction set chosen at run time, for a loop over many triangles.
+using SetupKeptFn = bool (*)(const float* v0, const float* v1, const float* v2,
+                             const Snapped* snapped, std::int64_t area, int varyingFloats,
+                             Rect scissor, std::uint32_t firstPlane,
+                             std::vector<Triangle>& triangles, Plane* planes);
+SetupKeptFn ChosenSetupKept();
 
 // SetupTriangle for vertices already snapped (none kUnsnapped) whose area KeepsArea.
 inline bool SetupSnapped(const float* v0, const float* v1, const float* v2, const Snapped* snapped,

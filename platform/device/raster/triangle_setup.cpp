@@ -8,7 +8,9 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <cstddef>
 #include <cstdlib>
+#include <vector>
 
 #include "device/raster/setup.h"
 
@@ -33,7 +35,7 @@ HWY_INLINE void PlaneFor(const float* const v[3], int src, float d1x, float d1y,
 // The planes of a triangle whose first corner is v[0] and the others lie (d1x, d1y) and
 // (d2x, d2y) from it: 2 + varyingFloats of them, from component 2 of each screen vertex on.
 HWY_INLINE void SetupPlanes(const float* const v[3], float d1x, float d1y, float d2x, float d2y,
-                  float invArea, int varyingFloats, Plane* planes) {
+                            float invArea, int varyingFloats, Plane* planes) {
     static_assert(sizeof(Plane) == 3 * sizeof(float), "planes are stored as packed float triples");
     const hn::CappedTag<float, 8> d;
     const int lanes = static_cast<int>(hn::Lanes(d));
@@ -62,40 +64,114 @@ HWY_INLINE void SetupPlanes(const float* const v[3], float d1x, float d1y, float
 
 }  // namespace
 
-void SetupEdgesAndPlanesT(const float* v0, const float* v1, const float* v2,
-                          const Snapped* snapped, std::int64_t area, int varyingFloats,
-                          Triangle& tri, Plane* planes) {
+// x86 with AVX2 sets up the three edges side by side in 64-bit lanes (mul_epi32 is the exact
+// 32 x 32 -> 64 product) and the bounds in two int32 lanes, the scalar form's operations on the
+// same values; elsewhere the scalar form runs.
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+#define DEV_RASTER_SETUP_AVX2 1
+#else
+#define DEV_RASTER_SETUP_AVX2 0
+#endif
+
+namespace {
+
+// SnappedBounds.
+HWY_INLINE bool Bounds(const Snapped* snapped, Rect scissor, Rect& bounds, bool& small) {
+#if DEV_RASTER_SETUP_AVX2
+    static_assert(sizeof(Snapped) == 8 && sizeof(Rect) == 16,
+                  "corners and bounds are loaded whole");
+    // Lanes (x, y) of each corner; the maxima and minima of lanes 0 and 1 are the box.
+    const __m128i c01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(snapped));
+    const __m128i c2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(snapped + 2));
+    const __m128i c1 = _mm_unpackhi_epi64(c01, c01);
+    const __m128i lo = _mm_min_epi32(_mm_min_epi32(c01, c1), c2);
+    const __m128i hi = _mm_max_epi32(_mm_max_epi32(c01, c1), c2);
+    const __m128i clip = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&scissor));
+    const __m128i first = _mm_max_epi32(
+        _mm_srai_epi32(_mm_add_epi32(lo, _mm_set1_epi32(kSubPixelScale - 1)), kSubPixelBits), clip);
+    const __m128i last =
+        _mm_min_epi32(_mm_add_epi32(_mm_srai_epi32(hi, kSubPixelBits), _mm_set1_epi32(1)),
+                      _mm_unpackhi_epi64(clip, clip));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&bounds), _mm_unpacklo_epi64(first, last));
+    small = (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(
+                 _mm_sub_epi32(hi, lo), _mm_set1_epi32(kSmallSpan * kSubPixelScale)))) &
+             3) == 0;
+    return (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(last, first))) & 3) == 3;
+#else
+    return SnappedBounds(snapped[0], snapped[1], snapped[2], scissor, bounds, small);
+#endif
+}
+
+HWY_INLINE void EdgesAndPlanes(const float* v0, const float* v1, const float* v2,
+                               const Snapped* snapped, std::int64_t area, int varyingFloats,
+                               Triangle& tri, Plane* planes) {
     // Screen y runs down, so a positive area is clockwise as seen: the front face. A back face
     // is set up with its last two corners swapped, which turns it clockwise too.
     const bool back = area < 0;
     tri.face = back ? -1.0f : 1.0f;
-    const Snapped s1 = back ? snapped[2] : snapped[1], s2 = back ? snapped[1] : snapped[2];
+    const Snapped s[3] = {snapped[0], back ? snapped[2] : snapped[1],
+                          back ? snapped[1] : snapped[2]};
     const float* const v[3] = {v0, back ? v2 : v1, back ? v1 : v2};
-    const std::int64_t x[3] = {snapped[0].x, s1.x, s2.x}, y[3] = {snapped[0].y, s1.y, s2.y};
     // An edge value at pixel p is dx (p.y - y_i) - dy (p.x - x_i) in sub-pixels squared, each
     // factor bounded by the triangle's sides and the reach past them: for spans up to
     // kSmallSpan, 2 kSmallSpan (kSmallSpan + kEdgeReach + 1) 2^16 stays well below 2^30.
     static_assert(2 * std::int64_t{kSmallSpan} * (kSmallSpan + kEdgeReach + 1) * kSubPixelScale *
                       kSubPixelScale <
                   (std::int64_t{1} << 30));
+    // E(p) = (p.y - a.y) dx - (p.x - a.x) dy, positive inside a clockwise triangle. Top edge:
+    // horizontal, going right (the interior below it); left edge: going up. Both are a
+    // negative (dy, -dx) in one key, as |dx| < 2^31; the others lose a unit.
+    float px[3], py[3];
+#if DEV_RASTER_SETUP_AVX2
+    static_assert(offsetof(Triangle, a) == offsetof(Triangle, c) + 3 * sizeof(std::int64_t) &&
+                      offsetof(Triangle, b) == offsetof(Triangle, a) + 3 * sizeof(std::int64_t),
+                  "c, a and b are stored as one run, each store's spare lane covered by the next");
+    // Lane i: corner i and corner i + 1 (the fourth lane repeats corner 2 and is never stored).
+    const __m128i c01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i c2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 2));
+    const __m128i xs = _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castsi128_ps(c01), _mm_castsi128_ps(c2), _MM_SHUFFLE(0, 0, 2, 0)));
+    const __m128i ys = _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castsi128_ps(c01), _mm_castsi128_ps(c2), _MM_SHUFFLE(1, 1, 3, 1)));
+    const __m128i xn = _mm_shuffle_epi32(xs, _MM_SHUFFLE(0, 0, 2, 1));
+    const __m128i yn = _mm_shuffle_epi32(ys, _MM_SHUFFLE(0, 0, 2, 1));
+    // |x|, |y| < 2^30 (SnapPosition's limit): the differences fit 32 bits.
+    const __m256i x = _mm256_cvtepi32_epi64(xs), y = _mm256_cvtepi32_epi64(ys);
+    const __m256i dx = _mm256_cvtepi32_epi64(_mm_sub_epi32(xn, xs));
+    const __m256i dy = _mm256_cvtepi32_epi64(_mm_sub_epi32(yn, ys));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i key = _mm256_sub_epi64(_mm256_slli_epi64(dy, 32), dx);
+    const __m256i topLeft = _mm256_cmpgt_epi64(zero, key);
+    const __m256i c =
+        _mm256_add_epi64(_mm256_sub_epi64(_mm256_mul_epi32(x, dy), _mm256_mul_epi32(y, dx)),
+                         _mm256_xor_si256(topLeft, _mm256_set1_epi64x(-1)));
+    const __m256i ea = _mm256_slli_epi64(_mm256_sub_epi64(zero, dy), kSubPixelBits);
+    const __m256i eb = _mm256_slli_epi64(dx, kSubPixelBits);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(tri.c), c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(tri.a), ea);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(tri.b), _mm256_castsi256_si128(eb));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(tri.b + 2), _mm256_extracti128_si256(eb, 1));
+    const __m128 scale = _mm_set1_ps(1.0f / kSubPixelScale);
+    float pxs[4], pys[4];
+    _mm_storeu_ps(pxs, _mm_mul_ps(_mm_cvtepi32_ps(xs), scale));
+    _mm_storeu_ps(pys, _mm_mul_ps(_mm_cvtepi32_ps(ys), scale));
+    for (int i = 0; i < 3; ++i) {
+        px[i] = pxs[i];
+        py[i] = pys[i];
+    }
+#else
+    const std::int64_t x[3] = {s[0].x, s[1].x, s[2].x}, y[3] = {s[0].y, s[1].y, s[2].y};
     for (int i = 0; i < 3; ++i) {
         const int j = i == 2 ? 0 : i + 1;
         const std::int64_t dx = x[j] - x[i], dy = y[j] - y[i];
-        // E(p) = (p.y - a.y) dx - (p.x - a.x) dy, positive inside a clockwise triangle.
         tri.a[i] = -dy * kSubPixelScale;
         tri.b[i] = dx * kSubPixelScale;
-        // Top edge: horizontal, going right (the interior below it). Left edge: going up. Both
-        // are a negative (dy, -dx) in one key, as |dx| < 2^31; the others lose a unit.
         const std::int64_t key = dy * (std::int64_t{1} << 32) - dx;
         tri.c[i] = x[i] * dy - y[i] * dx + ~(key >> 63);
+        px[i] = static_cast<float>(x[i]) / kSubPixelScale;
+        py[i] = static_cast<float>(y[i]) / kSubPixelScale;
     }
-
-    const float px[3] = {static_cast<float>(x[0]) / kSubPixelScale,
-                         static_cast<float>(x[1]) / kSubPixelScale,
-                         static_cast<float>(x[2]) / kSubPixelScale};
-    const float py[3] = {static_cast<float>(y[0]) / kSubPixelScale,
-                         static_cast<float>(y[1]) / kSubPixelScale,
-                         static_cast<float>(y[2]) / kSubPixelScale};
+#endif
     tri.x0 = px[0];
     tri.y0 = py[0];
     const float d1x = px[1] - px[0], d1y = py[1] - py[0];
@@ -105,6 +181,28 @@ void SetupEdgesAndPlanesT(const float* v0, const float* v1, const float* v2,
     SetupPlanes(v, d1x, d1y, d2x, d2y, invArea, varyingFloats, planes);
 }
 
+}  // namespace
+
+void SetupEdgesAndPlanesT(const float* v0, const float* v1, const float* v2, const Snapped* snapped,
+                          std::int64_t area, int varyingFloats, Triangle& tri, Plane* planes) {
+    EdgesAndPlanes(v0, v1, v2, snapped, area, varyingFloats, tri, planes);
+}
+
+bool SetupKeptT(const float* v0, const float* v1, const float* v2, const Snapped* snapped,
+                std::int64_t area, int varyingFloats, Rect scissor, std::uint32_t firstPlane,
+                std::vector<Triangle>& triangles, Plane* planes) {
+    Rect bounds;
+    bool small;
+    if (!Bounds(snapped, scissor, bounds, small)) return false;
+    Triangle& tri = triangles.emplace_back();
+    tri.bounds = bounds;
+    tri.small = small;
+    tri.firstPlane = firstPlane;
+    EdgesAndPlanes(v0, v1, v2, snapped, area, varyingFloats, tri, planes);
+    return true;
+}
+
+#undef DEV_RASTER_SETUP_AVX2
 
 }  // namespace HWY_NAMESPACE
 }  // namespace dev::raster
@@ -117,12 +215,14 @@ HWY_EXPORT(SetupEdgesAndPlanesT);
 
 void SetupEdgesAndPlanes(const float* v0, const float* v1, const float* v2, const Snapped* snapped,
                          std::int64_t area, int varyingFloats, Triangle& tri, Plane* planes) {
-    HWY_DYNAMIC_DISPATCH(SetupEdgesAndPlanesT)(v0, v1, v2, snapped, area, varyingFloats, tri,
-                                               planes);
+    HWY_DYNAMIC_DISPATCH(SetupEdgesAndPlanesT)
+    (v0, v1, v2, snapped, area, varyingFloats, tri, planes);
 }
 
-EdgesAndPlanesFn ChosenEdgesAndPlanes() {
-    return &HWY_DYNAMIC_DISPATCH(SetupEdgesAndPlanesT);
+HWY_EXPORT(SetupKeptT);
+
+SetupKeptFn ChosenSetupKept() {
+    return &HWY_DYNAMIC_DISPATCH(SetupKeptT);
 }
 
 }  // namespace dev::raster
