@@ -48,7 +48,7 @@ void PrimitiveStage::Clip(std::uint32_t i0, std::uint32_t i1, std::uint32_t i2,
         // Setup writes each triangle in its place in the chunk (not a copy made afterwards);
         // one that does not draw is taken off again.
         Plane* into = NextPlanes(out, planesUsed, planeCount);
-        Triangle& tri = out.triangles.emplace_back();
+        Triangle& tri = out.triangles.emplace_back(Triangle::Unfilled{});
         if (!SetupTriangle(screen, screen + k * screenFloats, screen + (k + 1) * screenFloats,
                            varyingFloats, keep, scissor, tri, into)) {
             out.triangles.pop_back();

@@ -33,17 +33,24 @@ struct Plane {
 };
 
 struct Triangle {
+    // Nothing set up yet: no edges, empty bounds, front-facing.
+    Triangle() : c{}, a{}, b{}, x0(0), y0(0), face(1), firstPlane(0), small(false) {}
+    // For a triangle that setup is about to fill: it writes every field below, so a chunk's
+    // triangles are placed without storing each of them twice.
+    struct Unfilled {};
+    explicit Triangle(Unfilled) {}
+
     // Edge value at pixel (0, 0), fill-rule bias included; inside: all >= 0
-    std::int64_t c[3] = {};
-    std::int64_t a[3] = {};        // change per pixel step in x
-    std::int64_t b[3] = {};        // change per pixel step in y
-    Rect bounds;                   // covered pixels lie inside, already scissored
-    float x0 = 0, y0 = 0;          // plane origin (the snapped first vertex)
-    float face = 1;                // > 0 clockwise on screen (front), < 0 counter-clockwise
-    std::uint32_t firstPlane = 0;  // z, 1/w, then the varyings, in a plane array
+    std::int64_t c[3];
+    std::int64_t a[3];         // change per pixel step in x
+    std::int64_t b[3];         // change per pixel step in y
+    Rect bounds;               // covered pixels lie inside, already scissored
+    float x0, y0;              // plane origin (the snapped first vertex)
+    float face;                // > 0 clockwise on screen (front), < 0 counter-clockwise
+    std::uint32_t firstPlane;  // z, 1/w, then the varyings, in a plane array
     // The edge values fit 31 bits at every pixel within kEdgeReach of the bounds, whatever part
     // of them a tile draws: set for every triangle of at most kSmallSpan pixels a side.
-    bool small = false;
+    bool small;
 };
 
 // A small triangle's sides in pixels, and how far past its bounds the rasteriser may evaluate

@@ -194,7 +194,7 @@ bool SetupKeptT(const float* v0, const float* v1, const float* v2, const Snapped
     Rect bounds;
     bool small;
     if (!Bounds(snapped, scissor, bounds, small)) return false;
-    Triangle& tri = triangles.emplace_back();
+    Triangle& tri = triangles.emplace_back(Triangle::Unfilled{});
     tri.bounds = bounds;
     tri.small = small;
     tri.firstPlane = firstPlane;

@@ -1,5 +1,5 @@
 // Triangle setup on every instruction set the CPU has: the same edges, bounds and planes to the
-// bit, and nothing written past the triangle's own planes.
+// bit, and nothing written past the triangle's own planes nor left unwritten in the triangle.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -34,7 +34,7 @@ bool SameBits(const Result& a, const Result& b) {
            std::memcmp(&s.x0, &t.x0, sizeof s.x0) == 0 &&
            std::memcmp(&s.y0, &t.y0, sizeof s.y0) == 0 &&
            std::memcmp(&s.face, &t.face, sizeof s.face) == 0 && s.firstPlane == t.firstPlane &&
-           s.small == t.small &&
+           std::memcmp(&s.small, &t.small, sizeof s.small) == 0 &&
            std::memcmp(a.planes.data(), b.planes.data(), a.planes.size() * sizeof(Plane)) == 0;
 }
 
@@ -78,9 +78,13 @@ TEST(TriangleSetup, EveryInstructionSetGivesTheSameBits) {
             ASSERT_NE(area, 0);
             // Sentinels a plane past the triangle's own on either side.
             const Plane sentinel{-7, -7, -7};
-            auto run = [&] {
+            // The chunk's storage holds old bytes where setup places a triangle without
+            // zeroing it: any field setup leaves alone keeps them and differs between fills.
+            auto run = [&](unsigned char fill) {
                 Result r;
-                std::vector<Triangle> triangles;
+                std::vector<Triangle> triangles(1);
+                std::memset(static_cast<void*>(triangles.data()), fill, sizeof(Triangle));
+                triangles.clear();
                 std::vector<Plane> planes(static_cast<std::size_t>(planeCount) + 2, sentinel);
                 r.drawn = dev::raster::ChosenSetupKept()(
                     &screen[0], &screen[static_cast<std::size_t>(screenFloats)],
@@ -96,14 +100,16 @@ TEST(TriangleSetup, EveryInstructionSetGivesTheSameBits) {
             };
             const std::vector<std::int64_t> targets = dev::raster::InterpolateTargets();
             dev::raster::PinInterpolateTarget(targets.back());
-            const Result want = run();
-            for (const std::int64_t target : targets) {
-                dev::raster::PinInterpolateTarget(target);
-                EXPECT_TRUE(SameBits(run(), want))
-                    << hwy::TargetName(target) << " against " << hwy::TargetName(targets.back())
-                    << ", corner 0 at (" << shape.p[0][0] << ", " << shape.p[0][1] << "), "
-                    << varyingFloats << " varyings";
-            }
+            const Result want = run(0x00);
+            for (const std::int64_t target : targets)
+                for (const unsigned char fill : {0x00, 0xA5}) {
+                    dev::raster::PinInterpolateTarget(target);
+                    EXPECT_TRUE(SameBits(run(fill), want))
+                        << hwy::TargetName(target) << " against " << hwy::TargetName(targets.back())
+                        << ", storage filled with " << int{fill} << ", corner 0 at ("
+                        << shape.p[0][0] << ", " << shape.p[0][1] << "), " << varyingFloats
+                        << " varyings";
+                }
         }
     dev::raster::PinInterpolateTarget(0);
 }
