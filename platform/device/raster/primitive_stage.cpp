@@ -1,10 +1,15 @@
 #include "device/raster/primitive_stage.h"
 
+#include <algorithm>
+
 namespace dev::raster {
 
 namespace {
 
+// All three corners outside one plane: nothing to draw.
 constexpr std::uint32_t kRejectMask = kClipMask | kOutLeft | kOutRight | kOutTop | kOutBottom;
+// Any corner with one of these: not the path of a plain triangle.
+constexpr std::uint32_t kOtherMask = kClipMask | kOutInvalid | kOutUnsnapped;
 
 // Where the next triangle's planes go, the array grown when full.
 Plane* NextPlanes(SetupChunk& out, std::size_t planesUsed, int planeCount) {
@@ -89,37 +94,74 @@ void PrimitiveStage::Run(int first, int end, SetupScratch& w, SetupChunk& out) c
     const SetupKeptFn setup = ChosenSetupKept();
     std::size_t planeRoom = out.planes.size();
     std::uint64_t drawn = 0;
-    for (int t = first; t < end; ++t) {
-        const std::uint32_t i0 = corners[3 * t], i1 = corners[3 * t + 1], i2 = corners[3 * t + 2];
-        const std::uint32_t c0 = outcodes[i0], c1 = outcodes[i1], c2 = outcodes[i2];
-        if ((c0 & c1 & c2 & kRejectMask) || ((c0 | c1 | c2) & kOutInvalid)) continue;
-        const std::uint32_t planes = (c0 | c1 | c2) & kClipMask;
-        if (planes) {
-            Clip(i0, i1, i2, planes, w, out, planesUsed, drawn);
-            planeRoom = out.planes.size();
-            continue;
+    // Culling drops the areas in [cullLow, cullLow + cullSpan] (taken modulo 2^64): those of
+    // the culled winding and zero.
+    const std::uint64_t cullLow = cullMode == CullMode::CounterClockwise
+                                      ? std::uint64_t{1} << 63  // INT64_MIN: every area <= 0
+                                      : 0;
+    const std::uint64_t cullSpan = cullMode == CullMode::CounterClockwise ? std::uint64_t{1} << 63
+                                   : cullMode == CullMode::Clockwise      ? INT64_MAX
+                                                                          : 0;
+    // A block at a time, in two passes. The first culls from the codes and snapped corners
+    // alone (the half of a model that faces away never reads its screen forms), without a
+    // branch on the outcome, which follows no order a predictor learns, and lists what is
+    // left in order; triangles the codes send another way (rejected, invalid, clipped, not
+    // snapped) stay on the list with area 0, which no kept one has. The second sets the list
+    // up; a triangle takes its place in the chunk only once its bounds hold a pixel.
+    constexpr int kBlock = 64;
+    int picked[kBlock];
+    std::int64_t areas[kBlock];
+    for (int block = first; block < end; block += kBlock) {
+        const int blockEnd = std::min(end, block + kBlock);
+        int count = 0;
+        for (int t = block; t < blockEnd; ++t) {
+            const std::uint32_t i0 = corners[3 * t], i1 = corners[3 * t + 1],
+                                i2 = corners[3 * t + 2];
+            const std::uint32_t c0 = outcodes[i0], c1 = outcodes[i1], c2 = outcodes[i2];
+            const bool other = ((c0 & c1 & c2 & kRejectMask) | ((c0 | c1 | c2) & kOtherMask)) != 0;
+            // Corners another way may hold anything snapping leaves: the area wraps rather
+            // than overflows, and is not used.
+            const Snapped s0 = snapped[i0], s1 = snapped[i1], s2 = snapped[i2];
+            const std::uint64_t area =
+                static_cast<std::uint64_t>((static_cast<std::int64_t>(s1.x) - s0.x) *
+                                           (static_cast<std::int64_t>(s2.y) - s0.y)) -
+                static_cast<std::uint64_t>((static_cast<std::int64_t>(s2.x) - s0.x) *
+                                           (static_cast<std::int64_t>(s1.y) - s0.y));
+            const bool culled = area - cullLow <= cullSpan;
+            picked[count] = t;
+            areas[count] = other ? 0 : static_cast<std::int64_t>(area);
+            count += static_cast<int>(other | !culled);
         }
-        // Culling from the snapped positions alone: the half of a model that faces away never
-        // reads its vertices' screen forms. A triangle takes its place in the chunk only once
-        // its bounds are known to hold a pixel.
-        const Snapped s0 = snapped[i0], s1 = snapped[i1], s2 = snapped[i2];
-        if (s0.x == kUnsnapped || s1.x == kUnsnapped || s2.x == kUnsnapped) continue;
-        const std::int64_t area = SnappedArea(s0, s1, s2);
-        if (!KeepsArea(area, cullMode)) continue;
-        if (planesUsed + planeCount > planeRoom) {
-            out.planes.resize(2 * (planesUsed + planeCount));
-            planeRoom = out.planes.size();
+        for (int k = 0; k < count; ++k) {
+            const int t = picked[k];
+            const std::uint32_t i0 = corners[3 * t], i1 = corners[3 * t + 1],
+                                i2 = corners[3 * t + 2];
+            const std::int64_t area = areas[k];
+            if (area == 0) {
+                const std::uint32_t c0 = outcodes[i0], c1 = outcodes[i1], c2 = outcodes[i2];
+                if ((c0 & c1 & c2 & kRejectMask) || ((c0 | c1 | c2) & kOutInvalid)) continue;
+                const std::uint32_t planes = (c0 | c1 | c2) & kClipMask;
+                // Not clipped: a corner is not snapped, and the triangle is not drawn.
+                if (!planes) continue;
+                Clip(i0, i1, i2, planes, w, out, planesUsed, drawn);
+                planeRoom = out.planes.size();
+                continue;
+            }
+            if (planesUsed + planeCount > planeRoom) {
+                out.planes.resize(2 * (planesUsed + planeCount));
+                planeRoom = out.planes.size();
+            }
+            const Snapped s[3] = {snapped[i0], snapped[i1], snapped[i2]};
+            if (!setup(screens + static_cast<std::size_t>(i0) * screenFloats,
+                       screens + static_cast<std::size_t>(i1) * screenFloats,
+                       screens + static_cast<std::size_t>(i2) * screenFloats, s, area, varyings,
+                       clipRect, static_cast<std::uint32_t>(planesUsed), out.triangles,
+                       out.planes.data() + planesUsed))
+                continue;
+            planesUsed += planeCount;
+            out.bounds.push_back(out.triangles.back().bounds);
+            ++drawn;
         }
-        const Snapped s[3] = {s0, s1, s2};
-        if (!setup(screens + static_cast<std::size_t>(i0) * screenFloats,
-                   screens + static_cast<std::size_t>(i1) * screenFloats,
-                   screens + static_cast<std::size_t>(i2) * screenFloats, s, area, varyings,
-                   clipRect, static_cast<std::uint32_t>(planesUsed), out.triangles,
-                   out.planes.data() + planesUsed))
-            continue;
-        planesUsed += planeCount;
-        out.bounds.push_back(out.triangles.back().bounds);
-        ++drawn;
     }
     out.drawn = drawn;
 }

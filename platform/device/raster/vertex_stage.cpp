@@ -10,7 +10,8 @@ namespace dev::raster {
 
 namespace {
 
-// SnapPosition for four lanes, their x in `x` and y in `y`, into out[0..3].
+// SnapPosition for four lanes, their x in `x` and y in `y`, into out[0..3]; kOutUnsnapped
+// added to codes[0..3] for each lane that is not snapped.
 #if defined(__SSE2__)
 // SnapCoordinate's very operations in doubles, two lanes at a time; its truncation to 64 bits
 // becomes one to 32, the same for values inside the limit, and only those are kept.
@@ -22,7 +23,7 @@ inline __m128i SnapTwo(__m128 v) {
     return _mm_add_epi32(t, _mm_shuffle_epi32(up, _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
-void SnapFour(F4 x, F4 y, Snapped* out) {
+void SnapFour(F4 x, F4 y, Snapped* out, std::uint32_t* codes) {
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)),
                  limit = _mm_set1_ps(kSnapLimit);
     const __m128i inside =
@@ -40,15 +41,19 @@ void SnapFour(F4 x, F4 y, Snapped* out) {
         _mm_storeu_si128(
             reinterpret_cast<__m128i*>(out + 2 * k),
             _mm_or_si128(_mm_and_si128(keep[k], pairs[k]), _mm_andnot_si128(keep[k], unsnapped)));
+    __m128i* const code = reinterpret_cast<__m128i*>(codes);
+    _mm_storeu_si128(code, _mm_or_si128(_mm_loadu_si128(code),
+                                        _mm_andnot_si128(inside, _mm_set1_epi32(kOutUnsnapped))));
 }
 #else
-void SnapFour(F4 x, F4 y, Snapped* out) {
+void SnapFour(F4 x, F4 y, Snapped* out, std::uint32_t* codes) {
     float xs[4], ys[4];
     StoreF4(xs, x);
     StoreF4(ys, y);
     for (int i = 0; i < 4; ++i) {
         const float screen[2] = {xs[i], ys[i]};
         out[i] = SnapPosition(screen);
+        if (out[i].x == kUnsnapped) codes[i] |= kOutUnsnapped;
     }
 }
 #endif
@@ -119,11 +124,14 @@ void VertexStage::Run(int first, int end, VertexScratch& s, PostVertices& out) c
         job.outputs = s.outputs;
         job.stages = stages;
         program->RunVertices(*constants, job);
+        const shader::Lanes& pos = s.outputs[l.positionSlot];
+        std::uint32_t* const codes = &out.outcodes[static_cast<std::size_t>(batch)];
+        // First: the snapping below adds to the codes.
+        OutcodeLanes(pos.c[0], pos.c[1], pos.c[2], pos.c[3], n, band, codes);
 
         // Lanes to vertices four lanes at a time: each float4 is loaded as lanes, turned into
         // four vertices' float4s and stored whole; the screen forms are made on the lanes with
         // Project()'s operations in its order, so they are the same bits.
-        const shader::Lanes& pos = s.outputs[l.positionSlot];
         float* base = clipBase + static_cast<std::size_t>(batch) * floats;
         const int whole = n & ~3;
         for (int lane = 0; lane < whole; lane += 4) {
@@ -138,7 +146,7 @@ void VertexStage::Run(int first, int end, VertexScratch& s, PostVertices& out) c
             F4 sw = invW;
             // Every lane is snapped, whether its outcode asks for clipping or not: nothing reads
             // the snapped form of a vertex that is clipped.
-            SnapFour(sx, sy, snappedBase + batch + lane);
+            SnapFour(sx, sy, snappedBase + batch + lane, codes + lane);
             Transpose4(x, y, z, w);
             Transpose4(sx, sy, sz, sw);
             const F4 clipVertex[4] = {x, y, z, w}, screenVertex[4] = {sx, sy, sz, sw};
@@ -183,8 +191,6 @@ void VertexStage::Run(int first, int end, VertexScratch& s, PostVertices& out) c
                 }
             }
         }
-        std::uint32_t* const codes = &out.outcodes[static_cast<std::size_t>(batch)];
-        OutcodeLanes(pos.c[0], pos.c[1], pos.c[2], pos.c[3], n, band, codes);
         // The last lanes' screen forms are made only where the outcode needs no clipping (the
         // rest are never read), and snapped.
         for (int lane = whole; lane < n; ++lane) {
@@ -193,6 +199,7 @@ void VertexStage::Run(int first, int end, VertexScratch& s, PostVertices& out) c
             float* screen = &out.screen[index * out.screenFloats];
             view.Project(base + lane * out.floats, screen, 4 * l.count);
             out.snapped[index] = SnapPosition(screen);
+            if (out.snapped[index].x == kUnsnapped) codes[lane] |= kOutUnsnapped;
         }
     }
 }
