@@ -110,14 +110,8 @@ void VertexStage::Run(int first, int end, VertexScratch& s, PostVertices& out) c
     for (int batch = first; batch < end; batch += shader::kLanes) {
         const int n = std::min(shader::kLanes, end - batch);
         FetchVertices(*fetch, vertices, batch, n, s.inputs);
-        // Outputs a program leaves unwritten read (0, 0, 0, 1), never a previous batch.
-        auto reset = [&](int slot) {
-            for (int c = 0; c < 4; ++c)
-                std::fill_n(s.outputs[slot].c[c], shader::kLanes, c == 3 ? 1.0f : 0.0f);
-        };
-        reset(l.positionSlot);
-        for (int v = 0; v < l.count; ++v)
-            if (l.varyings[v].vsSlot >= 0) reset(l.varyings[v].vsSlot);
+        // No output is reset before the program runs: it writes every one it declares whole,
+        // which are all that position and the varyings are linked to (VertexJob::outputs).
         shader::VertexJob job;
         job.count = n;
         job.inputs = s.inputs;
