@@ -87,10 +87,13 @@ void PrimitiveStage::Run(int first, int end, SetupScratch& w, SetupChunk& out) c
     const std::uint32_t* const corners = indices;
     const std::uint32_t* const outcodes = post->outcodes.data();
     const Snapped* const snapped = post->snapped.data();
-    const float* const screens = post->screen.data();
     const CullMode cullMode = cull;
-    const Rect clipRect = scissor;
-    const int varyings = varyingFloats;
+    KeptSource source;
+    source.screens = post->screen.data();
+    source.snapped = snapped;
+    source.screenFloats = screenFloats;
+    source.varyingFloats = varyingFloats;
+    source.scissor = scissor;
     const SetupKeptFn setup = ChosenSetupKept();
     std::size_t planeRoom = out.planes.size();
     std::uint64_t drawn = 0;
@@ -151,12 +154,8 @@ void PrimitiveStage::Run(int first, int end, SetupScratch& w, SetupChunk& out) c
                 out.planes.resize(2 * (planesUsed + planeCount));
                 planeRoom = out.planes.size();
             }
-            const Snapped s[3] = {snapped[i0], snapped[i1], snapped[i2]};
-            if (!setup(screens + static_cast<std::size_t>(i0) * screenFloats,
-                       screens + static_cast<std::size_t>(i1) * screenFloats,
-                       screens + static_cast<std::size_t>(i2) * screenFloats, s, area, varyings,
-                       clipRect, static_cast<std::uint32_t>(planesUsed), out.triangles,
-                       out.planes.data() + planesUsed))
+            if (!setup(source, corners + 3 * t, area, static_cast<std::uint32_t>(planesUsed),
+                       out.triangles, out.planes.data() + planesUsed))
                 continue;
             planesUsed += planeCount;
             out.bounds.push_back(out.triangles.back().bounds);

@@ -132,12 +132,22 @@ inline bool KeepsArea(std::int64_t area, CullMode cull) {
 void SetupEdgesAndPlanes(const float* v0, const float* v1, const float* v2, const Snapped* snapped,
                          std::int64_t area, int varyingFloats, Triangle& tri, Plane* planes);
 
-// SetupSnapped for a triangle that, when it draws, goes to the end of `triangles` (its first
-// plane at `firstPlane`, the planes written at `planes`). Returns whether it draws. Looked up
-// once for the instruction set chosen at run time, for a loop over many triangles.
-using SetupKeptFn = bool (*)(const float* v0, const float* v1, const float* v2,
-                             const Snapped* snapped, std::int64_t area, int varyingFloats,
-                             Rect scissor, std::uint32_t firstPlane,
+// What setting up a draw's kept triangles reads of its vertices: their screen forms,
+// screenFloats each, and their snapped positions, none of a triangle's kUnsnapped.
+struct KeptSource {
+    const float* screens = nullptr;
+    const Snapped* snapped = nullptr;
+    int screenFloats = 0;
+    int varyingFloats = 0;
+    Rect scissor;
+};
+
+// SetupSnapped for the triangle of vertices corners[0..2] of `source`, whose area KeepsArea,
+// that when it draws goes to the end of `triangles` (its first plane at `firstPlane`, the
+// planes written at `planes`). Returns whether it draws. Looked up once for the instruction set
+// chosen at run time, for a loop over many triangles; a few arguments, all in registers.
+using SetupKeptFn = bool (*)(const KeptSource& source, const std::uint32_t* corners,
+                             std::int64_t area, std::uint32_t firstPlane,
                              std::vector<Triangle>& triangles, Plane* planes);
 SetupKeptFn ChosenSetupKept();
 

@@ -188,17 +188,20 @@ void SetupEdgesAndPlanesT(const float* v0, const float* v1, const float* v2, con
     EdgesAndPlanes(v0, v1, v2, snapped, area, varyingFloats, tri, planes);
 }
 
-bool SetupKeptT(const float* v0, const float* v1, const float* v2, const Snapped* snapped,
-                std::int64_t area, int varyingFloats, Rect scissor, std::uint32_t firstPlane,
-                std::vector<Triangle>& triangles, Plane* planes) {
+bool SetupKeptT(const KeptSource& source, const std::uint32_t* corners, std::int64_t area,
+                std::uint32_t firstPlane, std::vector<Triangle>& triangles, Plane* planes) {
+    const std::uint32_t i0 = corners[0], i1 = corners[1], i2 = corners[2];
+    const Snapped snapped[3] = {source.snapped[i0], source.snapped[i1], source.snapped[i2]};
     Rect bounds;
     bool small;
-    if (!Bounds(snapped, scissor, bounds, small)) return false;
+    if (!Bounds(snapped, source.scissor, bounds, small)) return false;
     Triangle& tri = triangles.emplace_back(Triangle::Unfilled{});
     tri.bounds = bounds;
     tri.small = small;
     tri.firstPlane = firstPlane;
-    EdgesAndPlanes(v0, v1, v2, snapped, area, varyingFloats, tri, planes);
+    const std::size_t floats = static_cast<std::size_t>(source.screenFloats);
+    EdgesAndPlanes(source.screens + i0 * floats, source.screens + i1 * floats,
+                   source.screens + i2 * floats, snapped, area, source.varyingFloats, tri, planes);
     return true;
 }
 

@@ -86,10 +86,15 @@ TEST(TriangleSetup, EveryInstructionSetGivesTheSameBits) {
                 std::memset(static_cast<void*>(triangles.data()), fill, sizeof(Triangle));
                 triangles.clear();
                 std::vector<Plane> planes(static_cast<std::size_t>(planeCount) + 2, sentinel);
-                r.drawn = dev::raster::ChosenSetupKept()(
-                    &screen[0], &screen[static_cast<std::size_t>(screenFloats)],
-                    &screen[2 * static_cast<std::size_t>(screenFloats)], s, area, varyingFloats,
-                    scissor, 5, triangles, planes.data() + 1);
+                dev::raster::KeptSource source;
+                source.screens = screen.data();
+                source.snapped = s;
+                source.screenFloats = screenFloats;
+                source.varyingFloats = varyingFloats;
+                source.scissor = scissor;
+                const std::uint32_t corners[3] = {0, 1, 2};
+                r.drawn = dev::raster::ChosenSetupKept()(source, corners, area, 5, triangles,
+                                                         planes.data() + 1);
                 EXPECT_EQ(triangles.size(), r.drawn ? 1u : 0u);
                 if (r.drawn) r.tri = triangles.back();
                 for (const std::size_t k : {std::size_t{0}, planes.size() - 1})
