@@ -28,6 +28,9 @@ enum OutcodeBits : std::uint32_t {
     kOutTop = 1u << 9,
     kOutBottom = 1u << 10,
     kOutInvalid = 1u << 11,  // a NaN or infinite component: no triangle using it is drawn
+    // Never from Outcode: the vertex stage's mark for a screen position beyond what setup
+    // snaps, so that culling finds it in the codes it reads anyway.
+    kOutUnsnapped = 1u << 12,
 };
 constexpr std::uint32_t kClipMask = (1u << kClipPlanes) - 1;
 

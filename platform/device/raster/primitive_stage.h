@@ -42,6 +42,12 @@ struct PrimitiveStage {
 
     // Sets up triangles [first, end) into `out`.
     void Run(int first, int end, SetupScratch& scratch, SetupChunk& out) const;
+
+private:
+    // Run's path for a triangle that crosses one of `planes`.
+    void Clip(std::uint32_t i0, std::uint32_t i1, std::uint32_t i2, std::uint32_t planes,
+              SetupScratch& scratch, SetupChunk& out, std::size_t& planesUsed,
+              std::uint64_t& drawn) const;
 };
 
 }  // namespace dev::raster

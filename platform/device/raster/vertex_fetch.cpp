@@ -71,14 +71,14 @@ int BindInputs(const shader::ShaderInfo& vs, const VertexLayout& layout, VertexF
 
 namespace {
 
-// Float3 and float4 elements four vertices at a time: four rows of four floats turned into
-// lanes. A float3 row reads one float past the element: the next vertex's bytes, or for the last
-// vertex its own when `padded` says the element ends at least a float before the stride does.
+// Float2, float3 and float4 elements four vertices at a time: four rows of four floats turned
+// into lanes. A shorter row reads past the element: the next vertex's bytes, or for the last
+// vertex its own when `padded` says the element's four floats end inside the stride.
 template <int N>
 void FetchFloats(const std::uint8_t* src, std::uint32_t stride, int count, bool padded,
                  shader::Lanes& out) {
     int i = 0;
-    if constexpr (N >= 3) {
+    if constexpr (N >= 2) {
         const int rows = N == 4 || padded ? count : count - 1;
         for (; i + 4 <= rows; i += 4, src += 4 * static_cast<std::size_t>(stride)) {
             F4 v[4];
@@ -112,7 +112,33 @@ float ByteValue(int v, bool normalize) {
 
 void FetchBytes(const std::uint8_t* src, std::uint32_t stride, int count, bool normalize, bool bgra,
                 shader::Lanes& out) {
-    for (int i = 0; i < count; ++i, src += stride) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Four vertices at a time: the bytes widened to lanes of int32, converted and divided as
+    // ByteValue does, each lane on its own.
+    const __m128i zero = _mm_setzero_si128();
+    const F4 scale = SplatF4(255.0f);
+    for (; i + 4 <= count; i += 4, src += 4 * static_cast<std::size_t>(stride)) {
+        std::int32_t word[4];
+        for (int k = 0; k < 4; ++k)
+            std::memcpy(&word[k], src + k * static_cast<std::size_t>(stride), sizeof word[k]);
+        const __m128i bytes = _mm_setr_epi32(word[0], word[1], word[2], word[3]);
+        const __m128i lo = _mm_unpacklo_epi8(bytes, zero), hi = _mm_unpackhi_epi8(bytes, zero);
+        F4 v[4] = {{_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero))},
+                   {_mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero))},
+                   {_mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero))},
+                   {_mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero))}};
+        if (normalize)
+            for (F4& x : v) x = x / scale;
+        Transpose4(v[0], v[1], v[2], v[3]);
+        // D3DCOLOR is 0xAARRGGBB little-endian: bytes B, G, R, A.
+        StoreF4(out.c[0] + i, bgra ? v[2] : v[0]);
+        StoreF4(out.c[1] + i, v[1]);
+        StoreF4(out.c[2] + i, bgra ? v[0] : v[2]);
+        StoreF4(out.c[3] + i, v[3]);
+    }
+#endif
+    for (; i < count; ++i, src += stride) {
         // D3DCOLOR is 0xAARRGGBB little-endian: bytes B, G, R, A.
         const int r = bgra ? src[2] : src[0];
         const int b = bgra ? src[0] : src[2];

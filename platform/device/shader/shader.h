@@ -61,9 +61,11 @@ struct Constants {
 };
 
 struct VertexJob {
-    int count = 0;                         // lanes in use, 1..kLanes
-    const Lanes* inputs = nullptr;         // indexed by ShaderInfo::inputs[k].slot (16 entries)
-    Lanes* outputs = nullptr;              // indexed by ShaderInfo::outputs[k].slot (12 entries)
+    int count = 0;                  // lanes in use, 1..kLanes
+    const Lanes* inputs = nullptr;  // indexed by ShaderInfo::inputs[k].slot (16 entries)
+    // Indexed by ShaderInfo::outputs[k].slot (12 entries). Each declared output is written
+    // whole: components and lanes the program leaves alone read (0, 0, 0, 1).
+    Lanes* outputs = nullptr;
     const TextureStage* stages = nullptr;  // kVertexTextureStages entries: the vertex stages
 };
 

@@ -62,8 +62,8 @@ TEST(VertexFetch, FloatRowsLandInTheirLanesAtAnyCount) {
         int components;
     } cases[] = {
         {DeclType::Float3, 0, 12, 3},  // rows end at the stride: the last one is read alone
-        {DeclType::Float3, 4, 20, 3},
-        {DeclType::Float4, 8, 24, 4},
+        {DeclType::Float3, 4, 20, 3},  {DeclType::Float4, 8, 24, 4}, {DeclType::Float2, 0, 8, 2},
+        {DeclType::Float2, 44, 56, 2},  // a model vertex's texture coordinates
     };
     for (const Case& k : cases)
         for (int count = 1; count <= dev::shader::kLanes; ++count) {
@@ -86,9 +86,49 @@ TEST(VertexFetch, FloatRowsLandInTheirLanesAtAnyCount) {
             dev::raster::FetchVertices(fetch, buffer.data(), first, count, lanes);
             for (int i = 0; i < count; ++i)
                 for (int c = 0; c < 4; ++c) {
-                    const float want =
-                        c < k.components ? static_cast<float>((first + i) * 10 + c) : 1.0f;
+                    const float want = c < k.components ? static_cast<float>((first + i) * 10 + c)
+                                                        : (c == 3 ? 1.0f : 0.0f);
                     ASSERT_EQ(lanes[1].c[c][i], want)
+                        << "type " << int(k.type) << " count " << count << " lane " << i;
+                }
+        }
+}
+
+// Byte elements are widened four vertices at a time too: every vertex of any count lands in its
+// own lane, colours with red and blue swapped, the normalised ones divided by 255.
+TEST(VertexFetch, ByteRowsLandInTheirLanesAtAnyCount) {
+    const struct Case {
+        DeclType type;
+        bool normalized, bgra;
+    } cases[] = {
+        {DeclType::Color, true, true},
+        {DeclType::UByte4, false, false},
+        {DeclType::UByte4N, true, false},
+    };
+    constexpr std::uint32_t kStride = 12;
+    for (const Case& k : cases)
+        for (int count = 1; count <= dev::shader::kLanes; ++count) {
+            dev::VertexLayout layout;
+            layout.stride = kStride;
+            layout.elements = {{8, k.type, DeclUsage::Color, 0}};
+            dev::shader::ShaderInfo vs;
+            vs.inputs = {{DeclUsage::Color, 0, 2}};
+            dev::raster::VertexFetch fetch;
+            ASSERT_EQ(dev::raster::BindInputs(vs, layout, fetch), 0);
+            const int first = 2;
+            std::vector<std::uint8_t> buffer(static_cast<std::size_t>(first + count) * kStride);
+            auto byte = [](int v, int c) { return static_cast<std::uint8_t>(v * 37 + c * 71 + 3); };
+            for (int v = 0; v < first + count; ++v)
+                for (int c = 0; c < 4; ++c)
+                    buffer[static_cast<std::size_t>(v) * kStride + 8 + c] = byte(v, c);
+            dev::shader::Lanes lanes[dev::raster::kMaxVsInputs];
+            dev::raster::FetchVertices(fetch, buffer.data(), first, count, lanes);
+            for (int i = 0; i < count; ++i)
+                for (int c = 0; c < 4; ++c) {
+                    const int from = k.bgra && c != 1 && c != 3 ? 2 - c : c;
+                    const int b = byte(first + i, from);
+                    const float want = k.normalized ? b / 255.0f : static_cast<float>(b);
+                    ASSERT_EQ(lanes[2].c[c][i], want)
                         << "type " << int(k.type) << " count " << count << " lane " << i;
                 }
         }
