@@ -122,7 +122,7 @@ void FastKernel(Machine& m, const Op& op) {
 // instruction set, so these also bound the build).
 template <Shape S>
 constexpr bool MaskPays(int mask) {
-    if (S == Shape::Pow) return mask == 0x1;
+    if (S == Shape::Pow) return mask == 0x1 || mask == 0x8;
     if (S == Shape::Nrm) return mask == 0x7 || mask == 0xF;
     if (S == Shape::Rcp || S == Shape::Rsq)
         return mask == 0x1 || mask == 0x2 || mask == 0x4 || mask == 0x8;
