@@ -147,18 +147,31 @@ public:
         info_ = t_->info;
         // Broadcast only the constants that some kernel reads as lanes.
         std::vector<bool> lanes(std::size_t(t_->registerCount), false);
-        for (const Op& op : t_->ops) {
-            const Kernel fast = kernels_.fastKernel ? kernels_.fastKernel(op) : nullptr;
+        const std::size_t perBatch = t_->ops.size();
+        std::vector<Op> all = t_->ops;
+        all.insert(all.end(), t_->uniformOps.begin(), t_->uniformOps.end());
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const Op& op = all[i];
+            // The uniform instructions run on the general kernels.
+            const Kernel fast =
+                kernels_.fastKernel && i < perBatch ? kernels_.fastKernel(op) : nullptr;
             // With every lane active, any instruction that leaves the lanes alone may run in
             // the chain, on its own kernel or else the general one: only flow control stops it.
             const bool flow = op.kind >= Kind::IfUniform;
-            chain_.push_back(fast ? fast : flow ? nullptr : kernels_.k[int(op.kind)]);
+            if (i < perBatch)
+                chain_.push_back(fast ? fast : flow ? nullptr : kernels_.k[int(op.kind)]);
             const bool aware = !fast && op.kind < Kind::Count && kernels_.k[int(op.kind)] &&
                                kernels_.readsUniform[int(op.kind)];
-            if (aware) continue;
-            for (int s = 0; s < op.srcCount; ++s)
-                if (op.src[s].uniform)
-                    for (int c = 0; c < 4; ++c) lanes[op.src[s].reg[c]] = true;
+            for (int s = 0; s < op.srcCount; ++s) {
+                const SrcOp& src = op.src[s];
+                // A source that mixes constant channels with others (a forwarded mov) reads
+                // them as lanes in every kernel. Every constant a uniform instruction reads is
+                // broadcast, so that a change of it is seen and the instruction runs again.
+                for (int c = 0; c < 4; ++c)
+                    if (src.uniform ? !aware || i >= perBatch
+                                    : !src.relative && src.reg[c] >= kConstBase)
+                        lanes[src.reg[c]] = true;
+            }
         }
         for (const ConstSlot& s : t_->constSlots)
             if (lanes[s.reg]) broadcast_.push_back(s);
@@ -274,7 +287,9 @@ private:
             m.runs = runs_.data();
         }
         for (auto [reg, c] : clears_) std::memset(regs[reg].c[c], 0, sizeof regs[0].c[0]);
-        Broadcast(m, storage);
+        // The uniform instructions' results stay in their registers until the constants change.
+        if (Broadcast(m, storage))
+            for (const Op& op : t_->uniformOps) kernels_.k[int(op.kind)](m, op);
         if (t_->usesA0) std::memset(m.a0, 0, sizeof m.a0);
         return regs;
     }
@@ -293,7 +308,8 @@ private:
         return storage;
     }
 
-    void Broadcast(Machine& m, BatchStorage& storage) const {
+    // Whether any row changed (or the buffer was another shader's).
+    bool Broadcast(Machine& m, BatchStorage& storage) const {
         auto fill = [&](const ConstSlot& s, const float* v) {
             if (kernels_.fill)
                 kernels_.fill(m.regs[s.reg], v);
@@ -311,16 +327,24 @@ private:
                 seen += 4;
                 fill(s, v);
             }
-            return;
+            return true;
         }
+        bool changed = false;
         // The program's defs lead broadcast_ and never change; the library's rows follow.
         seen += 4 * defRows_;
         for (std::size_t k = defRows_; k < broadcast_.size(); ++k, seen += 4) {
             const float* v = m.constants->f[broadcast_[k].index];
-            if (std::memcmp(seen, v, 4 * sizeof(float)) == 0) continue;
+            // Two 8-byte compares inline: a memcmp call per row cost more than the rest of the
+            // batch set-up together.
+            std::uint64_t was[2], now[2];
+            std::memcpy(was, seen, sizeof was);
+            std::memcpy(now, v, sizeof now);
+            if (((was[0] ^ now[0]) | (was[1] ^ now[1])) == 0) continue;
             std::memcpy(seen, v, 4 * sizeof(float));
             fill(broadcast_[k], v);
+            changed = true;
         }
+        return changed;
     }
 
     std::unique_ptr<Translated> t_;
@@ -345,7 +369,8 @@ std::unique_ptr<Shader> CreateShaderFromProgram(const Program& program, ShaderTy
 }
 
 std::unique_ptr<Shader> CreateShaderWithKernels(const Program& program, ShaderType expected,
-                                                std::string& error, const KernelTable& kernels) {
+                                                std::string& error, const KernelTable& kernels,
+                                                bool rewrite) {
     if (program.type != expected) {
         error = expected == ShaderType::Vertex
                     ? "a pixel program where a vertex program was expected"
@@ -353,7 +378,7 @@ std::unique_ptr<Shader> CreateShaderWithKernels(const Program& program, ShaderTy
         return nullptr;
     }
     auto t = std::make_unique<Translated>();
-    if (Translate(program, *t, error) < 0) return nullptr;
+    if (Translate(program, *t, error, rewrite) < 0) return nullptr;
     return std::make_unique<TranslatedShader>(std::move(t), kernels);
 }
 
