@@ -186,6 +186,18 @@ public:
         defRows_ = std::size_t(
             std::count_if(broadcast_.begin(), broadcast_.end(),
                           [&](const ConstSlot& s) { return t_->hasDefF[s.index] != 0; }));
+        if (defRows_ < broadcast_.size()) {
+            std::uint32_t first = broadcast_[defRows_].index, last = first;
+            for (std::size_t k = defRows_; k < broadcast_.size(); ++k) {
+                first = std::min<std::uint32_t>(first, broadcast_[k].index);
+                last = std::max<std::uint32_t>(last, broadcast_[k].index);
+            }
+            constexpr std::uint32_t kMaxSpan = 64;
+            if (last - first < kMaxSpan) {
+                spanFirst_ = first;
+                spanRows_ = last - first + 1;
+            }
+        }
     }
 
     void RunVertices(const Constants& constants, VertexJob& job) const override {
@@ -302,6 +314,7 @@ private:
         std::vector<Lanes> regs;
         std::uint64_t owner = 0;  // id_ of the shader that broadcast last, 0 none
         std::vector<float> rows;  // 4 floats per broadcast_ entry, as broadcast
+        std::vector<float> span;  // the library's rows spanFirst_.. as last seen, when kept
     };
     static BatchStorage& Storage() {
         thread_local BatchStorage storage;
@@ -317,8 +330,11 @@ private:
                 FillLanes(m.regs[s.reg], v[0], v[1], v[2], v[3]);
         };
         float* seen = storage.rows.data();
+        const float* span = spanRows_ ? m.constants->f[spanFirst_] : nullptr;
+        const std::size_t spanBytes = spanRows_ * 4 * sizeof(float);
         if (storage.owner != id_) {
             storage.owner = id_;
+            storage.span.assign(span, span + spanRows_ * 4);
             storage.rows.resize(broadcast_.size() * 4);
             seen = storage.rows.data();
             for (const ConstSlot& s : broadcast_) {
@@ -328,6 +344,12 @@ private:
                 fill(s, v);
             }
             return true;
+        }
+        // Most batches of a draw see the same rows: one compare of the whole span of them
+        // settles that, instead of one per row.
+        if (spanRows_) {
+            if (std::memcmp(storage.span.data(), span, spanBytes) == 0) return false;
+            std::memcpy(storage.span.data(), span, spanBytes);
         }
         bool changed = false;
         // The program's defs lead broadcast_ and never change; the library's rows follow.
@@ -353,8 +375,12 @@ private:
     struct Row {
         int reg, component;
     };
-    std::vector<Row> clears_;          // clearTemps as whole component rows
-    std::size_t defRows_ = 0;          // the first entries of broadcast_, c# with a def
+    std::vector<Row> clears_;  // clearTemps as whole component rows
+    std::size_t defRows_ = 0;  // the first entries of broadcast_, c# with a def
+    // The library's rows that broadcast_ reads lie in spanFirst_.. spanFirst_ + spanRows_ - 1;
+    // spanRows_ 0 when they are too far apart for one compare to pay.
+    std::uint32_t spanFirst_ = 0;
+    std::size_t spanRows_ = 0;
     std::vector<Kernel> chain_;        // Machine::fast
     std::vector<std::uint16_t> runs_;  // Machine::runs
     const std::uint64_t id_ = NextShaderId();
