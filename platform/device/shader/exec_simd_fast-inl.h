@@ -3,8 +3,8 @@
 // from it, so the instantiations (every write mask and modifier, for each instruction set) build
 // in parallel. Include it after hwy/foreach_target.h, outside any namespace.
 //
-// Most instructions of real programs run with every lane active, unpredicated, on registers
-// named directly. For those the general kernels spend most of their time deciding things that
+// Most instructions of real programs run with every lane active, unpredicated, unsaturated, on
+// registers named directly. For those the general kernels spend most of their time deciding things that
 // never change between batches (uniform or lanes, modifier, mask, where to write); here each
 // such instruction gets a kernel with its write mask and modifiers fixed, reading every source
 // as 16 lanes of its component row (a c# from its broadcast register). Each computes all its
@@ -55,11 +55,10 @@ HWY_INLINE void Resolve(Machine& m, const SrcOp& s, int slot, RelSource& r) {
 }
 
 // Channels spelled out rather than looped over, so that results stay in vector registers.
-template <Shape S, V (*F)(V), V (*F2)(V, V), V (*F3)(V, V, V), int M, bool Mod, bool Rel>
+template <Shape S, V (*F)(V), V (*F2)(V, V), V (*F3)(V, V, V), int M, bool Mod, bool Rel, bool Sat>
 void FastKernel(Machine& m, const Op& op) {
     const D d;
     Lanes& out = m.regs[op.dst.reg];
-    const bool saturate = op.dst.saturate;
     const SrcOp &sa = op.src[0], &sb = op.src[1], &se = op.src[2];
     RelSource ra, rb, re;
     if constexpr (Rel) {
@@ -67,7 +66,10 @@ void FastKernel(Machine& m, const Op& op) {
         if (op.srcCount > 1) Resolve(m, sb, 1, rb);
         if (op.srcCount > 2) Resolve(m, se, 2, re);
     }
-    auto store = [&](V v, int c, int i) { hn::Store(saturate ? Saturate(v) : v, d, out.c[c] + i); };
+    auto store = [&](V v, int c, int i) {
+        if constexpr (Sat) v = Saturate(v);
+        hn::Store(v, d, out.c[c] + i);
+    };
     for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
         auto A = [&](int c) { return FastRead<Mod, Rel>(m, ra, sa, c, i); };
         auto B = [&](int c) { return FastRead<Mod, Rel>(m, rb, sb, c, i); };
@@ -129,39 +131,48 @@ constexpr bool MaskPays(int mask) {
     return true;
 }
 
-template <Shape S, V (*F)(V), V (*F2)(V, V), V (*F3)(V, V, V), int M, bool Mod, bool Rel>
+template <Shape S, V (*F)(V), V (*F2)(V, V), V (*F3)(V, V, V), int M, bool Mod, bool Rel, bool Sat>
 Kernel KernelIfPays() {
     if constexpr (MaskPays<S>(M))
-        return FastKernel<S, F, F2, F3, M, Mod, Rel>;
+        return FastKernel<S, F, F2, F3, M, Mod, Rel, Sat>;
     else
         return nullptr;
 }
 
-template <Shape S, V (*F)(V), V (*F2)(V, V), V (*F3)(V, V, V), bool Mod, bool Rel>
+template <Shape S, V (*F)(V), V (*F2)(V, V), V (*F3)(V, V, V), bool Mod, bool Rel, bool Sat = false>
 Kernel PickMask(std::uint8_t mask) {
     switch (mask) {
         case 0x1:
-            return KernelIfPays<S, F, F2, F3, 0x1, Mod, Rel>();
+            return KernelIfPays<S, F, F2, F3, 0x1, Mod, Rel, Sat>();
         case 0x2:
-            return KernelIfPays<S, F, F2, F3, 0x2, Mod, Rel>();
+            return KernelIfPays<S, F, F2, F3, 0x2, Mod, Rel, Sat>();
         case 0x4:
-            return KernelIfPays<S, F, F2, F3, 0x4, Mod, Rel>();
+            return KernelIfPays<S, F, F2, F3, 0x4, Mod, Rel, Sat>();
         case 0x8:
-            return KernelIfPays<S, F, F2, F3, 0x8, Mod, Rel>();
+            return KernelIfPays<S, F, F2, F3, 0x8, Mod, Rel, Sat>();
         case 0x3:
-            return KernelIfPays<S, F, F2, F3, 0x3, Mod, Rel>();
+            return KernelIfPays<S, F, F2, F3, 0x3, Mod, Rel, Sat>();
         case 0x7:
-            return KernelIfPays<S, F, F2, F3, 0x7, Mod, Rel>();
+            return KernelIfPays<S, F, F2, F3, 0x7, Mod, Rel, Sat>();
         case 0xF:
-            return KernelIfPays<S, F, F2, F3, 0xF, Mod, Rel>();
+            return KernelIfPays<S, F, F2, F3, 0xF, Mod, Rel, Sat>();
         default:
             return nullptr;
     }
 }
 
-// Relative reads get kernels of their own only where skinning puts them: dp3, dp4 and mov.
-template <Shape S, V (*F)(V) = nullptr, V (*F2)(V, V) = nullptr, V (*F3)(V, V, V) = nullptr>
+// Relative reads get kernels of their own only where skinning puts them: dp3, dp4 and mov;
+// saturated results only where the demo's programs put them (mov, add and mul of plain
+// sources). The rest take the general kernel: a kernel that tested the flag at each store cost
+// every instruction more than those few gain.
+template <Shape S, V (*F)(V) = nullptr, V (*F2)(V, V) = nullptr, V (*F3)(V, V, V) = nullptr,
+          bool SatPays = false>
 Kernel Pick(const Op& op, bool mod, bool rel) {
+    if (op.dst.saturate) {
+        if constexpr (SatPays)
+            if (!mod && !rel) return PickMask<S, F, F2, F3, false, false, true>(op.dst.mask);
+        return nullptr;
+    }
     if (rel) {
         if constexpr (S == Shape::Dot3 || S == Shape::Dot4 || S == Shape::Unary)
             return mod ? PickMask<S, F, F2, F3, true, true>(op.dst.mask)

@@ -71,7 +71,8 @@ void Tex(Machine& m, const Op& op) {
 }
 
 // texld in the full-lane chain: on the point route Tex's arithmetic with the writes straight
-// into the destination; any other route is Tex itself.
+// into the destination; any other route is Tex itself. All texels are fetched first, so that
+// what the mask, swizzle and saturate decide is looked at once a channel, not once a vector.
 void FastTex(Machine& m, const Op& op) {
     if (StageFilter(m, op.index) != LaneFilter::PointClamp) {
         Tex(m, op);
@@ -79,17 +80,26 @@ void FastTex(Machine& m, const Op& op) {
     }
     const MipLevel& level = *m.texLevel[op.index];
     const D d;
+    constexpr int kVectors = kLanes / int(hn::MaxLanes(D()));
+    const int step = int(hn::Lanes(d));
     const SrcOp& s = op.src[0];
     const float* u = SourceRow(m, s, 0);
-    const float* v = SourceRow(m, s, 1);
+    // A one-row texture never reads v (PointClampTexels).
+    const float* v = level.height == 1 ? u : SourceRow(m, s, 1);
+    hn::Vec<DU> t[kVectors];
+    for (int k = 0; k < kVectors; ++k)
+        t[k] = vs::PointClampTexels(d, level, Load(s, u, k * step), Load(s, v, k * step));
     Lanes& out = m.regs[op.dst.reg];
-    for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
-        const auto t = vs::PointClampTexels(d, level, Load(s, u, i), Load(s, v, i));
-        for (int c = 0; c < 4; ++c) {
-            if (!(op.dst.mask & (1u << c))) continue;
-            const V x = vs::TexelChannel(d, t, op.samplerSwizzle[c]);
-            hn::Store(op.dst.saturate ? Saturate(x) : x, d, out.c[c] + i);
-        }
+    for (int c = 0; c < 4; ++c) {
+        if (!(op.dst.mask & (1u << c))) continue;
+        const int from = op.samplerSwizzle[c];
+        float* row = out.c[c];
+        if (op.dst.saturate)
+            for (int k = 0; k < kVectors; ++k)
+                hn::Store(Saturate(vs::TexelChannel(d, t[k], from)), d, row + k * step);
+        else
+            for (int k = 0; k < kVectors; ++k)
+                hn::Store(vs::TexelChannel(d, t[k], from), d, row + k * step);
     }
 }
 
