@@ -350,7 +350,7 @@ void ForwardMoves(Translated& t) {
         if (selfRead) continue;
         const bool modified = from.andMask != 0xFFFFFFFFu || from.xorMask != 0;
         const std::uint16_t reg = mov.dst.reg;
-        std::uint8_t valid = mov.dst.mask, overwritten = 0;
+        std::uint8_t valid = mov.dst.mask;
         bool keep = false;
         std::size_t j = i + 1;
         for (; j < straightEnd && j < i + kLookAhead && valid; ++j) {
@@ -418,7 +418,6 @@ void ForwardMoves(Translated& t) {
                     // A predicated write leaves the mov's value in some lanes.
                     if (op.predicated) keep = true;
                     valid = std::uint8_t(valid & ~(1u << c));
-                    overwritten |= std::uint8_t(1u << c);
                 } else if (op.dst.reg == from.reg[c] && (op.dst.mask & (1u << from.comp[c]))) {
                     // The source changes while the mov's value may still be read later.
                     valid = std::uint8_t(valid & ~(1u << c));
