@@ -66,11 +66,14 @@ void FastKernel(Machine& m, const Op& op) {
         if (op.srcCount > 1) Resolve(m, sb, 1, rb);
         if (op.srcCount > 2) Resolve(m, se, 2, re);
     }
-    auto store = [&](V v, int c, int i) {
-        if constexpr (Sat) v = Saturate(v);
-        hn::Store(v, d, out.c[c] + i);
-    };
-    for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
+    // Every vector of the result is made before any is stored: a vector store may alias
+    // anything, so a load after one would read the instruction's rows again.
+    constexpr int kVectors = kLanes / int(hn::MaxLanes(D()));
+    const int step = int(hn::Lanes(d));
+    V res[kVectors][4];
+    for (int k = 0; k < kVectors; ++k) {
+        const int i = k * step;
+        auto store = [&](V v, int c, int) { res[k][c] = v; };
         auto A = [&](int c) { return FastRead<Mod, Rel>(m, ra, sa, c, i); };
         auto B = [&](int c) { return FastRead<Mod, Rel>(m, rb, sb, c, i); };
         auto E = [&](int c) { return FastRead<Mod, Rel>(m, re, se, c, i); };
@@ -117,6 +120,13 @@ void FastKernel(Machine& m, const Op& op) {
             if constexpr ((M & 8) != 0) store(v, 3, i);
         }
     }
+    for (int k = 0; k < kVectors; ++k)
+        for (int c = 0; c < 4; ++c) {
+            if (!(M & (1 << c))) continue;
+            V v = res[k][c];
+            if constexpr (Sat) v = Saturate(v);
+            hn::Store(v, d, out.c[c] + k * step);
+        }
 }
 
 // Masks worth a kernel of their own: every common one for the cheap instructions, only the
