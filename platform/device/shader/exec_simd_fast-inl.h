@@ -28,31 +28,26 @@ namespace dev::shader::HWY_NAMESPACE {
 
 enum class Shape : std::uint8_t { Unary, Binary, Ternary, Dot3, Dot4, Rcp, Rsq, Nrm, Pow };
 
-// A source of an instruction with relative reads: its channel addresses, resolved for the batch
-// as the general kernels resolve them (c[a0] through the gather cache).
-struct RelSource {
-    const float* p[4];
-};
-
-template <bool Mod, bool Rel>
-HWY_INLINE V FastRead(const Machine& m, const RelSource& r, const SrcOp& s, int c, int i) {
-    const float* p;
-    if constexpr (Rel)
-        p = r.p[c];
-    else
-        p = SourceRow(m, s, c);
-    const V raw = hn::Load(D(), p + i);
-    if constexpr (Mod) return ApplyModV(s, raw);
-    return raw;
-}
-
-HWY_INLINE void Resolve(Machine& m, const SrcOp& s, int slot, RelSource& r) {
-    if (s.relative) {
-        SourceV(m, s, slot, r.p);
-        return;
+// The register that holds a relative source's channels for this batch, resolved as the general
+// kernels resolve it (c[a0] through the gather cache); channel c is its component row c.
+HWY_INLINE const Lanes& RelativeRegister(Machine& m, const SrcOp& s, int slot) {
+    if (s.gatherKey) {
+        const int hit = s.gatherSlot;
+        Machine::GatherEntry& e = m.gathers[hit];
+        if (e.key != s.gatherKey || e.generation != m.a0Generation) {
+            GatherConstants(m, s, kGatherCacheBase - kSrcScratchBase + hit);
+            e = {s.gatherKey, m.a0Generation};
+        }
+        return m.regs[kGatherCacheBase + hit];
     }
-    for (int c = 0; c < 4; ++c) r.p[c] = SourceRow(m, s, c);
+    ResolveRelative(m, s, slot);
+    return m.regs[kSrcScratchBase + slot];
 }
+
+// With Rel, source kRel (the palette row of skinning's dp3, dp4 and mov) is the one relative
+// source; the others are read as written.
+template <Shape S>
+constexpr int kRelSource = S == Shape::Unary ? 0 : 1;
 
 // Channels spelled out rather than looped over, so that results stay in vector registers.
 template <Shape S, V (*F)(V), V (*F2)(V, V), V (*F3)(V, V, V), int M, bool Mod, bool Rel, bool Sat>
@@ -60,12 +55,14 @@ void FastKernel(Machine& m, const Op& op) {
     const D d;
     Lanes& out = m.regs[op.dst.reg];
     const SrcOp &sa = op.src[0], &sb = op.src[1], &se = op.src[2];
-    RelSource ra, rb, re;
-    if constexpr (Rel) {
-        Resolve(m, sa, 0, ra);
-        if (op.srcCount > 1) Resolve(m, sb, 1, rb);
-        if (op.srcCount > 2) Resolve(m, se, 2, re);
-    }
+    const Lanes* rel = nullptr;
+    if constexpr (Rel) rel = &RelativeRegister(m, op.src[kRelSource<S>], kRelSource<S>);
+    auto read = [&](const SrcOp& s, int k, int c, int i) {
+        const V raw =
+            hn::Load(D(), Rel && k == kRelSource<S> ? rel->c[c] + i : SourceRow(m, s, c) + i);
+        if constexpr (Mod) return ApplyModV(s, raw);
+        return raw;
+    };
     // Every vector of the result is made before any is stored: a vector store may alias
     // anything, so a load after one would read the instruction's rows again.
     constexpr int kVectors = kLanes / int(hn::MaxLanes(D()));
@@ -74,9 +71,9 @@ void FastKernel(Machine& m, const Op& op) {
     for (int k = 0; k < kVectors; ++k) {
         const int i = k * step;
         auto store = [&](V v, int c, int) { res[k][c] = v; };
-        auto A = [&](int c) { return FastRead<Mod, Rel>(m, ra, sa, c, i); };
-        auto B = [&](int c) { return FastRead<Mod, Rel>(m, rb, sb, c, i); };
-        auto E = [&](int c) { return FastRead<Mod, Rel>(m, re, se, c, i); };
+        auto A = [&](int c) { return read(sa, 0, c, i); };
+        auto B = [&](int c) { return read(sb, 1, c, i); };
+        auto E = [&](int c) { return read(se, 2, c, i); };
         if constexpr (S == Shape::Unary || S == Shape::Binary || S == Shape::Ternary) {
             auto channel = [&](int c) {
                 if constexpr (S == Shape::Unary)
@@ -171,7 +168,8 @@ Kernel PickMask(std::uint8_t mask) {
     }
 }
 
-// Relative reads get kernels of their own only where skinning puts them: dp3, dp4 and mov;
+// Relative reads get kernels of their own only where skinning puts them: dp3 and dp4 of a
+// relative second source, mov of a relative one;
 // saturated results only where the demo's programs put them (mov, add and mul of plain
 // sources). The rest take the general kernel: a kernel that tested the flag at each store cost
 // every instruction more than those few gain.
@@ -184,9 +182,12 @@ Kernel Pick(const Op& op, bool mod, bool rel) {
         return nullptr;
     }
     if (rel) {
-        if constexpr (S == Shape::Dot3 || S == Shape::Dot4 || S == Shape::Unary)
+        if constexpr (S == Shape::Dot3 || S == Shape::Dot4 || S == Shape::Unary) {
+            for (int k = 0; k < op.srcCount; ++k)
+                if (op.src[k].relative != (k == kRelSource<S>)) return nullptr;
             return mod ? PickMask<S, F, F2, F3, true, true>(op.dst.mask)
                        : PickMask<S, F, F2, F3, false, true>(op.dst.mask);
+        }
         return nullptr;
     }
     return mod ? PickMask<S, F, F2, F3, true, false>(op.dst.mask)
