@@ -488,9 +488,13 @@ void HoistUniform(Translated& t) {
         }
         // Check every hoisted component against the whole program.
         bool again = false;
+        std::uint8_t hoistedWrites[kMaxTemps + 1] = {};
+        for (std::size_t j = 0; j < straightEnd; ++j)
+            if (hoist[j]) hoistedWrites[ops[j].dst.reg - kTempBase] |= written(ops[j]);
         for (int r = 0; r <= kMaxTemps; ++r) {
             const int reg = kTempBase + r;
             for (int c = 0; c < 4; ++c) {
+                if (!(hoistedWrites[r] & (1u << c))) continue;
                 const std::size_t none = ops.size();
                 std::size_t firstRead = none, firstOtherRead = none, firstHoisted = none,
                             lastHoisted = 0;
