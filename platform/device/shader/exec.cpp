@@ -147,18 +147,31 @@ public:
         info_ = t_->info;
         // Broadcast only the constants that some kernel reads as lanes.
         std::vector<bool> lanes(std::size_t(t_->registerCount), false);
-        for (const Op& op : t_->ops) {
-            const Kernel fast = kernels_.fastKernel ? kernels_.fastKernel(op) : nullptr;
+        const std::size_t perBatch = t_->ops.size();
+        std::vector<Op> all = t_->ops;
+        all.insert(all.end(), t_->uniformOps.begin(), t_->uniformOps.end());
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const Op& op = all[i];
+            // The uniform instructions run on the general kernels.
+            const Kernel fast =
+                kernels_.fastKernel && i < perBatch ? kernels_.fastKernel(op) : nullptr;
             // With every lane active, any instruction that leaves the lanes alone may run in
             // the chain, on its own kernel or else the general one: only flow control stops it.
             const bool flow = op.kind >= Kind::IfUniform;
-            chain_.push_back(fast ? fast : flow ? nullptr : kernels_.k[int(op.kind)]);
+            if (i < perBatch)
+                chain_.push_back(fast ? fast : flow ? nullptr : kernels_.k[int(op.kind)]);
             const bool aware = !fast && op.kind < Kind::Count && kernels_.k[int(op.kind)] &&
                                kernels_.readsUniform[int(op.kind)];
-            if (aware) continue;
-            for (int s = 0; s < op.srcCount; ++s)
-                if (op.src[s].uniform)
-                    for (int c = 0; c < 4; ++c) lanes[op.src[s].reg[c]] = true;
+            for (int s = 0; s < op.srcCount; ++s) {
+                const SrcOp& src = op.src[s];
+                // A source that mixes constant channels with others (a forwarded mov) reads
+                // them as lanes in every kernel. Every constant a uniform instruction reads is
+                // broadcast, so that a change of it is seen and the instruction runs again.
+                for (int c = 0; c < 4; ++c)
+                    if (src.uniform ? !aware || i >= perBatch
+                                    : !src.relative && src.reg[c] >= kConstBase)
+                        lanes[src.reg[c]] = true;
+            }
         }
         for (const ConstSlot& s : t_->constSlots)
             if (lanes[s.reg]) broadcast_.push_back(s);
@@ -173,6 +186,18 @@ public:
         defRows_ = std::size_t(
             std::count_if(broadcast_.begin(), broadcast_.end(),
                           [&](const ConstSlot& s) { return t_->hasDefF[s.index] != 0; }));
+        if (defRows_ < broadcast_.size()) {
+            std::uint32_t first = broadcast_[defRows_].index, last = first;
+            for (std::size_t k = defRows_; k < broadcast_.size(); ++k) {
+                first = std::min<std::uint32_t>(first, broadcast_[k].index);
+                last = std::max<std::uint32_t>(last, broadcast_[k].index);
+            }
+            constexpr std::uint32_t kMaxSpan = 64;
+            if (last - first < kMaxSpan) {
+                spanFirst_ = first;
+                spanRows_ = last - first + 1;
+            }
+        }
     }
 
     void RunVertices(const Constants& constants, VertexJob& job) const override {
@@ -274,7 +299,9 @@ private:
             m.runs = runs_.data();
         }
         for (auto [reg, c] : clears_) std::memset(regs[reg].c[c], 0, sizeof regs[0].c[0]);
-        Broadcast(m, storage);
+        // The uniform instructions' results stay in their registers until the constants change.
+        if (Broadcast(m, storage))
+            for (const Op& op : t_->uniformOps) kernels_.k[int(op.kind)](m, op);
         if (t_->usesA0) std::memset(m.a0, 0, sizeof m.a0);
         return regs;
     }
@@ -287,13 +314,15 @@ private:
         std::vector<Lanes> regs;
         std::uint64_t owner = 0;  // id_ of the shader that broadcast last, 0 none
         std::vector<float> rows;  // 4 floats per broadcast_ entry, as broadcast
+        std::vector<float> span;  // the library's rows spanFirst_.. as last seen, when kept
     };
     static BatchStorage& Storage() {
         thread_local BatchStorage storage;
         return storage;
     }
 
-    void Broadcast(Machine& m, BatchStorage& storage) const {
+    // Whether any row changed (or the buffer was another shader's).
+    bool Broadcast(Machine& m, BatchStorage& storage) const {
         auto fill = [&](const ConstSlot& s, const float* v) {
             if (kernels_.fill)
                 kernels_.fill(m.regs[s.reg], v);
@@ -301,8 +330,11 @@ private:
                 FillLanes(m.regs[s.reg], v[0], v[1], v[2], v[3]);
         };
         float* seen = storage.rows.data();
+        const float* span = spanRows_ ? m.constants->f[spanFirst_] : nullptr;
+        const std::size_t spanBytes = spanRows_ * 4 * sizeof(float);
         if (storage.owner != id_) {
             storage.owner = id_;
+            storage.span.assign(span, span + spanRows_ * 4);
             storage.rows.resize(broadcast_.size() * 4);
             seen = storage.rows.data();
             for (const ConstSlot& s : broadcast_) {
@@ -311,16 +343,30 @@ private:
                 seen += 4;
                 fill(s, v);
             }
-            return;
+            return true;
         }
+        // Most batches of a draw see the same rows: one compare of the whole span of them
+        // settles that, instead of one per row.
+        if (spanRows_) {
+            if (std::memcmp(storage.span.data(), span, spanBytes) == 0) return false;
+            std::memcpy(storage.span.data(), span, spanBytes);
+        }
+        bool changed = false;
         // The program's defs lead broadcast_ and never change; the library's rows follow.
         seen += 4 * defRows_;
         for (std::size_t k = defRows_; k < broadcast_.size(); ++k, seen += 4) {
             const float* v = m.constants->f[broadcast_[k].index];
-            if (std::memcmp(seen, v, 4 * sizeof(float)) == 0) continue;
+            // Two 8-byte compares inline: a memcmp call per row cost more than the rest of the
+            // batch set-up together.
+            std::uint64_t was[2], now[2];
+            std::memcpy(was, seen, sizeof was);
+            std::memcpy(now, v, sizeof now);
+            if (((was[0] ^ now[0]) | (was[1] ^ now[1])) == 0) continue;
             std::memcpy(seen, v, 4 * sizeof(float));
             fill(broadcast_[k], v);
+            changed = true;
         }
+        return changed;
     }
 
     std::unique_ptr<Translated> t_;
@@ -329,8 +375,12 @@ private:
     struct Row {
         int reg, component;
     };
-    std::vector<Row> clears_;          // clearTemps as whole component rows
-    std::size_t defRows_ = 0;          // the first entries of broadcast_, c# with a def
+    std::vector<Row> clears_;  // clearTemps as whole component rows
+    std::size_t defRows_ = 0;  // the first entries of broadcast_, c# with a def
+    // The library's rows that broadcast_ reads lie in spanFirst_.. spanFirst_ + spanRows_ - 1;
+    // spanRows_ 0 when they are too far apart for one compare to pay.
+    std::uint32_t spanFirst_ = 0;
+    std::size_t spanRows_ = 0;
     std::vector<Kernel> chain_;        // Machine::fast
     std::vector<std::uint16_t> runs_;  // Machine::runs
     const std::uint64_t id_ = NextShaderId();
@@ -345,7 +395,8 @@ std::unique_ptr<Shader> CreateShaderFromProgram(const Program& program, ShaderTy
 }
 
 std::unique_ptr<Shader> CreateShaderWithKernels(const Program& program, ShaderType expected,
-                                                std::string& error, const KernelTable& kernels) {
+                                                std::string& error, const KernelTable& kernels,
+                                                bool rewrite) {
     if (program.type != expected) {
         error = expected == ShaderType::Vertex
                     ? "a pixel program where a vertex program was expected"
@@ -353,7 +404,7 @@ std::unique_ptr<Shader> CreateShaderWithKernels(const Program& program, ShaderTy
         return nullptr;
     }
     auto t = std::make_unique<Translated>();
-    if (Translate(program, *t, error) < 0) return nullptr;
+    if (Translate(program, *t, error, rewrite) < 0) return nullptr;
     return std::make_unique<TranslatedShader>(std::move(t), kernels);
 }
 

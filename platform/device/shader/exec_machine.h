@@ -84,9 +84,11 @@ const char* SimdTargetName();
 // that tests can hold each of them against the plain path.
 std::vector<const KernelTable*> AllSimdKernels();
 
-// A shader that runs on the given kernels (CreateShaderFromProgram picks them by ExecPath).
+// A shader that runs on the given kernels (CreateShaderFromProgram picks them by ExecPath);
+// `rewrite` as for Translate.
 std::unique_ptr<Shader> CreateShaderWithKernels(const Program& program, ShaderType expected,
-                                                std::string& error, const KernelTable& kernels);
+                                                std::string& error, const KernelTable& kernels,
+                                                bool rewrite = true);
 
 // The plain path: every kernel a loop over the lanes.
 const KernelTable& ScalarKernels();

@@ -3,8 +3,8 @@
 // from it, so the instantiations (every write mask and modifier, for each instruction set) build
 // in parallel. Include it after hwy/foreach_target.h, outside any namespace.
 //
-// Most instructions of real programs run with every lane active, unpredicated, on registers
-// named directly. For those the general kernels spend most of their time deciding things that
+// Most instructions of real programs run with every lane active, unpredicated, unsaturated, on
+// registers named directly. For those the general kernels spend most of their time deciding things that
 // never change between batches (uniform or lanes, modifier, mask, where to write); here each
 // such instruction gets a kernel with its write mask and modifiers fixed, reading every source
 // as 16 lanes of its component row (a c# from its broadcast register). Each computes all its
@@ -28,50 +28,52 @@ namespace dev::shader::HWY_NAMESPACE {
 
 enum class Shape : std::uint8_t { Unary, Binary, Ternary, Dot3, Dot4, Rcp, Rsq, Nrm, Pow };
 
-// A source of an instruction with relative reads: its channel addresses, resolved for the batch
-// as the general kernels resolve them (c[a0] through the gather cache).
-struct RelSource {
-    const float* p[4];
-};
-
-template <bool Mod, bool Rel>
-HWY_INLINE V FastRead(const Machine& m, const RelSource& r, const SrcOp& s, int c, int i) {
-    const float* p;
-    if constexpr (Rel)
-        p = r.p[c];
-    else
-        p = SourceRow(m, s, c);
-    const V raw = hn::Load(D(), p + i);
-    if constexpr (Mod) return ApplyModV(s, raw);
-    return raw;
-}
-
-HWY_INLINE void Resolve(Machine& m, const SrcOp& s, int slot, RelSource& r) {
-    if (s.relative) {
-        SourceV(m, s, slot, r.p);
-        return;
+// The register that holds a relative source's channels for this batch, resolved as the general
+// kernels resolve it (c[a0] through the gather cache); channel c is its component row c.
+HWY_INLINE const Lanes& RelativeRegister(Machine& m, const SrcOp& s, int slot) {
+    if (s.gatherKey) {
+        const int hit = s.gatherSlot;
+        Machine::GatherEntry& e = m.gathers[hit];
+        if (e.key != s.gatherKey || e.generation != m.a0Generation) {
+            GatherConstants(m, s, kGatherCacheBase - kSrcScratchBase + hit);
+            e = {s.gatherKey, m.a0Generation};
+        }
+        return m.regs[kGatherCacheBase + hit];
     }
-    for (int c = 0; c < 4; ++c) r.p[c] = SourceRow(m, s, c);
+    ResolveRelative(m, s, slot);
+    return m.regs[kSrcScratchBase + slot];
 }
+
+// With Rel, source kRel (the palette row of skinning's dp3, dp4 and mov) is the one relative
+// source; the others are read as written.
+template <Shape S>
+constexpr int kRelSource = S == Shape::Unary ? 0 : 1;
 
 // Channels spelled out rather than looped over, so that results stay in vector registers.
-template <Shape S, V (*F)(V), V (*F2)(V, V), V (*F3)(V, V, V), int M, bool Mod, bool Rel>
+template <Shape S, V (*F)(V), V (*F2)(V, V), V (*F3)(V, V, V), int M, bool Mod, bool Rel, bool Sat>
 void FastKernel(Machine& m, const Op& op) {
     const D d;
     Lanes& out = m.regs[op.dst.reg];
-    const bool saturate = op.dst.saturate;
     const SrcOp &sa = op.src[0], &sb = op.src[1], &se = op.src[2];
-    RelSource ra, rb, re;
-    if constexpr (Rel) {
-        Resolve(m, sa, 0, ra);
-        if (op.srcCount > 1) Resolve(m, sb, 1, rb);
-        if (op.srcCount > 2) Resolve(m, se, 2, re);
-    }
-    auto store = [&](V v, int c, int i) { hn::Store(saturate ? Saturate(v) : v, d, out.c[c] + i); };
-    for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
-        auto A = [&](int c) { return FastRead<Mod, Rel>(m, ra, sa, c, i); };
-        auto B = [&](int c) { return FastRead<Mod, Rel>(m, rb, sb, c, i); };
-        auto E = [&](int c) { return FastRead<Mod, Rel>(m, re, se, c, i); };
+    const Lanes* rel = nullptr;
+    if constexpr (Rel) rel = &RelativeRegister(m, op.src[kRelSource<S>], kRelSource<S>);
+    auto read = [&](const SrcOp& s, int k, int c, int i) {
+        const V raw =
+            hn::Load(D(), Rel && k == kRelSource<S> ? rel->c[c] + i : SourceRow(m, s, c) + i);
+        if constexpr (Mod) return ApplyModV(s, raw);
+        return raw;
+    };
+    // Every vector of the result is made before any is stored: a vector store may alias
+    // anything, so a load after one would read the instruction's rows again.
+    constexpr int kVectors = kLanes / int(hn::MaxLanes(D()));
+    const int step = int(hn::Lanes(d));
+    V res[kVectors][4];
+    for (int k = 0; k < kVectors; ++k) {
+        const int i = k * step;
+        auto store = [&](V v, int c, int) { res[k][c] = v; };
+        auto A = [&](int c) { return read(sa, 0, c, i); };
+        auto B = [&](int c) { return read(sb, 1, c, i); };
+        auto E = [&](int c) { return read(se, 2, c, i); };
         if constexpr (S == Shape::Unary || S == Shape::Binary || S == Shape::Ternary) {
             auto channel = [&](int c) {
                 if constexpr (S == Shape::Unary)
@@ -115,6 +117,13 @@ void FastKernel(Machine& m, const Op& op) {
             if constexpr ((M & 8) != 0) store(v, 3, i);
         }
     }
+    for (int k = 0; k < kVectors; ++k)
+        for (int c = 0; c < 4; ++c) {
+            if (!(M & (1 << c))) continue;
+            V v = res[k][c];
+            if constexpr (Sat) v = Saturate(v);
+            hn::Store(v, d, out.c[c] + k * step);
+        }
 }
 
 // Masks worth a kernel of their own: every common one for the cheap instructions, only the
@@ -122,50 +131,63 @@ void FastKernel(Machine& m, const Op& op) {
 // instruction set, so these also bound the build).
 template <Shape S>
 constexpr bool MaskPays(int mask) {
-    if (S == Shape::Pow) return mask == 0x1;
+    if (S == Shape::Pow) return mask == 0x1 || mask == 0x8;
     if (S == Shape::Nrm) return mask == 0x7 || mask == 0xF;
     if (S == Shape::Rcp || S == Shape::Rsq)
         return mask == 0x1 || mask == 0x2 || mask == 0x4 || mask == 0x8;
     return true;
 }
 
-template <Shape S, V (*F)(V), V (*F2)(V, V), V (*F3)(V, V, V), int M, bool Mod, bool Rel>
+template <Shape S, V (*F)(V), V (*F2)(V, V), V (*F3)(V, V, V), int M, bool Mod, bool Rel, bool Sat>
 Kernel KernelIfPays() {
     if constexpr (MaskPays<S>(M))
-        return FastKernel<S, F, F2, F3, M, Mod, Rel>;
+        return FastKernel<S, F, F2, F3, M, Mod, Rel, Sat>;
     else
         return nullptr;
 }
 
-template <Shape S, V (*F)(V), V (*F2)(V, V), V (*F3)(V, V, V), bool Mod, bool Rel>
+template <Shape S, V (*F)(V), V (*F2)(V, V), V (*F3)(V, V, V), bool Mod, bool Rel, bool Sat = false>
 Kernel PickMask(std::uint8_t mask) {
     switch (mask) {
         case 0x1:
-            return KernelIfPays<S, F, F2, F3, 0x1, Mod, Rel>();
+            return KernelIfPays<S, F, F2, F3, 0x1, Mod, Rel, Sat>();
         case 0x2:
-            return KernelIfPays<S, F, F2, F3, 0x2, Mod, Rel>();
+            return KernelIfPays<S, F, F2, F3, 0x2, Mod, Rel, Sat>();
         case 0x4:
-            return KernelIfPays<S, F, F2, F3, 0x4, Mod, Rel>();
+            return KernelIfPays<S, F, F2, F3, 0x4, Mod, Rel, Sat>();
         case 0x8:
-            return KernelIfPays<S, F, F2, F3, 0x8, Mod, Rel>();
+            return KernelIfPays<S, F, F2, F3, 0x8, Mod, Rel, Sat>();
         case 0x3:
-            return KernelIfPays<S, F, F2, F3, 0x3, Mod, Rel>();
+            return KernelIfPays<S, F, F2, F3, 0x3, Mod, Rel, Sat>();
         case 0x7:
-            return KernelIfPays<S, F, F2, F3, 0x7, Mod, Rel>();
+            return KernelIfPays<S, F, F2, F3, 0x7, Mod, Rel, Sat>();
         case 0xF:
-            return KernelIfPays<S, F, F2, F3, 0xF, Mod, Rel>();
+            return KernelIfPays<S, F, F2, F3, 0xF, Mod, Rel, Sat>();
         default:
             return nullptr;
     }
 }
 
-// Relative reads get kernels of their own only where skinning puts them: dp3, dp4 and mov.
-template <Shape S, V (*F)(V) = nullptr, V (*F2)(V, V) = nullptr, V (*F3)(V, V, V) = nullptr>
+// Relative reads get kernels of their own only where skinning puts them: dp3 and dp4 of a
+// relative second source, mov of a relative one;
+// saturated results only where the demo's programs put them (mov, add and mul of plain
+// sources). The rest take the general kernel: a kernel that tested the flag at each store cost
+// every instruction more than those few gain.
+template <Shape S, V (*F)(V) = nullptr, V (*F2)(V, V) = nullptr, V (*F3)(V, V, V) = nullptr,
+          bool SatPays = false>
 Kernel Pick(const Op& op, bool mod, bool rel) {
+    if (op.dst.saturate) {
+        if constexpr (SatPays)
+            if (!mod && !rel) return PickMask<S, F, F2, F3, false, false, true>(op.dst.mask);
+        return nullptr;
+    }
     if (rel) {
-        if constexpr (S == Shape::Dot3 || S == Shape::Dot4 || S == Shape::Unary)
+        if constexpr (S == Shape::Dot3 || S == Shape::Dot4 || S == Shape::Unary) {
+            for (int k = 0; k < op.srcCount; ++k)
+                if (op.src[k].relative != (k == kRelSource<S>)) return nullptr;
             return mod ? PickMask<S, F, F2, F3, true, true>(op.dst.mask)
                        : PickMask<S, F, F2, F3, false, true>(op.dst.mask);
+        }
         return nullptr;
     }
     return mod ? PickMask<S, F, F2, F3, true, false>(op.dst.mask)

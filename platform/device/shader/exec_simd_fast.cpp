@@ -37,11 +37,11 @@ Kernel MakeFast(const Op& op) {
 Kernel FastMovAddMul(const Op& op, bool mod, bool rel) {
     switch (op.kind) {
         case Kind::Mov:
-            return Pick<Shape::Unary, Ops::Mov>(op, mod, rel);
+            return Pick<Shape::Unary, Ops::Mov, nullptr, nullptr, true>(op, mod, rel);
         case Kind::Add:
-            return Pick<Shape::Binary, nullptr, Ops::Add>(op, mod, rel);
+            return Pick<Shape::Binary, nullptr, Ops::Add, nullptr, true>(op, mod, rel);
         case Kind::Mul:
-            return Pick<Shape::Binary, nullptr, Ops::Mul>(op, mod, rel);
+            return Pick<Shape::Binary, nullptr, Ops::Mul, nullptr, true>(op, mod, rel);
         default:
             return nullptr;
     }

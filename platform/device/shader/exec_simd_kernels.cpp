@@ -13,14 +13,6 @@ HWY_BEFORE_NAMESPACE();
 namespace dev::shader::HWY_NAMESPACE {
 namespace {
 
-HWY_INLINE bool SameInEveryLane(const std::int32_t* a) {
-    const DI di;
-    const auto first = hn::Set(di, a[0]);
-    for (int i = 0; i < kLanes; i += int(hn::Lanes(di)))
-        if (!hn::AllTrue(di, hn::Eq(hn::LoadU(di, a + i), first))) return false;
-    return true;
-}
-
 template <class F>
 HWY_INLINE void Unary(Machine& m, const Op& op, F f) {
     const D d;
@@ -106,8 +98,32 @@ HWY_INLINE void Dot(Machine& m, const Op& op) {
 void GatherConstants(Machine& m, const SrcOp& s, int slot) {
     const D d;
     const DI di;
+    const int step = int(hn::Lanes(di));
     Lanes& out = m.regs[kSrcScratchBase + slot];
-    if (SameInEveryLane(m.a0[s.relComponent])) {
+    // The lanes' least and greatest a0: one value means one row for all, and rows all in range
+    // and clear of the defs need neither the range masks nor the patching below.
+    const std::int32_t* a = m.a0[s.relComponent];
+    auto lo = hn::LoadU(di, a), hi = lo;
+    for (int i = step; i < kLanes; i += step) {
+        const auto v = hn::LoadU(di, a + i);
+        lo = hn::Min(lo, v);
+        hi = hn::Max(hi, v);
+    }
+    const std::int64_t first = std::int64_t(s.index) + hn::GetLane(hn::MinOfLanes(di, lo));
+    const std::int64_t last = std::int64_t(s.index) + hn::GetLane(hn::MaxOfLanes(di, hi));
+    const bool clearOfDefs = !m.prog->anyDefF || last < m.prog->defFirst || first > m.prog->defLast;
+    if (first != last && first >= 0 && last < std::int64_t(kVertexConstants) && clearOfDefs) {
+        const float* base = &m.constants->f[0][0];
+        const float* from[4];
+        for (int c = 0; c < 4; ++c) from[c] = base + s.swizzle[c];
+        for (int i = 0; i < kLanes; i += step) {
+            const auto at =
+                hn::ShiftLeft<2>(hn::Add(hn::LoadU(di, a + i), hn::Set(di, std::int32_t(s.index))));
+            for (int c = 0; c < 4; ++c) hn::Store(hn::GatherIndex(d, from[c], at), d, out.c[c] + i);
+        }
+        return;
+    }
+    if (first == last) {
         // One row for the whole batch (vertices of one bone): its values set, defs included.
         static const float kZero[4] = {0, 0, 0, 0};
         const std::int64_t idx = std::int64_t(s.index) + m.a0[s.relComponent][0];

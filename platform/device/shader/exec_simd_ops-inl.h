@@ -157,6 +157,14 @@ struct Ops {
     // x^y as exp2(y * log2 x), with y = 0 giving 1 wherever the log is a number.
     static V Pow(V x, V y) {
         const D d;
+        // A vector of zero bases (a spot light's pow outside its cone) is the plain routine's
+        // log2(0) = -FLT_MAX branch: 1 for y = 0, 0 wherever y * -FLT_MAX is at most -150.
+        if (hn::AllTrue(d, hn::Eq(x, hn::Zero(d)))) {
+            const auto one = hn::Eq(y, hn::Zero(d));
+            if (hn::AllTrue(
+                    d, hn::Or(one, hn::Le(hn::Mul(y, hn::Set(d, -FLT_MAX)), hn::Set(d, -150.0f)))))
+                return hn::IfThenElseZero(one, hn::Set(d, 1.0f));
+        }
         const V l = Log2(x);
         const V r = Exp2(hn::Mul(y, l));
         return hn::IfThenElse(hn::AndNot(hn::IsNaN(l), hn::Eq(y, hn::Zero(d))), hn::Set(d, 1.0f),

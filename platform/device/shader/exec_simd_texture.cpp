@@ -70,26 +70,57 @@ void Tex(Machine& m, const Op& op) {
         gSharedTex(m, op);
 }
 
-// texld in the full-lane chain: on the point route Tex's arithmetic with the writes straight
-// into the destination; any other route is Tex itself.
+// texld in the full-lane chain: on the point and bilinear routes Tex's arithmetic with the
+// writes straight into the destination; any other route is Tex itself. All texels are fetched first, so that
+// what the mask, swizzle and saturate decide is looked at once a channel, not once a vector.
 void FastTex(Machine& m, const Op& op) {
-    if (StageFilter(m, op.index) != LaneFilter::PointClamp) {
+    const LaneFilter filter = StageFilter(m, op.index);
+    const D d;
+    constexpr int kVectors = kLanes / int(hn::MaxLanes(D()));
+    if (filter == LaneFilter::Bilinear) {
+        const MipLevel& level = *m.texLevel[op.index];
+        const SamplerState& state = m.stages[op.index].sampler;
+        const int step = int(hn::Lanes(d));
+        const SrcOp& s = op.src[0];
+        const float* u = SourceRow(m, s, 0);
+        const float* v = SourceRow(m, s, 1);
+        V ch[kVectors][4];
+        for (int k = 0; k < kVectors; ++k)
+            vs::SampleBilinear(d, level, state, Load(s, u, k * step), Load(s, v, k * step), ch[k]);
+        Lanes& out = m.regs[op.dst.reg];
+        for (int c = 0; c < 4; ++c) {
+            if (!(op.dst.mask & (1u << c))) continue;
+            const int from = op.samplerSwizzle[c];
+            for (int k = 0; k < kVectors; ++k)
+                hn::Store(op.dst.saturate ? Saturate(ch[k][from]) : ch[k][from], d,
+                          out.c[c] + k * step);
+        }
+        return;
+    }
+    if (filter != LaneFilter::PointClamp) {
         Tex(m, op);
         return;
     }
     const MipLevel& level = *m.texLevel[op.index];
-    const D d;
+    const int step = int(hn::Lanes(d));
     const SrcOp& s = op.src[0];
     const float* u = SourceRow(m, s, 0);
-    const float* v = SourceRow(m, s, 1);
+    // A one-row texture never reads v (PointClampTexels).
+    const float* v = level.height == 1 ? u : SourceRow(m, s, 1);
+    hn::Vec<DU> t[kVectors];
+    for (int k = 0; k < kVectors; ++k)
+        t[k] = vs::PointClampTexels(d, level, Load(s, u, k * step), Load(s, v, k * step));
     Lanes& out = m.regs[op.dst.reg];
-    for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
-        const auto t = vs::PointClampTexels(d, level, Load(s, u, i), Load(s, v, i));
-        for (int c = 0; c < 4; ++c) {
-            if (!(op.dst.mask & (1u << c))) continue;
-            const V x = vs::TexelChannel(d, t, op.samplerSwizzle[c]);
-            hn::Store(op.dst.saturate ? Saturate(x) : x, d, out.c[c] + i);
-        }
+    for (int c = 0; c < 4; ++c) {
+        if (!(op.dst.mask & (1u << c))) continue;
+        const int from = op.samplerSwizzle[c];
+        float* row = out.c[c];
+        if (op.dst.saturate)
+            for (int k = 0; k < kVectors; ++k)
+                hn::Store(Saturate(vs::TexelChannel(d, t[k], from)), d, row + k * step);
+        else
+            for (int k = 0; k < kVectors; ++k)
+                hn::Store(vs::TexelChannel(d, t[k], from), d, row + k * step);
     }
 }
 

@@ -77,7 +77,8 @@ bool DirectWriteSafe(const Op& op) {
 
 class Translator {
 public:
-    Translator(const Program& p, Translated& t, std::string& e) : prog_(p), out_(t), error_(e) {
+    Translator(const Program& p, Translated& t, std::string& e, bool rewrite)
+        : prog_(p), out_(t), error_(e), rewrite_(rewrite) {
         isPixel_ = p.type == ShaderType::Pixel;
         std::fill(std::begin(constReg_), std::end(constReg_), 0);
     }
@@ -105,6 +106,7 @@ private:
     const Program& prog_;
     Translated& out_;
     std::string& error_;
+    bool rewrite_ = true;
     bool isPixel_ = false;
     std::uint16_t constReg_[kVertexConstants];
     std::vector<FlowEntry> flow_;
@@ -276,6 +278,268 @@ void FindTempsToClear(Translated& t) {
     for (int r = 0; r < kOutCount; ++r) t.initOutputs[r] = std::uint8_t(~outWritten[r] & 0xF);
     for (int r = 0; r <= kMaxTemps; ++r)
         if (needed[r]) t.clearTemps.push_back({std::uint16_t(kTempBase + r), needed[r]});
+}
+
+// Whether a source is read as float lanes through its reg/comp channels (and not by index, as
+// b#, i#, p0, s#, labels and relative reads are).
+bool LaneSource(const Translated& t, const SrcOp& s) {
+    if (s.relative) return false;
+    switch (s.type) {
+        case RegType::ConstBool:
+        case RegType::ConstInt:
+        case RegType::Sampler:
+        case RegType::Predicate:
+        case RegType::Label:
+        case RegType::Loop:
+            return false;
+        case RegType::Addr:
+            return t.info.type == ShaderType::Pixel;  // t#; a0 in a vertex program
+        default:
+            return true;
+    }
+}
+
+bool WritesDst(const Op& op) {
+    return op.kind < Kind::MovA || (op.kind >= Kind::Dsx && op.kind <= Kind::TexLdd);
+}
+
+// Jumps all lie past the straight-line start, as do their targets: dropping ops there only
+// moves the targets down.
+void DropStraightOps(std::vector<Op>& ops, const std::vector<bool>& dropped) {
+    std::int32_t removed = 0;
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        if (dropped[i]) {
+            ++removed;
+            continue;
+        }
+        ops[w++] = ops[i];
+    }
+    if (!removed) return;
+    ops.resize(w);
+    for (Op& op : ops)
+        if (op.target >= 0) op.target -= removed;
+}
+
+// A mov between temps or from a constant or input costs a whole kernel per batch, yet each later
+// reader may take the moved component where the mov took it from: the bits are the same (a mov
+// copies bits, a modifier is bit arithmetic that composes). Readers in the straight-line start of
+// the program read the source directly, and a mov none of whose components is read any more is
+// dropped. Only the straight-line start is looked at: every lane runs each of its instructions,
+// so a component's value is settled by the last write before the reader.
+void ForwardMoves(Translated& t) {
+    constexpr std::size_t kLookAhead = 4096;  // bounds the work on very long programs
+    std::vector<Op>& ops = t.ops;
+    std::size_t straightEnd = 0;
+    while (straightEnd < ops.size() && ops[straightEnd].kind < Kind::IfUniform) ++straightEnd;
+    // The whole program is straight-line: a temp component is never read after the last op.
+    const bool straightProgram =
+        straightEnd + 1 == ops.size() && ops[straightEnd].kind == Kind::End;
+    std::vector<std::int16_t> constIndex(std::size_t(t.registerCount), -1);
+    for (const ConstSlot& s : t.constSlots) constIndex[s.reg] = std::int16_t(s.index);
+    std::vector<bool> dropped(ops.size(), false);
+    for (std::size_t i = 0; i < straightEnd; ++i) {
+        const Op& mov = ops[i];
+        if (mov.kind != Kind::Mov || mov.predicated || mov.dst.relative || mov.dst.saturate ||
+            mov.dst.reg > kTempBase + kScratchTemp)
+            continue;
+        const SrcOp& from = mov.src[0];
+        if (!LaneSource(t, from)) continue;
+        bool selfRead = false;
+        for (int c = 0; c < 4; ++c) selfRead = selfRead || from.reg[c] == mov.dst.reg;
+        if (selfRead) continue;
+        const bool modified = from.andMask != 0xFFFFFFFFu || from.xorMask != 0;
+        const std::uint16_t reg = mov.dst.reg;
+        std::uint8_t valid = mov.dst.mask;
+        bool keep = false;
+        std::size_t j = i + 1;
+        for (; j < straightEnd && j < i + kLookAhead && valid; ++j) {
+            Op& op = ops[j];
+            bool changed = false;
+            for (int k = 0; k < op.srcCount; ++k) {
+                SrcOp& s = op.src[k];
+                if (!LaneSource(t, s)) continue;
+                const std::uint8_t read = ChannelsRead(op, k);
+                std::uint8_t hits = 0, misses = 0;
+                for (int c = 0; c < 4; ++c) {
+                    const bool ours = s.reg[c] == reg && (valid & (1u << s.comp[c]));
+                    if (ours)
+                        hits |= std::uint8_t(1u << c);
+                    else if (read & (1u << c))
+                        misses |= std::uint8_t(1u << c);
+                }
+                if (!hits) continue;
+                // A modifier applies to a whole source: the reader takes it over only when
+                // every channel it reads comes from this mov.
+                if (modified && (misses || !(hits & read))) {
+                    if (hits & read) keep = true;
+                    continue;
+                }
+                for (int c = 0; c < 4; ++c) {
+                    if (!(hits & (1u << c))) continue;
+                    const int comp = s.comp[c];
+                    s.reg[c] = from.reg[comp];
+                    s.comp[c] = from.comp[comp];
+                }
+                if (modified) {
+                    // Channels it does not read follow the mov's source too: their values
+                    // are never seen.
+                    for (int c = 0; c < 4; ++c)
+                        if (!(read & (1u << c))) {
+                            s.reg[c] = from.reg[c];
+                            s.comp[c] = from.comp[c];
+                        }
+                    s.xorMask = (from.xorMask & s.andMask) ^ s.xorMask;
+                    s.andMask &= from.andMask;
+                }
+                // Every channel on one constant: the source is that c# again, uniform.
+                bool oneConst = constIndex[s.reg[0]] >= 0;
+                for (int c = 1; c < 4; ++c) oneConst = oneConst && s.reg[c] == s.reg[0];
+                if (oneConst) {
+                    s.type = RegType::Const;
+                    s.index = std::uint32_t(constIndex[s.reg[0]]);
+                    s.uniform = true;
+                    for (int c = 0; c < 4; ++c) s.swizzle[c] = s.comp[c];
+                } else {
+                    s.uniform = false;
+                    if (s.type == RegType::Const) s.type = RegType::Temp;
+                }
+                changed = true;
+            }
+            if (changed) op.direct = DirectWriteSafe(op);
+            if (op.dst.relative) break;  // o#[aL]: an output the scan cannot name
+            if (!WritesDst(op)) continue;
+            std::uint8_t mask = op.dst.mask;
+            if (op.kind == Kind::Crs) mask &= 0x7;
+            if (op.kind == Kind::SinCos) mask &= 0x3;
+            for (int c = 0; c < 4; ++c) {
+                if (!(valid & (1u << c))) continue;
+                if (op.dst.reg == reg && (mask & (1u << c))) {
+                    // A predicated write leaves the mov's value in some lanes.
+                    if (op.predicated) keep = true;
+                    valid = std::uint8_t(valid & ~(1u << c));
+                } else if (op.dst.reg == from.reg[c] && (op.dst.mask & (1u << from.comp[c]))) {
+                    // The source changes while the mov's value may still be read later.
+                    valid = std::uint8_t(valid & ~(1u << c));
+                    keep = true;
+                }
+            }
+        }
+        const bool toEnd = j == straightEnd && straightProgram;
+        if (!keep && (valid == 0 || toEnd)) dropped[i] = true;
+    }
+    DropStraightOps(ops, dropped);
+}
+
+// Instructions whose every lane is a function of their sources' same lane alone, and that
+// write nothing but their destination.
+bool LaneWise(Kind kind) {
+    return kind <= Kind::Pow && kind != Kind::Dsx && kind != Kind::Dsy;
+}
+
+// An instruction that reads only constants, or temps that such instructions wrote, gives every
+// lane of every batch of a draw the same value: it runs once whenever the constants change
+// (Translated::uniformOps), not once a batch. Its destination components must then hold that
+// value at every reader, in every batch: no other instruction writes them, nothing reads them
+// before the program first writes them, and where several such instructions write one
+// component, no per-batch instruction reads it before the last of them.
+void HoistUniform(Translated& t) {
+    std::vector<Op>& ops = t.ops;
+    if (ops.size() > 65536) return;  // the checks below look at the whole program per component
+    std::size_t straightEnd = 0;
+    while (straightEnd < ops.size() && ops[straightEnd].kind < Kind::IfUniform) ++straightEnd;
+    std::vector<bool> isConst(std::size_t(t.registerCount), false);
+    for (const ConstSlot& s : t.constSlots) isConst[s.reg] = true;
+    auto isTemp = [](int reg) { return reg >= kTempBase && reg <= kTempBase + kScratchTemp; };
+    auto written = [](const Op& op) {
+        std::uint8_t mask = op.dst.mask;
+        if (op.kind == Kind::Crs) mask &= 0x7;
+        if (op.kind == Kind::SinCos) mask &= 0x3;
+        return mask;
+    };
+    std::vector<bool> banned(ops.size(), false), hoist(ops.size(), false);
+    for (int round = 0; round < 16; ++round) {
+        std::uint8_t derived[kMaxTemps + 1] = {};
+        std::fill(hoist.begin(), hoist.end(), false);
+        for (std::size_t i = 0; i < straightEnd; ++i) {
+            const Op& op = ops[i];
+            bool ok = !banned[i] && LaneWise(op.kind) && !op.predicated && !op.dst.relative &&
+                      isTemp(op.dst.reg);
+            for (int k = 0; ok && k < op.srcCount; ++k) {
+                const SrcOp& s = op.src[k];
+                if (!LaneSource(t, s)) {
+                    ok = false;
+                    break;
+                }
+                const std::uint8_t read = ChannelsRead(op, k);
+                for (int c = 0; c < 4 && ok; ++c) {
+                    if (!(read & (1u << c))) continue;
+                    const int reg = s.reg[c];
+                    ok = isConst[std::size_t(reg)] ||
+                         (isTemp(reg) && (derived[reg - kTempBase] & (1u << s.comp[c])));
+                }
+            }
+            if (ok) {
+                hoist[i] = true;
+                derived[op.dst.reg - kTempBase] |= written(op);
+            } else if (WritesDst(op) && isTemp(op.dst.reg) && !op.dst.relative) {
+                derived[op.dst.reg - kTempBase] &= std::uint8_t(~op.dst.mask);
+            }
+        }
+        // Check every hoisted component against the whole program.
+        bool again = false;
+        std::uint8_t hoistedWrites[kMaxTemps + 1] = {};
+        for (std::size_t j = 0; j < straightEnd; ++j)
+            if (hoist[j]) hoistedWrites[ops[j].dst.reg - kTempBase] |= written(ops[j]);
+        for (int r = 0; r <= kMaxTemps; ++r) {
+            const int reg = kTempBase + r;
+            for (int c = 0; c < 4; ++c) {
+                if (!(hoistedWrites[r] & (1u << c))) continue;
+                const std::size_t none = ops.size();
+                std::size_t firstRead = none, firstOtherRead = none, firstHoisted = none,
+                            lastHoisted = 0;
+                bool otherWrite = false;
+                for (std::size_t j = 0; j < ops.size(); ++j) {
+                    const Op& op = ops[j];
+                    for (int k = 0; k < op.srcCount; ++k) {
+                        const SrcOp& s = op.src[k];
+                        if (!LaneSource(t, s)) continue;
+                        const std::uint8_t read = ChannelsRead(op, k);
+                        for (int ch = 0; ch < 4; ++ch) {
+                            if (!(read & (1u << ch)) || s.reg[ch] != reg || s.comp[ch] != c)
+                                continue;
+                            firstRead = std::min(firstRead, j);
+                            if (!hoist[j]) firstOtherRead = std::min(firstOtherRead, j);
+                        }
+                    }
+                    if (!WritesDst(op) || op.dst.relative || op.dst.reg != reg) continue;
+                    if (hoist[j] && (written(op) & (1u << c))) {
+                        firstHoisted = std::min(firstHoisted, j);
+                        lastHoisted = j;
+                    } else if (!hoist[j] && (op.dst.mask & (1u << c))) {
+                        otherWrite = true;
+                    }
+                }
+                if (firstHoisted == none) continue;
+                if (!otherWrite && firstRead > firstHoisted &&
+                    (firstOtherRead == none || firstOtherRead > lastHoisted))
+                    continue;
+                for (std::size_t j = 0; j < straightEnd; ++j)
+                    if (hoist[j] && ops[j].dst.reg == reg && (written(ops[j]) & (1u << c)))
+                        banned[j] = true;
+                again = true;
+            }
+        }
+        if (!again) break;
+        if (round == 15) std::fill(hoist.begin(), hoist.end(), false);  // give up: hoist none
+    }
+    std::vector<bool> dropped(ops.size(), false);
+    for (std::size_t i = 0; i < straightEnd; ++i)
+        if (hoist[i]) {
+            t.uniformOps.push_back(ops[i]);
+            dropped[i] = true;
+        }
+    DropStraightOps(ops, dropped);
 }
 
 void Translator::NoteOutputWrite(const DstParam& d) {
@@ -801,19 +1065,26 @@ int Translator::Run() {
     Op end;
     end.kind = Kind::End;
     out_.ops.push_back(end);
+    if (rewrite_) ForwardMoves(out_);
     FindTempsToClear(out_);
+    if (rewrite_) HoistUniform(out_);
     info.instructionCount = std::uint16_t(std::min(executable, 65535));
     return FinishIo();
 }
 
 }  // namespace
 
-int Translate(const Program& program, Translated& out, std::string& error) {
-    Translator t(program, out, error);
+int Translate(const Program& program, Translated& out, std::string& error, bool rewrite) {
+    Translator t(program, out, error, rewrite);
     if (t.Run() < 0) return -1;
     // Each c[a0.n + k] read gets a slot by the order its key first appears, so that reads of
     // the same row share one gather; another read of the same instruction never takes its slot.
     std::vector<std::uint32_t> keys;
+    for (Op& op : out.uniformOps)
+        for (SrcOp& s : op.src)
+            for (int c = 0; c < 4; ++c)
+                s.row[c] = std::uint32_t(s.reg[c]) * std::uint32_t(sizeof(Lanes)) +
+                           std::uint32_t(s.comp[c]) * std::uint32_t(sizeof(Lanes::c[0]));
     for (Op& op : out.ops) {
         std::uint8_t taken = 0;
         for (SrcOp& s : op.src) {

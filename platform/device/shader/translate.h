@@ -156,6 +156,10 @@ struct Translated {
     ShaderInfo info;
     std::vector<Op> ops;
     std::vector<ConstSlot> constSlots;
+    // Instructions of the straight-line start that read only constants (and each other's
+    // results): the executor runs them whenever the constants change instead of in each batch,
+    // their destinations staying put in between (translate.cpp, HoistUniform).
+    std::vector<Op> uniformOps;
     int registerCount = kConstBase;
     // Temp components that may be read before this batch writes them, cleared per batch so that
     // no value leaks from one batch into the next: (register, component mask).
@@ -189,8 +193,10 @@ struct Translated {
 };
 
 // Translates a program the reader accepted. Returns 0, or -1 with a cause in `error` when the
-// program uses something the executor cannot run (the reader should have refused it).
-int Translate(const Program& program, Translated& out, std::string& error);
+// program uses something the executor cannot run (the reader should have refused it). With
+// `rewrite` false every instruction stays as the program wrote it, with no mov forwarded and
+// nothing run once per constant change: the form the tests hold the rewritten one against.
+int Translate(const Program& program, Translated& out, std::string& error, bool rewrite = true);
 
 // Makes the runnable shader from an accepted program (CreateShader without the reader).
 std::unique_ptr<Shader> CreateShaderFromProgram(const Program& program, ShaderType expected,

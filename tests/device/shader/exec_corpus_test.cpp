@@ -2,8 +2,9 @@
 // all lanes on random inputs: random constants (loop counts included, the instruction budget
 // keeps every run finite), inputs, vPos and vFace, and small textures of the declared kinds on
 // the declared samplers under changing sampler states; some batches short, some pixel batches
-// with quad helpers. Each instruction set's vector kernels
-// must give the plain path's bits in every output, oDepth and the texkill mask (any NaN equals
+// with quad helpers. The rewritten translation on the plain path and each instruction set's
+// vector kernels must give the bits of the program as written, run on the plain path, in every
+// output, oDepth and the texkill mask (any NaN equals
 // any NaN, so a NaN on one side only is a difference). What the reader refuses is skipped and
 // counted; that list belongs to the reader's own tests.
 #include <algorithm>
@@ -212,19 +213,45 @@ TEST(ExecCorpus, EveryAcceptedProgramRunsToThePlainBitsOnEveryPath) {
             simd.push_back(shader::CreateShaderWithKernels(program, program.type, error, *k));
             ASSERT_TRUE(simd.back()) << name << " on " << k->name << ": " << error;
         }
-        for (int batch = 0; batch < 9; ++batch) {
-            const Inputs x = Random(r, batch, program.type == ShaderType::Pixel);
-            dev::TextureStage stages[dev::kTextureStages];
+        // The program as written, on the plain path: what every rewritten form must give.
+        auto literal = shader::CreateShaderWithKernels(program, program.type, error,
+                                                       shader::ScalarKernels(), false);
+        ASSERT_TRUE(literal) << name << ": " << error;
+        constexpr int kBatches = 9;
+        std::vector<Inputs> xs;
+        std::vector<std::vector<dev::TextureStage>> stages(kBatches);
+        std::vector<Outputs> wants;
+        for (int batch = 0; batch < kBatches; ++batch) {
+            xs.push_back(Random(r, batch, program.type == ShaderType::Pixel));
+            stages[batch].resize(dev::kTextureStages);
             for (int s = 0; s < dev::kTextureStages; ++s)
                 if (plain->Info().samplerMask & (1u << s))
-                    stages[s] = {&textures[s], StateFor(r, batch, s)};
-            const Outputs want = RunOnce(*plain, x, stages);
+                    stages[batch][s] = {&textures[s], StateFor(r, batch, s)};
+            wants.push_back(RunOnce(*literal, xs.back(), stages[batch].data()));
+        }
+        // Shaders taking turns batch by batch (each batch starts on another's registers), then
+        // each shader on its own for all batches (the constants change under the same shader).
+        for (int batch = 0; batch < kBatches; ++batch) {
+            const Inputs& x = xs[std::size_t(batch)];
+            const dev::TextureStage* st = stages[batch].data();
+            ASSERT_EQ(Difference(plain->Info(), x.count, wants[batch], RunOnce(*plain, x, st)), "")
+                << name << " on the plain path, batch " << batch;
             for (std::size_t t = 0; t < targets.size(); ++t) {
                 const std::string diff =
-                    Difference(plain->Info(), x.count, want, RunOnce(*simd[t], x, stages));
+                    Difference(plain->Info(), x.count, wants[batch], RunOnce(*simd[t], x, st));
                 ASSERT_EQ(diff, "") << name << " on " << targets[t]->name << ", batch " << batch;
             }
         }
+        std::vector<const shader::Shader*> each{plain.get()};
+        for (const auto& s : simd) each.push_back(s.get());
+        for (std::size_t t = 0; t < each.size(); ++t)
+            for (int batch = 0; batch < kBatches; ++batch) {
+                const Inputs& x = xs[std::size_t(batch)];
+                const std::string diff = Difference(plain->Info(), x.count, wants[batch],
+                                                    RunOnce(*each[t], x, stages[batch].data()));
+                ASSERT_EQ(diff, "") << name << " on its own, "
+                                    << (t ? targets[t - 1]->name : "plain") << ", batch " << batch;
+            }
         ++ran;
     }
     std::printf(

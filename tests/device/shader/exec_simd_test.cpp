@@ -210,8 +210,8 @@ TEST(ExecSimd, RelativeReadsBeyondTheGatherCache) {
 
 TEST(ExecSimd, TranscendentalsOverTheirWholeRange) {
     // exp across the subnormal and overflow edges, log across every octave and the subnormals,
-    // pow over mixed signs and magnitudes: the vector routines pick each lane's branch of the
-    // plain one, so every lane must match.
+    // pow over mixed signs and magnitudes and zero bases: the vector routines pick each lane's
+    // branch of the plain one, so every lane must match.
     auto plain = Build(
         "ps_3_0\ndcl_texcoord v0\nexp r0.x, v0.x\nlog r0.y, v0.y\npow r0.z, v0.z, v0.w\n"
         "pow r0.w, v0.y, v0.x\nmov oC0, r0\n");
@@ -231,7 +231,11 @@ TEST(ExecSimd, TranscendentalsOverTheirWholeRange) {
                 want.inputs[0].c[0][i] = -160.0f + 0.00917f * float(n);  // -160 .. 133
                 want.inputs[0].c[1][i] =
                     math::FromBits(std::uint32_t(n) * 133169u);  // all exponents
-                want.inputs[0].c[2][i] = r.Range(-8, 8) * float(1 << (n % 12));
+                // Signed zero bases, every third one beside ordinary ones and every lane of
+                // every third batch, as a spot cone's pow sees at its edge and outside it.
+                want.inputs[0].c[2][i] = n % 3 == 0 || batch % 3 == 0
+                                             ? (n % 2 ? -0.0f : 0.0f)
+                                             : r.Range(-8, 8) * float(1 << (n % 12));
                 want.inputs[0].c[3][i] = Special(r) * 3.0f;
             }
             PixelBatch got = want;
