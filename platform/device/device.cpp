@@ -468,6 +468,8 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     ctx.pitch = target.width;
     ctx.height = target.height;
     const std::uint64_t draw = ++d.draws;
+    // A lone tile's triangles were all set up on this thread, and are still in its cache.
+    const bool prefetch = tiles > 1;
     auto drawTile = [&](int task, int worker) {
         const int tile = d.deal.order[task];
         const int tx = tile % tilesX, ty = tile / tilesX;
@@ -486,7 +488,8 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
             // without reading the triangle.
             const int end = bins.first[tile + 1];
             for (int k = bins.first[tile]; k < end; ++k) {
-                if (k + kDrawAhead < end) Prefetch(c, bins.triangles[k + kDrawAhead], planeCount);
+                if (prefetch && k + kDrawAhead < end)
+                    Prefetch(c, bins.triangles[k + kDrawAhead], planeCount);
                 const std::uint32_t i = bins.triangles[k];
                 r.Draw(c.triangles[i], c.planes.data() + i * planeCount, clip);
             }
