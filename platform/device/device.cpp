@@ -5,8 +5,8 @@
 // the frame is the same bits for any worker count:
 //   1. vertices (raster/vertex_stage): fetch, vertex program, linking, outcodes, ranges of
 //      vertices per task;
-//   2. primitives (raster/primitive_stage): clip, divide, cull, setup, ranges of the index list
-//      per task, each range then binned to tiles by the same task, here;
+//   2. primitives (raster/primitive_stage): index check, clip, divide, cull, setup, ranges of the
+//      index list per task, each range then binned to tiles by the same task, here;
 //   3. pixels (raster/quad_raster): each tile draws its triangles in submission order, walking
 //      the ranges' bins in order.
 #include "device/device.h"
@@ -58,11 +58,11 @@ struct alignas(64) ChunkBins {
     std::vector<int> first;  // tiles + 1
     std::vector<std::uint32_t> triangles;
     std::vector<std::int64_t> cost;  // per tile: the pixels of its triangles' bounds inside it
-    std::uint32_t largestIndex = 0;  // in the chunk's part of the index list
     raster::Rect covered{};          // every bound of the chunk lies inside; empty without any
 
-    // Also adds each touched tile's cost into `total`, which every chunk's task adds into at
-    // once: reading every chunk's costs afterwards would cost one thread a miss a line.
+    // Also adds each touched tile's cost into `total`, the row of the worker that runs the task
+    // (shared by that worker's chunks): reading every chunk's costs afterwards would cost one
+    // thread a miss a line.
     void Bin(const std::vector<raster::Rect>& bounds, int tileShift, int tilesX, int tiles,
              std::int64_t* total);
 };
@@ -132,6 +132,95 @@ void ChunkBins::Bin(const std::vector<raster::Rect>& bounds, int tileShift, int 
     }
 }
 
+// The pixel phase's tasks, one a tile with triangles, and which worker takes which first. A
+// tile goes to the worker that set up most of its triangles' pixels, as long as that worker's
+// share stays within an even split of the draw's cost; else to the least loaded. The set-up
+// triangles are then more often read on the core that wrote them, rather than fetched from
+// another core's cache, and the next draw's setup rewrites fewer lines that another core holds
+// (measured on the demo frame with 4 workers: set-up per triangle 2.8 times its one-worker cost
+// where other cores had read the chunks, 1.0 times without a pixel phase). The character's
+// index order mixes its regions, so a tile's best worker holds only 55% of its cost at 4 workers
+// (the deal reaches 38%, 56% at 2; a blind one 25% and 50%): 0.88 -> 0.82 ms a frame at 4.
+struct TileDeal {
+    std::vector<std::int64_t> cost;   // worker w's row: the pixels of the bounds w set up, by tile
+    std::vector<int> active;          // tiles with triangles, heaviest first
+    std::vector<std::int64_t> total;  // per tile, the sum of the rows
+    std::vector<int> owner;           // per tile in `active`
+    std::vector<int> order;           // the tasks: tiles, share after share
+    std::vector<int> shareEnds;
+    std::vector<std::int64_t> load;
+    std::vector<int> fill;
+
+    void Reset(int tiles, int workers) {
+        cost.assign(static_cast<std::size_t>(tiles) * workers, 0);
+        total.resize(static_cast<std::size_t>(tiles));
+    }
+    std::int64_t* Row(int worker, int tiles) {
+        return cost.data() + static_cast<std::size_t>(worker) * tiles;
+    }
+    // Over the tiles [tx0, tx1] x [ty0, ty1], which hold every triangle.
+    void Deal(int tiles, int tilesX, int workers, int tx0, int ty0, int tx1, int ty1);
+};
+
+void TileDeal::Deal(int tiles, int tilesX, int workers, int tx0, int ty0, int tx1, int ty1) {
+    active.clear();
+    std::int64_t sum = 0;
+    for (int ty = ty0; ty <= ty1; ++ty)
+        for (int t = ty * tilesX + tx0; t <= ty * tilesX + tx1; ++t) {
+            std::int64_t all = 0;
+            for (int w = 0; w < workers; ++w) all += cost[static_cast<std::size_t>(w) * tiles + t];
+            // A bound is never empty, so a tile with a triangle costs at least a pixel.
+            if (all == 0) continue;
+            total[t] = all;
+            sum += all;
+            active.push_back(t);
+        }
+    std::stable_sort(active.begin(), active.end(),
+                     [&](int a, int b) { return total[a] > total[b]; });
+    const std::int64_t even = (sum + workers - 1) / workers;
+    load.assign(static_cast<std::size_t>(workers), 0);
+    owner.resize(active.size());
+    shareEnds.assign(static_cast<std::size_t>(workers), 0);
+    for (std::size_t i = 0; i < active.size(); ++i) {
+        const int t = active[i];
+        int w = 0;
+        for (int v = 1; v < workers; ++v)
+            if (cost[static_cast<std::size_t>(v) * tiles + t] >
+                cost[static_cast<std::size_t>(w) * tiles + t])
+                w = v;
+        if (load[w] + total[t] > even)
+            for (int v = 0; v < workers; ++v)
+                if (load[v] < load[w]) w = v;
+        owner[i] = w;
+        load[w] += total[t];
+        ++shareEnds[w];
+    }
+    fill.resize(static_cast<std::size_t>(workers));
+    for (int w = 0, start = 0; w < workers; ++w) {
+        fill[w] = start;
+        start += shareEnds[w];
+        shareEnds[w] = start;
+    }
+    // Heaviest first within each share: what a worker takes from a late share is then small.
+    order.resize(active.size());
+    for (std::size_t i = 0; i < active.size(); ++i) order[fill[owner[i]]++] = active[i];
+}
+
+// How many triangles ahead of the one it draws a tile asks for the next ones' set-up data: a
+// tile's triangles were mostly set up on other cores, and a miss a line (measured on the demo
+// frame with 4 workers: pixel phase 0.48 -> 0.41 ms; 1 to 8 ahead within noise of each other, 16
+// slower).
+constexpr int kDrawAhead = 3;
+
+void Prefetch(const raster::SetupChunk& chunk, std::uint32_t triangle, std::size_t planeCount) {
+    const char* t = reinterpret_cast<const char*>(&chunk.triangles[triangle]);
+    __builtin_prefetch(t);
+    __builtin_prefetch(t + 64);
+    const char* p = reinterpret_cast<const char*>(chunk.planes.data() + triangle * planeCount);
+    for (std::size_t b = 0; b < planeCount * sizeof(raster::Plane); b += 64)
+        __builtin_prefetch(p + b);
+}
+
 const shader::Constants& ZeroConstants() {
     static const shader::Constants zero{};
     return zero;
@@ -150,10 +239,18 @@ struct Device::Impl {
     std::vector<raster::SetupScratch> setupScratch;  // per worker
     std::vector<raster::SetupChunk> chunks;
     std::vector<ChunkBins> chunkBins;  // per chunk
-    std::vector<int> activeTiles;
-    std::vector<std::int64_t> tileCost;  // per tile: the pixels of its triangles' bounds inside it
-    // Per worker, rebuilt in place for every draw: a rasteriser holds the draw's context.
-    std::vector<std::optional<raster::QuadRasterizer>> rasterizers;
+    TileDeal deal;
+    // Per worker, rebuilt in place by the worker at its first tile of a draw (a rasteriser holds
+    // the draw's context): a worker without a tile in the draw skips it, and the several
+    // kilobytes a rasteriser starts with are written in the cache that then uses them, not on
+    // the calling thread for every worker while the others wait (measured on the demo frame
+    // with 4 workers: the calling thread's work between setup and pixels 7.0 -> 2.5 us a draw).
+    struct alignas(64) WorkerRasterizer {
+        std::optional<raster::QuadRasterizer> r;
+        std::uint64_t draw = 0;  // the draw `r` was built for
+    };
+    std::vector<WorkerRasterizer> rasterizers;
+    std::uint64_t draws = 0;  // numbers the draws that reach the pixel phase, from 1
 };
 
 Device::Device(int threads) : impl_(std::make_unique<Impl>(raster::ResolveWorkerCount(threads))) {
@@ -216,33 +313,18 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
         return -1;
     raster::VertexFetch fetch;
     if (raster::BindInputs(state.vertexShader->Info(), layout, fetch) < 0) return -1;
-    // The largest index, found by the workers chunk by chunk: each reads the indices of the
-    // setup chunks it is about to set up, which are then in its cache, and the calling thread does
-    // not read them all alone. Only a list that fails is read again for its first bad index.
-    const int setupRange = RangeSize(triangleCount, d.pool.Size(), 1);
-    const int setupChunks = (triangleCount + setupRange - 1) / setupRange;
-    if (d.chunks.size() < static_cast<std::size_t>(setupChunks)) {
-        d.chunks.resize(setupChunks);
-        d.chunkBins.resize(setupChunks);
-    }
-    const std::size_t indexCount = static_cast<std::size_t>(triangleCount) * 3;
-    const std::size_t chunkIndices = static_cast<std::size_t>(setupRange) * 3;
-    d.pool.Run(setupChunks, [&](int chunk, int) {
-        const std::size_t begin = static_cast<std::size_t>(chunk) * chunkIndices;
-        const std::size_t end = std::min(indexCount, begin + chunkIndices);
-        std::uint32_t largest = 0;
-        for (std::size_t i = begin; i < end; ++i) largest = std::max(largest, indices[i]);
-        d.chunkBins[chunk].largestIndex = largest;
-    });
-    std::uint32_t largestIndex = 0;
-    for (int chunk = 0; chunk < setupChunks; ++chunk)
-        largestIndex = std::max(largestIndex, d.chunkBins[chunk].largestIndex);
-    const std::size_t recheck =
-        largestIndex >= static_cast<std::uint32_t>(vertexCount) ? indexCount : 0;
-    for (std::size_t i = 0; i < recheck; ++i)
-        if (indices[i] >= static_cast<std::uint32_t>(vertexCount))
-            return core::Fail(core::LogArea::Device, DrawRefusal::IndexOutOfRange,
-                              "[draw] index %u at %zu {} (%d)", indices[i], i, vertexCount);
+    // The indices are checked by the setup tasks, each on its own range just before it sets the
+    // range up (the indices are then in its cache, and no phase of its own waits for the check);
+    // the draw fails after that phase, having drawn nothing. A refusal found earlier still names
+    // the first bad index, as it would have without the viewport's or scissor's problem.
+    auto badIndex = [&]() -> int {
+        const std::size_t indexCount = static_cast<std::size_t>(triangleCount) * 3;
+        for (std::size_t i = 0; i < indexCount; ++i)
+            if (indices[i] >= static_cast<std::uint32_t>(vertexCount))
+                return core::Fail(core::LogArea::Device, DrawRefusal::IndexOutOfRange,
+                                  "[draw] index %u at %zu {} (%d)", indices[i], i, vertexCount);
+        return 0;
+    };
     RenderTarget& target = *state.target;
     Viewport vp = state.viewport;
     if (vp.width == 0 && vp.height == 0) {
@@ -252,16 +334,18 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     }
     // As SetViewport refuses one, a viewport that leaves the target cannot draw.
     if (vp.width <= 0 || vp.height <= 0 || vp.x < 0 || vp.y < 0 || vp.width > target.width - vp.x ||
-        vp.height > target.height - vp.y)
+        vp.height > target.height - vp.y) {
+        if (badIndex() < 0) return -1;
         return core::Fail(core::LogArea::Device, DrawRefusal::ViewportOffTarget,
                           "[draw] viewport %dx%d at (%d, %d) {} (%dx%d)", vp.width, vp.height, vp.x,
                           vp.y, target.width, target.height);
+    }
     if (triangleCount == 0) return 0;
 
     const raster::Rect scissor{std::max(vp.x, 0), std::max(vp.y, 0),
                                std::min(vp.x + vp.width, target.width),
                                std::min(vp.y + vp.height, target.height)};
-    if (scissor.x0 >= scissor.x1 || scissor.y0 >= scissor.y1) return 0;
+    if (scissor.x0 >= scissor.x1 || scissor.y0 >= scissor.y1) return badIndex();
     const raster::GuardBand band = raster::GuardBandFor(vp.width, vp.height);
     const shader::Constants& vsConstants = state.vsConstants ? *state.vsConstants : ZeroConstants();
     const shader::Constants& psConstants = state.psConstants ? *state.psConstants : ZeroConstants();
@@ -317,29 +401,46 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     const int tilesX = (target.width + tileSize - 1) / tileSize;
     const int tilesY = (target.height + tileSize - 1) / tileSize;
     const int tiles = tilesX * tilesY;
-    d.tileCost.assign(static_cast<std::size_t>(tiles), 0);
+    d.deal.Reset(tiles, d.pool.Size());
+    const int setupRange = RangeSize(triangleCount, d.pool.Size(), 1);
+    const int setupChunks = (triangleCount + setupRange - 1) / setupRange;
+    if (d.chunks.size() < static_cast<std::size_t>(setupChunks)) {
+        d.chunks.resize(setupChunks);
+        d.chunkBins.resize(setupChunks);
+    }
+    std::atomic<bool> indicesBad{false};
     d.pool.Run(setupChunks, [&](int chunk, int worker) {
-        primitiveStage.Run(chunk * setupRange, std::min(triangleCount, (chunk + 1) * setupRange),
-                           d.setupScratch[worker], d.chunks[chunk]);
-        d.chunkBins[chunk].Bin(d.chunks[chunk].bounds, tileShift, tilesX, tiles, d.tileCost.data());
+        const std::size_t begin = static_cast<std::size_t>(chunk) * setupRange * 3;
+        const std::size_t end =
+            std::min(static_cast<std::size_t>(triangleCount), begin / 3 + setupRange) * 3;
+        std::uint32_t largest = 0;
+        for (std::size_t i = begin; i < end; ++i) largest = std::max(largest, indices[i]);
+        if (largest >= static_cast<std::uint32_t>(vertexCount)) {
+            indicesBad.store(true, std::memory_order_relaxed);
+            return;
+        }
+        const int first = chunk * setupRange;
+        const int last = std::min(triangleCount, first + setupRange);
+        primitiveStage.Run(first, last, d.setupScratch[worker], d.chunks[chunk]);
+        d.chunkBins[chunk].Bin(d.chunks[chunk].bounds, tileShift, tilesX, tiles,
+                               d.deal.Row(worker, tiles));
     });
+    if (indicesBad.load(std::memory_order_relaxed)) {
+        d.stats.setupNanos += nanosSince(phaseStart);
+        return badIndex();
+    }
     const std::size_t planeCount = 2 + static_cast<std::size_t>(primitiveStage.varyingFloats);
     std::uint64_t drawn = 0;
-    for (int chunk = 0; chunk < setupChunks; ++chunk) drawn += d.chunks[chunk].drawn;
-    d.activeTiles.clear();
-    // A bound is never empty, so a tile with a triangle costs at least a pixel.
-    for (int t = 0; t < tiles; ++t)
-        if (d.tileCost[t] > 0) d.activeTiles.push_back(t);
-    // Each worker's share of the tiles, heaviest first: the tiles left over when the first
-    // workers run dry are then the light ones, and the last worker finishes soon after the rest.
-    // The shares keep their rows, so a worker mostly draws where its bands of the clear wrote.
-    const int activeCount = static_cast<int>(d.activeTiles.size());
-    for (int w = 0; w < d.pool.Size(); ++w)
-        std::stable_sort(
-            d.activeTiles.begin() + raster::WorkerPool::ShareStart(activeCount, w, d.pool.Size()),
-            d.activeTiles.begin() +
-                raster::WorkerPool::ShareStart(activeCount, w + 1, d.pool.Size()),
-            [&](int a, int b) { return d.tileCost[a] > d.tileCost[b]; });
+    raster::Rect covered{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (int chunk = 0; chunk < setupChunks; ++chunk) {
+        drawn += d.chunks[chunk].drawn;
+        covered = Union(covered, d.chunkBins[chunk].covered);
+    }
+    if (covered.x0 < covered.x1)
+        d.deal.Deal(tiles, tilesX, d.pool.Size(), covered.x0 >> tileShift, covered.y0 >> tileShift,
+                    (covered.x1 - 1) >> tileShift, (covered.y1 - 1) >> tileShift);
+    else
+        d.deal.Deal(tiles, tilesX, d.pool.Size(), 0, 0, -1, -1);
 
     d.stats.setupNanos += nanosSince(phaseStart);
     phaseStart = Clock::now();
@@ -366,31 +467,56 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     ctx.depth = pixels.depth;
     ctx.pitch = target.width;
     ctx.height = target.height;
-    for (std::optional<raster::QuadRasterizer>& r : d.rasterizers) r.emplace(ctx);
-    d.pool.Run(static_cast<int>(d.activeTiles.size()), [&](int task, int worker) {
-        const int tile = d.activeTiles[task];
+    const std::uint64_t draw = ++d.draws;
+    // A lone tile's triangles were all set up on this thread, and are still in its cache.
+    const bool prefetch = tiles > 1;
+    auto drawTile = [&](int task, int worker) {
+        const int tile = d.deal.order[task];
         const int tx = tile % tilesX, ty = tile / tilesX;
         const raster::Rect clip{tx * tileSize, ty * tileSize, tx * tileSize + tileSize,
                                 ty * tileSize + tileSize};
-        raster::QuadRasterizer& r = *d.rasterizers[worker];
+        Impl::WorkerRasterizer& own = d.rasterizers[worker];
+        if (own.draw != draw) {
+            own.r.emplace(ctx);
+            own.draw = draw;
+        }
+        raster::QuadRasterizer& r = *own.r;
+        // Every chunk's bin starts for this tile at once, and each next chunk's first triangle
+        // while this one's are drawn: other cores wrote them (measured on the demo frame with 4
+        // workers: pixel phase 0.405 -> 0.391 ms).
+        if (prefetch)
+            for (int chunk = 0; chunk < setupChunks; ++chunk)
+                __builtin_prefetch(&d.chunkBins[chunk].first[tile]);
         for (int chunk = 0; chunk < setupChunks; ++chunk) {
             const raster::SetupChunk& c = d.chunks[chunk];
             const ChunkBins& bins = d.chunkBins[chunk];
+            if (prefetch && chunk + 1 < setupChunks) {
+                const ChunkBins& next = d.chunkBins[chunk + 1];
+                const int from = next.first[tile];
+                if (from < next.first[tile + 1]) {
+                    __builtin_prefetch(&next.triangles[from]);
+                    Prefetch(d.chunks[chunk + 1], next.triangles[from], planeCount);
+                }
+            }
             // Every triangle of a chunk has the same number of planes: its first is found
             // without reading the triangle.
-            for (int k = bins.first[tile]; k < bins.first[tile + 1]; ++k) {
+            const int end = bins.first[tile + 1];
+            for (int k = bins.first[tile]; k < end; ++k) {
+                if (prefetch && k + kDrawAhead < end)
+                    Prefetch(c, bins.triangles[k + kDrawAhead], planeCount);
                 const std::uint32_t i = bins.triangles[k];
                 r.Draw(c.triangles[i], c.planes.data() + i * planeCount, clip);
             }
         }
         r.Finish();
-    });
+    };
+    d.pool.Run(static_cast<int>(d.deal.order.size()), d.deal.shareEnds.data(), drawTile);
 
     d.stats.pixelNanos += nanosSince(phaseStart);
     d.stats.vertices += static_cast<std::uint64_t>(vertexCount);
     d.stats.triangles += drawn;
-    for (const std::optional<raster::QuadRasterizer>& r : d.rasterizers)
-        d.stats.pixels += r->Pixels();
+    for (const Impl::WorkerRasterizer& own : d.rasterizers)
+        if (own.draw == draw) d.stats.pixels += own.r->Pixels();
     return 0;
 }
 

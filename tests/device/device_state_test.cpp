@@ -64,6 +64,12 @@ TEST(DeviceState, RefusesWhatCannotDraw) {
          "1 triangles"},
         {"viewport off the target", false, false, false, true, nullptr, good, 3, 1,
          R::ViewportOffTarget, "viewport 8x8 at (4, 0) does not fit the target (8x8)"},
+        // The setup phase checks the indices, after the viewport's check: a bad index still
+        // comes first, and a draw without vertices has nothing its indices may name.
+        {"bad index and viewport", false, false, false, true, nullptr, lying, 3, 1,
+         R::IndexOutOfRange, "index 3 at 2 is past the vertices (3)"},
+        {"no vertices", false, false, false, false, nullptr, good, 0, 1, R::IndexOutOfRange,
+         "index 0 at 0 is past the vertices (0)"},
     };
     const dev::VertexLayout layout = VertexFormat();
     for (const Case& k : cases) {

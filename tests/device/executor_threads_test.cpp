@@ -113,7 +113,7 @@ TEST(ExecutorThreads, TexturedBlendedMeshIsTheSameForAnyWorkerCount) {
 
 // A device keeps its buffers from draw to draw, sized for the largest so far: a draw after a
 // larger or a smaller one, or after one whose vertices are fewer than its own, must read nothing
-// a previous draw left there.
+// a previous draw left there, pixels or counts.
 TEST(ExecutorThreads, DrawsOfChangingSizesMatchDrawsOnAFreshDevice) {
     const Programs p = MakePrograms();
     const Mesh meshes[] = {RandomMesh(600, 800, 1), RandomMesh(40, 30, 2), RandomMesh(900, 1200, 3),
@@ -124,9 +124,13 @@ TEST(ExecutorThreads, DrawsOfChangingSizesMatchDrawsOnAFreshDevice) {
             dev::RenderTarget mine = MakeTarget(kW, kH, dev::ColorFormat::X8R8G8B8, 0xFF102030);
             dev::RenderTarget fresh = mine;
             dev::Device once(workers);
+            const std::uint64_t pixelsBefore = reused.Stats().pixels;
             ASSERT_EQ(Draw(reused, p, m, mine), 0);
             ASSERT_EQ(Draw(once, p, m, fresh), 0);
             EXPECT_TRUE(mine.color32() == fresh.color32() && mine.depth() == fresh.depth())
+                << workers << " workers, " << m.Triangles() << " triangles";
+            // A worker's rasteriser from an earlier draw, in which it had tiles, is not counted.
+            EXPECT_EQ(reused.Stats().pixels - pixelsBefore, once.Stats().pixels)
                 << workers << " workers, " << m.Triangles() << " triangles";
         }
     }

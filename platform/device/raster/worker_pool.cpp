@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdlib>
 
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
 #include <emmintrin.h>
+#endif
 
 namespace dev::raster {
 
@@ -28,6 +30,16 @@ constexpr int kDefaultMaxWorkers = 8;
 constexpr std::int64_t kIdleSpinNanosPerWorker = 25'000;
 constexpr int kPausesPerClockRead = 16;  // a pause is 10 to 150 cycles, a clock read about 100
 constexpr int kJoinSpinRounds = 4000;    // the caller's wait for joined workers, before it yields
+
+// A spin-wait hint, so that a spinning worker yields its core's shared resources; elsewhere than
+// on x86 and ARM a plain busy loop.
+inline void CpuPause() {
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
+    _mm_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    __asm__ __volatile__("yield");
+#endif
+}
 
 std::int64_t NowNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -85,7 +97,7 @@ WorkerPool::~WorkerPool() {
     for (std::thread& t : threads_) t.join();
 }
 
-void WorkerPool::Dispatch(int count, TaskFn fn, void* context) {
+void WorkerPool::Dispatch(int count, const int* shareEnds, TaskFn fn, void* context) {
     if (count <= 0) return;
     if (tCurrentPool == this || threads_.empty() || count == 1) {
         // Nested, alone or a single task: the calling worker does it all, with its own index.
@@ -98,8 +110,9 @@ void WorkerPool::Dispatch(int count, TaskFn fn, void* context) {
     context_ = context;
     const int n = Size();
     for (int w = 0; w < n; ++w) {
-        shares_[w].next.store(ShareStart(count, w, n), std::memory_order_relaxed);
-        shares_[w].end = ShareStart(count, w + 1, n);
+        const int start = shareEnds ? (w > 0 ? shareEnds[w - 1] : 0) : ShareStart(count, w, n);
+        shares_[w].next.store(start, std::memory_order_relaxed);
+        shares_[w].end = shareEnds ? shareEnds[w] : ShareStart(count, w + 1, n);
     }
     if (++runs_ == 0) ++runs_;
     open_.store(runs_);  // seq_cst: pairs with a sleeper's count before it checks for a run
@@ -114,7 +127,7 @@ void WorkerPool::Dispatch(int count, TaskFn fn, void* context) {
     closedAt_.store(NowNanos(), std::memory_order_relaxed);
     for (int i = 0; joined_.load(std::memory_order_acquire) != 0; ++i) {
         if (i < kJoinSpinRounds)
-            _mm_pause();
+            CpuPause();
         else
             std::this_thread::yield();
     }
@@ -158,7 +171,7 @@ unsigned WorkerPool::WaitForRun(unsigned seen) {
     for (int i = 1;; ++i) {
         if (stop_.load(std::memory_order_relaxed)) return 0;
         if (ready()) return run;
-        _mm_pause();
+        CpuPause();
         // A close time not yet seen only makes this worker sleep early; the next run wakes it.
         if (i % kPausesPerClockRead == 0 &&
             NowNanos() - std::max(idleSince, closedAt_.load(std::memory_order_relaxed)) > spinNanos)

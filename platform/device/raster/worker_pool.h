@@ -47,9 +47,17 @@ public:
     // inside a task runs its tasks there, one after the other, on the calling worker.
     template <class F>
     void Run(int count, F&& task) {
+        Run(count, nullptr, static_cast<F&&>(task));
+    }
+    // As Run, with the shares chosen by the caller: worker w's own tasks are
+    // [shareEnds[w - 1], shareEnds[w]) (from 0 for the first; Size() ends, the last count), for a
+    // caller that knows which worker has a task's data in its cache. Null: ShareStart's shares.
+    template <class F>
+    void Run(int count, const int* shareEnds, F&& task) {
         using Fn = std::remove_reference_t<F>;
         Dispatch(
-            count, [](void* f, int index, int worker) { (*static_cast<Fn*>(f))(index, worker); },
+            count, shareEnds,
+            [](void* f, int index, int worker) { (*static_cast<Fn*>(f))(index, worker); },
             const_cast<void*>(static_cast<const void*>(&task)));
     }
 
@@ -63,7 +71,7 @@ private:
         int end = 0;
     };
 
-    void Dispatch(int count, TaskFn fn, void* context);
+    void Dispatch(int count, const int* shareEnds, TaskFn fn, void* context);
     void Loop(int worker);
     // Waits for a run other than `seen` to open; returns its number, or 0 when stopping.
     unsigned WaitForRun(unsigned seen);

@@ -60,6 +60,28 @@ TEST(WorkerPool, SharesSplitTheTasksEvenly) {
     }
 }
 
+// The device deals tiles into shares of its own sizes, some empty when a draw has fewer tiles
+// than workers or one worker's data covers most of them: every task still runs once, also when
+// the only non-empty share is a sleeping worker's, which the others must empty for it.
+TEST(WorkerPool, CallerSharesRunEveryTaskOnce) {
+    struct Case {
+        std::vector<int> ends;  // one a worker, the last the task count
+    };
+    const Case cases[] = {{{0, 0, 0, 5}},    {{5, 5, 5, 5}}, {{1, 2, 2, 9}},
+                          {{0, 40, 41, 41}}, {{0, 0, 0, 0}}, {{3, 3, 60, 61}}};
+    WorkerPool pool(4);
+    for (int round = 0; round < 200; ++round) {
+        const Case& c = cases[round % std::size(cases)];
+        const int count = c.ends.back();
+        std::vector<std::atomic<int>> runs(static_cast<std::size_t>(count));
+        pool.Run(count, c.ends.data(), [&](int index, int) { runs[index].fetch_add(1); });
+        int wrong = 0;
+        for (const auto& r : runs) wrong += r.load() != 1;
+        ASSERT_EQ(wrong, 0) << "round " << round;
+        if (round % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 // A task's worker index picks its scratch: two tasks must never run on one index at once.
 TEST(WorkerPool, OneTaskAtATimePerWorkerIndex) {
     WorkerPool pool(4);
