@@ -47,32 +47,6 @@ HWY_INLINE hn::Vec<D> Fraction(D d, hn::Vec<D> p, hn::Vec<hn::RebindToSigned<D>>
     return hn::IfThenElse(hn::And(hn::Ge(f, zero), hn::Le(f, hn::Set(d, 1.0f))), f, zero);
 }
 
-// TexelChannel for a channel known here: alpha, the top byte, needs no mask and blue, the
-// bottom one, no shift.
-template <int C, class D>
-HWY_INLINE hn::Vec<D> Channel(D d, hn::Vec<hn::RebindToUnsigned<D>> t) {
-    const hn::RebindToUnsigned<D> du;
-    const hn::RebindToSigned<D> di;
-    hn::Vec<hn::RebindToUnsigned<D>> bits;
-    if constexpr (C == 3)
-        bits = hn::ShiftRight<24>(t);
-    else if constexpr (C == 2)
-        bits = hn::And(t, hn::Set(du, 0xFFu));
-    else
-        bits = hn::And(hn::ShiftRight < C == 0 ? 16 : 8 > (t), hn::Set(du, 0xFFu));
-    return hn::Mul(hn::ConvertTo(d, hn::BitCast(di, bits)), hn::Set(d, kUnormScale));
-}
-
-// One channel of the blend of four texels by the fractions fu and fv.
-template <int C, class D, class VU>
-HWY_INLINE hn::Vec<D> Blend(D d, VU t00, VU t10, VU t01, VU t11, hn::Vec<D> fu, hn::Vec<D> fv) {
-    const hn::Vec<D> c00 = Channel<C>(d, t00), c10 = Channel<C>(d, t10);
-    const hn::Vec<D> c01 = Channel<C>(d, t01), c11 = Channel<C>(d, t11);
-    const hn::Vec<D> top = hn::Add(c00, hn::Mul(hn::Sub(c10, c00), fu));
-    const hn::Vec<D> bottom = hn::Add(c01, hn::Mul(hn::Sub(c11, c01), fu));
-    return hn::Add(top, hn::Mul(hn::Sub(bottom, top), fv));
-}
-
 // The four channels (red, green, blue, alpha) at (u, v).
 template <class D>
 HWY_INLINE void SampleBilinear(D d, const MipLevel& level, const SamplerState& s, hn::Vec<D> u,
@@ -109,10 +83,13 @@ HWY_INLINE void SampleBilinear(D d, const MipLevel& level, const SamplerState& s
     const auto t10 = hn::GatherIndex(du, texels, hn::Add(ya, xb));
     const auto t01 = hn::GatherIndex(du, texels, hn::Add(yb, xa));
     const auto t11 = hn::GatherIndex(du, texels, hn::Add(yb, xb));
-    out[0] = Blend<0>(d, t00, t10, t01, t11, fu, fv);
-    out[1] = Blend<1>(d, t00, t10, t01, t11, fu, fv);
-    out[2] = Blend<2>(d, t00, t10, t01, t11, fu, fv);
-    out[3] = Blend<3>(d, t00, t10, t01, t11, fu, fv);
+    for (int c = 0; c < 4; ++c) {
+        const hn::Vec<D> c00 = TexelChannel(d, t00, c), c10 = TexelChannel(d, t10, c);
+        const hn::Vec<D> c01 = TexelChannel(d, t01, c), c11 = TexelChannel(d, t11, c);
+        const hn::Vec<D> top = hn::Add(c00, hn::Mul(hn::Sub(c10, c00), fu));
+        const hn::Vec<D> bottom = hn::Add(c01, hn::Mul(hn::Sub(c11, c01), fu));
+        out[c] = hn::Add(top, hn::Mul(hn::Sub(bottom, top), fv));
+    }
 }
 
 }  // namespace dev::sampler::HWY_NAMESPACE
