@@ -52,12 +52,27 @@ template <class D>
 HWY_INLINE void SampleBilinear(D d, const MipLevel& level, const SamplerState& s, hn::Vec<D> u,
                                hn::Vec<D> v, hn::Vec<D> out[4]) {
     const hn::RebindToUnsigned<D> du;
-    const hn::RebindToSigned<D> di;
+    using DI = hn::RebindToSigned<D>;
+    const DI di;
     const hn::Vec<D> half = hn::Set(d, 0.5f);
     const hn::Vec<D> pu = hn::Sub(hn::Mul(u, hn::Set(d, float(level.width))), half);
     const hn::Vec<D> pv = hn::Sub(hn::Mul(v, hn::Set(d, float(level.height))), half);
-    const auto x0 = FloorIndex(d, pu), y0 = FloorIndex(d, pv);
-    const hn::Vec<D> fu = Fraction(d, pu, x0), fv = Fraction(d, pv, y0);
+    hn::Vec<DI> x0, y0;
+    hn::Vec<D> fu, fv;
+    // Positions inside +-2^22 (NaN is not) are neither NaN nor clamped, and p - floor(p) is
+    // exact there and in [0, 1): FloorIndex and Fraction's tests would all pass.
+    const hn::Vec<D> near = hn::Set(d, 4194304.0f);
+    if (hn::AllTrue(d, hn::And(hn::Lt(hn::Abs(pu), near), hn::Lt(hn::Abs(pv), near)))) {
+        x0 = hn::ConvertTo(di, hn::Floor(pu));
+        y0 = hn::ConvertTo(di, hn::Floor(pv));
+        fu = hn::Sub(pu, hn::ConvertTo(d, x0));
+        fv = hn::Sub(pv, hn::ConvertTo(d, y0));
+    } else {
+        x0 = FloorIndex(d, pu);
+        y0 = FloorIndex(d, pv);
+        fu = Fraction(d, pu, x0);
+        fv = Fraction(d, pv, y0);
+    }
     const auto oneI = hn::Set(di, 1), width = hn::Set(di, level.width);
     const auto xa = Fold(di, x0, s.addressU, level.width);
     const auto xb = Fold(di, hn::Add(x0, oneI), s.addressU, level.width);

@@ -45,7 +45,9 @@ HWY_INLINE hn::Vec<D> TexelChannel(D d, hn::Vec<hn::RebindToUnsigned<D>> t, int 
     static constexpr int kShift[4] = {16, 8, 0, 24};
     const hn::RebindToUnsigned<D> du;
     const hn::RebindToSigned<D> di;
-    const auto bits = hn::And(hn::ShiftRightSame(t, kShift[c]), hn::Set(du, 0xFFu));
+    // Alpha, the top byte, needs no mask.
+    const auto bits = c == 3 ? hn::ShiftRight<24>(t)
+                             : hn::And(hn::ShiftRightSame(t, kShift[c]), hn::Set(du, 0xFFu));
     return hn::Mul(hn::ConvertTo(d, hn::BitCast(di, bits)), hn::Set(d, kUnormScale));
 }
 

@@ -44,6 +44,11 @@ struct Machine {
     struct GatherEntry {
         std::uint32_t key = 0, generation = 0;
     } gathers[kGatherCacheSize];  // by SrcOp::gatherSlot
+    // Each a0 component's least and greatest lane, as the vector gathers last found them in the
+    // generation `a0RangeGeneration` names (0: never): a bone's rows are read one by one through
+    // the same component.
+    std::int32_t a0Least[4], a0Greatest[4];
+    std::uint32_t a0RangeGeneration[4] = {};
     // Per instruction, the kernel to run when every lane is active: one specialised for it (see
     // KernelTable::fastKernel), else the general one, null at flow control; indexed like
     // prog->ops. Null for the plain path.

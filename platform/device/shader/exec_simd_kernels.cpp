@@ -102,15 +102,21 @@ void GatherConstants(Machine& m, const SrcOp& s, int slot) {
     Lanes& out = m.regs[kSrcScratchBase + slot];
     // The lanes' least and greatest a0: one value means one row for all, and rows all in range
     // and clear of the defs need neither the range masks nor the patching below.
-    const std::int32_t* a = m.a0[s.relComponent];
-    auto lo = hn::LoadU(di, a), hi = lo;
-    for (int i = step; i < kLanes; i += step) {
-        const auto v = hn::LoadU(di, a + i);
-        lo = hn::Min(lo, v);
-        hi = hn::Max(hi, v);
+    const int comp = s.relComponent;
+    const std::int32_t* a = m.a0[comp];
+    if (m.a0RangeGeneration[comp] != m.a0Generation) {
+        auto lo = hn::LoadU(di, a), hi = lo;
+        for (int i = step; i < kLanes; i += step) {
+            const auto v = hn::LoadU(di, a + i);
+            lo = hn::Min(lo, v);
+            hi = hn::Max(hi, v);
+        }
+        m.a0Least[comp] = hn::GetLane(hn::MinOfLanes(di, lo));
+        m.a0Greatest[comp] = hn::GetLane(hn::MaxOfLanes(di, hi));
+        m.a0RangeGeneration[comp] = m.a0Generation;
     }
-    const std::int64_t first = std::int64_t(s.index) + hn::GetLane(hn::MinOfLanes(di, lo));
-    const std::int64_t last = std::int64_t(s.index) + hn::GetLane(hn::MaxOfLanes(di, hi));
+    const std::int64_t first = std::int64_t(s.index) + m.a0Least[comp];
+    const std::int64_t last = std::int64_t(s.index) + m.a0Greatest[comp];
     const bool clearOfDefs = !m.prog->anyDefF || last < m.prog->defFirst || first > m.prog->defLast;
     if (first != last && first >= 0 && last < std::int64_t(kVertexConstants) && clearOfDefs) {
         const float* base = &m.constants->f[0][0];

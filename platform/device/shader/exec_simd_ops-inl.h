@@ -76,6 +76,15 @@ HWY_INLINE V Exp2(V x) {
         const V n = hn::Floor(hn::Add(x, hn::Set(d, 0.5f)));
         return hn::Mul(ExpPoly(x, n), Pow2(hn::ConvertTo(di, n)));
     }
+    // Lanes at or below -150 beside ordinary ones (a zero base's pow, y * -FLT_MAX, among lit
+    // pixels) take the plain routine's 0; the rest need no scaling still.
+    const auto common = hn::And(hn::Gt(x, hn::Set(d, -126.0f)), hn::Lt(x, hn::Set(d, 127.0f)));
+    const auto under = hn::Le(x, hn::Set(d, -150.0f));
+    if (hn::AllTrue(d, hn::Or(common, under))) {
+        const V xm = hn::IfThenElseZero(common, x);
+        const V n = hn::Floor(hn::Add(xm, hn::Set(d, 0.5f)));
+        return hn::IfThenElseZero(common, hn::Mul(ExpPoly(xm, n), Pow2(hn::ConvertTo(di, n))));
+    }
     const auto inRange = hn::And(hn::Lt(x, hn::Set(d, 128.0f)), hn::Gt(x, hn::Set(d, -150.0f)));
     const V xc = hn::IfThenElse(inRange, x, hn::Zero(d));
     const V n = hn::Floor(hn::Add(xc, hn::Set(d, 0.5f)));
@@ -119,6 +128,13 @@ HWY_INLINE V Log2(V x) {
     const V inf = hn::Set(d, math::FromBits(0x7F800000u));
     if (hn::AllTrue(d, hn::And(hn::Ge(a, hn::Set(d, FLT_MIN)), hn::Lt(a, inf))))
         return Log2Normal(a, hn::Zero(di));
+    // Zero lanes beside normal ones: theirs is -FLT_MAX, the others' the common branch, fed a
+    // stand-in where the lane is zero.
+    const auto zero = hn::Eq(a, hn::Zero(d));
+    if (hn::AllTrue(d, hn::Or(zero, hn::And(hn::Ge(a, hn::Set(d, FLT_MIN)), hn::Lt(a, inf))))) {
+        const V r = Log2Normal(hn::IfThenElse(zero, hn::Set(d, 1.0f), a), hn::Zero(di));
+        return hn::IfThenElse(zero, hn::Set(d, -FLT_MAX), r);
+    }
     const auto sub = hn::Lt(a, hn::Set(d, FLT_MIN));
     const V an = hn::IfThenElse(sub, hn::Mul(a, hn::Set(d, 8388608.0f)), a);
     V r = Log2Normal(an, hn::IfThenElseZero(hn::RebindMask(di, sub), hn::Set(di, 23)));

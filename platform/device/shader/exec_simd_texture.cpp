@@ -118,6 +118,9 @@ void FastTex(Machine& m, const Op& op) {
         if (op.dst.saturate)
             for (int k = 0; k < kVectors; ++k)
                 hn::Store(Saturate(vs::TexelChannel(d, t[k], from)), d, row + k * step);
+        else if (from == 3)  // alpha, the top byte: the shift alone
+            for (int k = 0; k < kVectors; ++k)
+                hn::Store(vs::TexelChannel(d, t[k], 3), d, row + k * step);
         else
             for (int k = 0; k < kVectors; ++k)
                 hn::Store(vs::TexelChannel(d, t[k], from), d, row + k * step);

@@ -254,6 +254,49 @@ TEST(ExecSimd, TranscendentalsOverTheirWholeRange) {
     }
 }
 
+TEST(ExecSimd, BilinearTexldNearAndFarCoordinates) {
+    // The vector bilinear route under wrap and clamp: batches of ordinary coordinates, and
+    // batches where some lanes are NaN, infinite, clamped far away or on either side of the
+    // distance up to which positions skip the NaN and clamp handling (2^22 texels).
+    const char* text = "ps_3_0\ndcl_texcoord v0.xy\ndcl_2d s0\ntexld r0, v0, s0\nmov oC0, r0\n";
+    auto plain = Build(text);
+    ASSERT_TRUE(plain);
+    shasm::AssembleResult a = shasm::Assemble(text);
+    ASSERT_TRUE(a.ok);
+    const float kFar[] = {NAN,        INFINITY,   -INFINITY,  1e30f,   -1e30f, 262144.03f,
+                          -262144.0f, 262143.97f, -262143.9f, 6.25e6f, -7e6f,  0.03125f};
+    Rng r;
+    const dev::Texture tex = Noise(r, 16, 8, 1);
+    for (const dev::shader::KernelTable* k : dev::shader::AllSimdKernels()) {
+        auto simd = Load(a.tokens, *k);
+        ASSERT_TRUE(simd);
+        for (dev::TextureAddress mode : {dev::TextureAddress::Wrap, dev::TextureAddress::Clamp})
+            for (int batch = 0; batch < 64; ++batch) {
+                PixelBatch want;
+                want.stages[0].texture = &tex;
+                want.stages[0].sampler.addressU = want.stages[0].sampler.addressV = mode;
+                want.stages[0].sampler.magFilter = want.stages[0].sampler.minFilter =
+                    dev::TextureFilter::Linear;
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < kLanes; ++i)
+                        want.inputs[0].c[c][i] = batch % 2 == 0 || r.Next() % 4 != 0
+                                                     ? r.Range(-3, 3)
+                                                     : kFar[r.Next() % 12];
+                PixelBatch got = want;
+                got.job.inputs = got.inputs;
+                got.job.colorOut = got.color;
+                got.job.stages = got.stages;
+                want.Run(*plain);
+                got.Run(*simd);
+                for (int c = 0; c < 4; ++c)
+                    for (int i = 0; i < kLanes; ++i)
+                        ASSERT_TRUE(SameBits(want.color[0].c[c][i], got.color[0].c[c][i]))
+                            << k->name << " channel " << c << " at " << want.inputs[0].c[0][i]
+                            << ", " << want.inputs[0].c[1][i];
+            }
+    }
+}
+
 // The demo's programs over fixed inputs hash to one value on every machine, compiler and path:
 // a change of this number means frames changed.
 // A skinning vertex program and a lit, ramp-shaded pixel program in the demo's manner, kept
