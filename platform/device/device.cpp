@@ -8,7 +8,7 @@
 //   2. primitives (raster/primitive_stage): index check, clip, divide, cull, setup, ranges of the
 //      index list per task, each range then binned to tiles by the same task, here;
 //   3. pixels (raster/quad_raster): each tile draws its triangles in submission order, walking
-//      the ranges' bins in order.
+//      the ranges' bins in order (with several workers, setting up each unclipped one itself).
 #include "device/device.h"
 
 #include <algorithm>
@@ -63,8 +63,8 @@ struct alignas(64) ChunkBins {
     // Also adds each touched tile's cost into `total`, the row of the worker that runs the task
     // (shared by that worker's chunks): reading every chunk's costs afterwards would cost one
     // thread a miss a line.
-    void Bin(const std::vector<raster::Rect>& bounds, int tileShift, int tilesX, int tiles,
-             std::int64_t* total);
+    void Bin(const std::vector<raster::Rect>& bounds, const std::vector<std::uint32_t>& drawnList,
+             int tileShift, int tilesX, int tiles, std::int64_t* total);
 };
 
 raster::Rect Union(const raster::Rect& a, const raster::Rect& b) {
@@ -73,8 +73,9 @@ raster::Rect Union(const raster::Rect& a, const raster::Rect& b) {
 
 // A counting sort: counts and costs by tile, then each triangle placed backwards from its tiles'
 // ends, which leaves every tile's list in index order and first[] at the starts.
-void ChunkBins::Bin(const std::vector<raster::Rect>& bounds, int tileShift, int tilesX, int tiles,
-                    std::int64_t* total) {
+void ChunkBins::Bin(const std::vector<raster::Rect>& bounds,
+                    const std::vector<std::uint32_t>& drawnList, int tileShift, int tilesX,
+                    int tiles, std::int64_t* total) {
     first.assign(static_cast<std::size_t>(tiles) + 1, 0);
     cost.assign(static_cast<std::size_t>(tiles), 0);
     covered = raster::Rect{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
@@ -85,7 +86,7 @@ void ChunkBins::Bin(const std::vector<raster::Rect>& bounds, int tileShift, int 
             const raster::Rect& b = bounds[i];
             cost[0] += static_cast<std::int64_t>(b.y1 - b.y0) * (b.x1 - b.x0);
             covered = Union(covered, b);
-            triangles[i] = static_cast<std::uint32_t>(i);
+            triangles[i] = drawnList[i];
         }
         first[1] = static_cast<int>(bounds.size());
         if (!bounds.empty())
@@ -127,8 +128,7 @@ void ChunkBins::Bin(const std::vector<raster::Rect>& bounds, int tileShift, int 
         for (int ty = b.y0 >> tileShift; ty <= (b.y1 - 1) >> tileShift; ++ty)
             for (int tx = b.x0 >> tileShift; tx <= (b.x1 - 1) >> tileShift; ++tx)
                 triangles[static_cast<std::size_t>(
-                    --first[static_cast<std::size_t>(ty) * tilesX + tx])] =
-                    static_cast<std::uint32_t>(i);
+                    --first[static_cast<std::size_t>(ty) * tilesX + tx])] = drawnList[i];
     }
 }
 
@@ -212,7 +212,17 @@ void TileDeal::Deal(int tiles, int tilesX, int workers, int tx0, int ty0, int tx
 // slower).
 constexpr int kDrawAhead = 3;
 
-void Prefetch(const raster::SetupChunk& chunk, std::uint32_t triangle, std::size_t planeCount) {
+// A rasteriser's batch holds at most kLanes triangles, each pending one in a slot of its own.
+constexpr std::size_t kRingSlots = shader::kLanes + 1;
+
+void Prefetch(const raster::SetupChunk& chunk, std::uint32_t entry, std::size_t planeCount,
+              const std::uint32_t* indices) {
+    // A triangle set up at its tile: its corners (the vertices they name are read right after).
+    if (!(entry & raster::kStored)) {
+        __builtin_prefetch(indices + 3 * static_cast<std::size_t>(entry));
+        return;
+    }
+    const std::uint32_t triangle = entry & ~raster::kStored;
     const char* t = reinterpret_cast<const char*>(&chunk.triangles[triangle]);
     __builtin_prefetch(t);
     __builtin_prefetch(t + 64);
@@ -248,6 +258,9 @@ struct Device::Impl {
     struct alignas(64) WorkerRasterizer {
         std::optional<raster::QuadRasterizer> r;
         std::uint64_t draw = 0;  // the draw `r` was built for
+        // Planes of the triangles this worker sets up as it draws them: a ring of slots, one
+        // per pending triangle of the rasteriser's batch (at most kLanes) and one to fill.
+        std::vector<raster::Plane> ring;
     };
     std::vector<WorkerRasterizer> rasterizers;
     std::uint64_t draws = 0;  // numbers the draws that reach the pixel phase, from 1
@@ -389,6 +402,12 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     primitiveStage.band = band;
     primitiveStage.view = view;
     primitiveStage.varyingFloats = 4 * link.count;
+    // With several workers the kept triangles are set up by the tile that draws them: set up
+    // on one core and read on another, the triangle and its planes cost cache-line transfers
+    // both ways (measured on the demo frame with 4 workers: setup 0.190 -> 0.066 ms, pixels
+    // 0.326 -> 0.375, the frame 0.656 -> 0.580; 11% of the triangles are set up twice or more,
+    // once a tile). A lone worker draws in the cache setup wrote: 1.48 -> 1.50 ms deferred.
+    primitiveStage.defer = d.pool.Size() > 1;
     // Binning: every tile keeps its triangles in submission order, chunk after chunk and each
     // chunk's in index order. A lone worker has nobody to share tiles with: one tile over the
     // whole target (a power of two at least its longer side) draws each triangle once, in one
@@ -422,8 +441,8 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
         const int first = chunk * setupRange;
         const int last = std::min(triangleCount, first + setupRange);
         primitiveStage.Run(first, last, d.setupScratch[worker], d.chunks[chunk]);
-        d.chunkBins[chunk].Bin(d.chunks[chunk].bounds, tileShift, tilesX, tiles,
-                               d.deal.Row(worker, tiles));
+        d.chunkBins[chunk].Bin(d.chunks[chunk].bounds, d.chunks[chunk].drawnList, tileShift, tilesX,
+                               tiles, d.deal.Row(worker, tiles));
     });
     if (indicesBad.load(std::memory_order_relaxed)) {
         d.stats.setupNanos += nanosSince(phaseStart);
@@ -468,6 +487,13 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     ctx.pitch = target.width;
     ctx.height = target.height;
     const std::uint64_t draw = ++d.draws;
+    raster::KeptSource keptSource;
+    keptSource.screens = d.post.screen.data();
+    keptSource.snapped = d.post.snapped.data();
+    keptSource.screenFloats = d.post.screenFloats;
+    keptSource.varyingFloats = primitiveStage.varyingFloats;
+    keptSource.scissor = scissor;
+    const raster::SetupDeferredFn setupDeferred = raster::ChosenSetupDeferred();
     // A lone tile's triangles were all set up on this thread, and are still in its cache.
     const bool prefetch = tiles > 1;
     auto drawTile = [&](int task, int worker) {
@@ -481,6 +507,24 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
             own.draw = draw;
         }
         raster::QuadRasterizer& r = *own.r;
+        if (own.ring.size() < kRingSlots * planeCount) own.ring.resize(kRingSlots * planeCount);
+        raster::Plane* const ring = own.ring.data();
+        std::size_t slot = 0;
+        raster::Triangle tri(raster::Triangle::Unfilled{});
+        // The one draw path for both kinds of entry: a stored triangle is read from its chunk,
+        // any other set up here, into the ring's next slot; that slot is taken for good once
+        // the triangle is pending in the batch.
+        auto drawEntry = [&](const raster::SetupChunk& c, std::uint32_t e) {
+            if (e & raster::kStored) {
+                const std::uint32_t i = e & ~raster::kStored;
+                r.Draw(c.triangles[i], c.planes.data() + i * planeCount, clip);
+                return;
+            }
+            raster::Plane* const planes = ring + slot * planeCount;
+            setupDeferred(keptSource, indices + 3 * static_cast<std::size_t>(e), tri, planes);
+            r.Draw(tri, planes, clip);
+            if (r.LastPlanes() == planes) slot = slot + 1 == kRingSlots ? 0 : slot + 1;
+        };
         // Every chunk's bin starts for this tile at once, and each next chunk's first triangle
         // while this one's are drawn: other cores wrote them (measured on the demo frame with 4
         // workers: pixel phase 0.405 -> 0.391 ms).
@@ -495,7 +539,7 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
                 const int from = next.first[tile];
                 if (from < next.first[tile + 1]) {
                     __builtin_prefetch(&next.triangles[from]);
-                    Prefetch(d.chunks[chunk + 1], next.triangles[from], planeCount);
+                    Prefetch(d.chunks[chunk + 1], next.triangles[from], planeCount, indices);
                 }
             }
             // Every triangle of a chunk has the same number of planes: its first is found
@@ -503,9 +547,8 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
             const int end = bins.first[tile + 1];
             for (int k = bins.first[tile]; k < end; ++k) {
                 if (prefetch && k + kDrawAhead < end)
-                    Prefetch(c, bins.triangles[k + kDrawAhead], planeCount);
-                const std::uint32_t i = bins.triangles[k];
-                r.Draw(c.triangles[i], c.planes.data() + i * planeCount, clip);
+                    Prefetch(c, bins.triangles[k + kDrawAhead], planeCount, indices);
+                drawEntry(c, bins.triangles[k]);
             }
         }
         r.Finish();

@@ -1,5 +1,6 @@
 // The real shader machine and sampler under the device's workers: a textured, blended mesh
-// through translated programs gives the same frame for any worker count, and for any order of
+// through translated programs gives the same frame for any worker count (big triangles over many
+// tiles, or tiny ones set up where they are drawn), and for any order of
 // draws of other sizes before it on the same device; the index check, spread over the workers,
 // still names the first bad index wherever it is.
 #include <gtest/gtest.h>
@@ -104,6 +105,42 @@ TEST(ExecutorThreads, TexturedBlendedMeshIsTheSameForAnyWorkerCount) {
         dev::RenderTarget t = MakeTarget(kW, kH, dev::ColorFormat::X8R8G8B8, 0xFF102030);
         ASSERT_EQ(Draw(device, p, mesh, t), 0);
         ASSERT_GT(device.Stats().pixels, 5000u);
+        if (first.empty())
+            first = t.color32();
+        else
+            EXPECT_TRUE(t.color32() == first) << workers << " workers";
+    }
+}
+
+// Tiny triangles piled over a corner where four tiles meet, as a model's are: with several
+// workers a tile sets each up just before drawing it, into planes that the pending batch may
+// still need (many triangles a batch, slivers that cover no pixel between them, some straddling
+// two tiles), and a few cross the near plane and take the stored path in between. Blending makes
+// any triangle drawn with another's planes, or out of order, show.
+TEST(ExecutorThreads, TinyTrianglesSetUpAtTheirTileMatchOneWorker) {
+    const Programs p = MakePrograms();
+    Mesh m;
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> at(20, 44), step(-2.5f, 2.5f), z(0, 1), uv(-1, 2);
+    for (int t = 0; t < 3000; ++t) {
+        const float x = at(rng), y = at(rng);
+        // Every 50th triangle has a corner behind the eye: clipped.
+        const float nearZ = t % 50 == 0 ? -0.5f : z(rng);
+        for (int k = 0; k < 3; ++k) {
+            Vertex vert = AtScreen(x + step(rng), y + step(rng), kW, kH, k == 0 ? nearZ : z(rng));
+            vert.uv[0] = uv(rng);
+            vert.uv[1] = uv(rng);
+            vert.uv[3] = 0.6f;
+            m.idx.push_back(static_cast<std::uint32_t>(m.v.size()));
+            m.v.push_back(vert);
+        }
+    }
+    std::vector<std::uint32_t> first;
+    for (int workers : {1, 2, 4, 16}) {
+        dev::Device device(workers);
+        dev::RenderTarget t = MakeTarget(kW, kH, dev::ColorFormat::X8R8G8B8, 0xFF102030);
+        ASSERT_EQ(Draw(device, p, m, t), 0);
+        ASSERT_GT(device.Stats().triangles, 1000u);
         if (first.empty())
             first = t.color32();
         else

@@ -61,6 +61,7 @@ void PrimitiveStage::Clip(std::uint32_t i0, std::uint32_t i1, std::uint32_t i2,
         }
         tri.firstPlane = static_cast<std::uint32_t>(planesUsed);
         planesUsed += planeCount;
+        out.drawnList.push_back(kStored | static_cast<std::uint32_t>(out.triangles.size() - 1));
         out.bounds.push_back(tri.bounds);
     }
     if (out.triangles.size() > before) ++drawn;
@@ -74,13 +75,15 @@ void PrimitiveStage::Run(int first, int end, SetupScratch& w, SetupChunk& out) c
     w.clipScratch.resize(w.clipOut.size());
     out.triangles.clear();
     out.bounds.clear();
+    out.drawnList.clear();
     // Room for one triangle per source triangle up front; clipping may add more.
-    out.triangles.reserve(static_cast<std::size_t>(end - first));
+    if (!defer) out.triangles.reserve(static_cast<std::size_t>(end - first));
     out.bounds.reserve(static_cast<std::size_t>(end - first));
+    out.drawnList.reserve(static_cast<std::size_t>(end - first));
     // Setup writes the planes straight into the chunk's array, which only ever grows: a
     // triangle that does not draw leaves its planes to be overwritten by the next.
     std::size_t planesUsed = 0;
-    const std::size_t room = static_cast<std::size_t>(end - first) * planeCount;
+    const std::size_t room = defer ? 0 : static_cast<std::size_t>(end - first) * planeCount;
     if (out.planes.size() < room) out.planes.resize(room);
     // The loop's inputs in locals: its stores into the chunk could otherwise be taken to change
     // them, and every triangle would read them again.
@@ -150,6 +153,17 @@ void PrimitiveStage::Run(int first, int end, SetupScratch& w, SetupChunk& out) c
                 planeRoom = out.planes.size();
                 continue;
             }
+            if (defer) {
+                Rect bounds;
+                bool small;
+                if (!SnappedBounds(snapped[i0], snapped[i1], snapped[i2], source.scissor, bounds,
+                                   small))
+                    continue;
+                out.drawnList.push_back(static_cast<std::uint32_t>(t));
+                out.bounds.push_back(bounds);
+                ++drawn;
+                continue;
+            }
             if (planesUsed + planeCount > planeRoom) {
                 out.planes.resize(2 * (planesUsed + planeCount));
                 planeRoom = out.planes.size();
@@ -158,6 +172,7 @@ void PrimitiveStage::Run(int first, int end, SetupScratch& w, SetupChunk& out) c
                        out.triangles, out.planes.data() + planesUsed))
                 continue;
             planesUsed += planeCount;
+            out.drawnList.push_back(kStored | static_cast<std::uint32_t>(out.triangles.size() - 1));
             out.bounds.push_back(out.triangles.back().bounds);
             ++drawn;
         }

@@ -3,6 +3,7 @@
 // A range of the index list is rejected, clipped, divided, culled and set up into its own
 // SetupChunk, in index order; ranges run side by side, each binned to tiles on its own, and a
 // tile draws the chunks' bins in chunk order, so submission order survives any number of workers.
+// With `defer`, an unclipped kept triangle is only bounded and listed, and its tile sets it up.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +23,14 @@ struct alignas(64) SetupScratch {
     std::vector<float> clipOut, clipScratch;
 };
 
+// A drawn triangle of a chunk, as its bins list it: the index of its source triangle in the
+// draw's index list, set up by the tile worker that draws it (SetupDeferredFn), or with kStored
+// set, the index of a triangle set up in the chunk.
+constexpr std::uint32_t kStored = 0x80000000u;
+
 struct alignas(64) SetupChunk {
-    std::vector<Triangle> triangles;
+    std::vector<std::uint32_t> drawnList;  // one entry per triangle that draws, as above
+    std::vector<Triangle> triangles;       // the stored ones
     // Each triangle's bounds again, packed: binning reads these twice, and four to a cache line
     // cost a quarter of the lines that whole triangles would.
     std::vector<Rect> bounds;
@@ -39,6 +46,8 @@ struct PrimitiveStage {
     GuardBand band;
     ViewportTransform view;
     int varyingFloats = 0;
+    // Kept triangles are only culled and bounded here, and set up where they are drawn.
+    bool defer = false;
 
     // Sets up triangles [first, end) into `out`.
     void Run(int first, int end, SetupScratch& scratch, SetupChunk& out) const;

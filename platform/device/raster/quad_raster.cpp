@@ -196,10 +196,15 @@ void QuadRasterizer::Draw(const Triangle& tri, const Plane* planes, Rect clip) {
     // pixel the loop can reach, and take four pixels at a time; the rest stay in 64 bits. Setup
     // already knows it of a small triangle, whatever the tile. Packed batches take an area at
     // most four pixels wide by pixel rows; those read four depth values from a row's first
-    // covered pixel on, so three past the area's last column must lie inside the target.
+    // covered pixel on, so three past the area's last column must lie inside the clip (another
+    // worker may be writing the next tile's) and the target, or, for a clip as wide as the
+    // target, in the row below inside both.
+    const int right = std::min(clip.x1, ctx_.pitch);
+    const bool rowReadInside = r.x1 + 3 <= right || (clip.x0 == 0 && clip.x1 >= ctx_.pitch &&
+                                                     r.y1 < std::min(clip.y1, ctx_.height));
     if (!tri.small && !EdgesFit32(tri, r))
         DrawQuads64(tri, planes, r);
-    else if (!quads_ && r.x1 - r.x0 <= 4 && (r.x0 + 7 <= ctx_.pitch || r.y1 < ctx_.height))
+    else if (!quads_ && r.x1 - r.x0 <= 4 && rowReadInside)
         DrawPixels(tri, planes, r);
     else if (r.x1 - (r.x0 & ~1) <= 4 && r.y1 - (r.y0 & ~1) <= 4)
         DrawQuadsSmall(tri, planes, r);

@@ -48,6 +48,11 @@ public:
     void Finish() { Flush(); }
 
     std::uint64_t Pixels() const { return pixels_; }
+    // The planes of the pending batch's last triangle, null when nothing is pending: planes a
+    // pending triangle uses must stay as they are until its batch is flushed.
+    const Plane* LastPlanes() const {
+        return runCount_ > 0 ? runs_[runCount_ - 1].planes : nullptr;
+    }
 
 private:
     void DrawQuads32(const Triangle& tri, const Plane* planes, Rect r);

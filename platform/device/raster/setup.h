@@ -151,6 +151,14 @@ using SetupKeptFn = bool (*)(const KeptSource& source, const std::uint32_t* corn
                              std::vector<Triangle>& triangles, Plane* planes);
 SetupKeptFn ChosenSetupKept();
 
+// The same setup (the same bits) for a triangle that setup only culled, bounded and binned, made
+// by the tile worker that draws it into `tri` (its firstPlane 0) and `planes`: the full record
+// never crosses cores. The corners must be snapped, of an area KeepsArea, with bounds holding a
+// pixel of the scissor.
+using SetupDeferredFn = void (*)(const KeptSource& source, const std::uint32_t* corners,
+                                 Triangle& tri, Plane* planes);
+SetupDeferredFn ChosenSetupDeferred();
+
 // SetupTriangle for vertices already snapped (none kUnsnapped) whose area KeepsArea.
 inline bool SetupSnapped(const float* v0, const float* v1, const float* v2, const Snapped* snapped,
                          std::int64_t area, int varyingFloats, Rect scissor, Triangle& tri,

@@ -205,6 +205,19 @@ bool SetupKeptT(const KeptSource& source, const std::uint32_t* corners, std::int
     return true;
 }
 
+void SetupDeferredT(const KeptSource& source, const std::uint32_t* corners, Triangle& tri,
+                    Plane* planes) {
+    const std::uint32_t i0 = corners[0], i1 = corners[1], i2 = corners[2];
+    const Snapped snapped[3] = {source.snapped[i0], source.snapped[i1], source.snapped[i2]};
+    Bounds(snapped, source.scissor, tri.bounds, tri.small);
+    tri.firstPlane = 0;
+    const std::size_t floats = static_cast<std::size_t>(source.screenFloats);
+    EdgesAndPlanes(source.screens + i0 * floats, source.screens + i1 * floats,
+                   source.screens + i2 * floats, snapped,
+                   SnappedArea(snapped[0], snapped[1], snapped[2]), source.varyingFloats, tri,
+                   planes);
+}
+
 #undef DEV_RASTER_SETUP_AVX2
 
 }  // namespace HWY_NAMESPACE
@@ -226,6 +239,12 @@ HWY_EXPORT(SetupKeptT);
 
 SetupKeptFn ChosenSetupKept() {
     return &HWY_DYNAMIC_DISPATCH(SetupKeptT);
+}
+
+HWY_EXPORT(SetupDeferredT);
+
+SetupDeferredFn ChosenSetupDeferred() {
+    return &HWY_DYNAMIC_DISPATCH(SetupDeferredT);
 }
 
 }  // namespace dev::raster
