@@ -67,14 +67,15 @@ dev::Texture MakeTexture(int w, int h) {
 }
 
 void RunPixels(benchmark::State& state, const std::uint32_t* tokens, std::size_t count,
-               ExecPath path, bool libraryStage0 = false) {
+               ExecPath path, bool libraryStage0 = false, bool demoRamp = false) {
     std::string error;
     auto shader = CreateShader(tokens, count, ShaderType::Pixel, error, path);
     if (!shader) {
         state.SkipWithError(error.c_str());
         return;
     }
-    static const dev::Texture tex = MakeTexture(256, 256), ramp = MakeTexture(64, 4);
+    static const dev::Texture tex = MakeTexture(256, 256), ramp = MakeTexture(64, 4),
+                              rampRow = MakeTexture(256, 1);
     Constants k;
     for (int r = 0; r < 64; ++r)
         for (int c = 0; c < 4; ++c) k.f[r][c] = 0.25f + 0.01f * float(r + c);
@@ -87,7 +88,7 @@ void RunPixels(benchmark::State& state, const std::uint32_t* tokens, std::size_t
                     float(Hash(std::uint32_t(s * 64 + c * 16 + i)) & 1023) / 1023.0f;
     dev::TextureStage stages[dev::kTextureStages];
     stages[0].texture = &tex;
-    stages[1].texture = &ramp;
+    stages[1].texture = demoRamp ? &rampRow : &ramp;
     if (libraryStage0) {  // as model drawing sets the material's stage: bilinear, wrapped
         stages[0].sampler.addressU = stages[0].sampler.addressV = dev::TextureAddress::Wrap;
         stages[0].sampler.magFilter = stages[0].sampler.minFilter = dev::TextureFilter::Linear;
@@ -135,6 +136,15 @@ void BM_DemoToonPixels(benchmark::State& state) {
     RunPixels(state, t.data(), t.size(), ExecPath(state.range(0)), true);
 }
 BENCHMARK(BM_DemoToonPixels)->Arg(int(ExecPath::Best))->Arg(int(ExecPath::Scalar));
+
+// The demo's program with the demo's ramp, one row of 256 (its three ramp reads take the
+// one-row route), for the cost of the point lookups against BM_DemoToonPixels' four-row ramp.
+void BM_DemoToonPixelsRampRow(benchmark::State& state) {
+    static const std::vector<std::uint32_t> t =
+        ReadTokens("/data/SkinMesh4_DirSpotPointLight_ToonPS.pso");
+    RunPixels(state, t.data(), t.size(), ExecPath(state.range(0)), true, true);
+}
+BENCHMARK(BM_DemoToonPixelsRampRow)->Arg(int(ExecPath::Best))->Arg(int(ExecPath::Scalar));
 
 void BM_SkinnedVertices(benchmark::State& state) {
     static const std::vector<std::uint32_t> t =

@@ -110,20 +110,46 @@ void FastTex(Machine& m, const Op& op) {
     hn::Vec<DU> t[kVectors];
     for (int k = 0; k < kVectors; ++k)
         t[k] = vs::PointClampTexels(d, level, Load(s, u, k * step), Load(s, v, k * step));
+    // A texel's channel is n / 255 with n in [0, 255], already inside [0, 1] (255 / 255 rounds
+    // to 1 exactly), so _sat, which the reader refuses on texld anyway, would change no bit. Each channel's shift is a constant of its own case, and
+    // the mask and scale are set once for all of them.
+    const DU du;
+    const hn::RebindToSigned<D> di;
+    const auto low = hn::Set(du, 0xFFu);
+    const auto scale = hn::Set(d, kUnormScale);
     Lanes& out = m.regs[op.dst.reg];
     for (int c = 0; c < 4; ++c) {
         if (!(op.dst.mask & (1u << c))) continue;
-        const int from = op.samplerSwizzle[c];
         float* row = out.c[c];
-        if (op.dst.saturate)
-            for (int k = 0; k < kVectors; ++k)
-                hn::Store(Saturate(vs::TexelChannel(d, t[k], from)), d, row + k * step);
-        else if (from == 3)  // alpha, the top byte: the shift alone
-            for (int k = 0; k < kVectors; ++k)
-                hn::Store(vs::TexelChannel(d, t[k], 3), d, row + k * step);
-        else
-            for (int k = 0; k < kVectors; ++k)
-                hn::Store(vs::TexelChannel(d, t[k], from), d, row + k * step);
+        switch (op.samplerSwizzle[c]) {
+            case 0:
+                for (int k = 0; k < kVectors; ++k)
+                    hn::Store(
+                        hn::Mul(hn::ConvertTo(
+                                    d, hn::BitCast(di, hn::And(hn::ShiftRight<16>(t[k]), low))),
+                                scale),
+                        d, row + k * step);
+                break;
+            case 1:
+                for (int k = 0; k < kVectors; ++k)
+                    hn::Store(
+                        hn::Mul(hn::ConvertTo(
+                                    d, hn::BitCast(di, hn::And(hn::ShiftRight<8>(t[k]), low))),
+                                scale),
+                        d, row + k * step);
+                break;
+            case 2:
+                for (int k = 0; k < kVectors; ++k)
+                    hn::Store(hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(t[k], low))), scale),
+                              d, row + k * step);
+                break;
+            default:  // alpha, the top byte: the shift alone
+                for (int k = 0; k < kVectors; ++k)
+                    hn::Store(
+                        hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::ShiftRight<24>(t[k]))), scale),
+                        d, row + k * step);
+                break;
+        }
     }
 }
 

@@ -297,6 +297,52 @@ TEST(ExecSimd, BilinearTexldNearAndFarCoordinates) {
     }
 }
 
+TEST(ExecSimd, PointTexldAtTexelEdgesAndSpecialCoordinates) {
+    // The vector point route (clamp, one level) against the plain one: a one-row ramp read at
+    // (u, constant row) as the toon program reads it, and a texture of several rows whose v
+    // differs from lane to lane, and swizzled copies; coordinates on texel edges and one step
+    // either side, at 0 and 1, signed zero, NaN, infinities and far away.
+    const char* text =
+        "ps_3_0\ndef c0, 0, 0.5, 1, 0\ndcl_texcoord v0.xy\ndcl_2d s0\ndcl_2d s1\n"
+        "mov r2.y, c0.y\nmov r2.x, v0.x\ntexld r0, r2, s1\ntexld r1, v0, s0\n"
+        "texld r3, v0, s1\nmov oC0, r0\nmov oC1, r1.wzyx\nmov oC2, r3\nmov oC3, r0.zxwy\n";
+    shasm::AssembleResult a = shasm::Assemble(text);
+    ASSERT_TRUE(a.ok);
+    auto plain = Load(a.tokens, dev::shader::ScalarKernels());
+    ASSERT_TRUE(plain);
+    const float kEdge[] = {0.0f,      -0.0f,       1.0f,       0.125f,  0.12499999f, 0.12500001f,
+                           0.875f,    0.99999994f, 1.0000001f, -1e-30f, NAN,         INFINITY,
+                           -INFINITY, 1e30f,       -1e30f,     0.5f,    16777216.0f, -16777218.0f};
+    constexpr int kEdges = sizeof kEdge / sizeof kEdge[0];
+    Rng r;
+    const dev::Texture ramp = Noise(r, 8, 1, 1), tex = Noise(r, 8, 16, 1);
+    for (const dev::shader::KernelTable* k : dev::shader::AllSimdKernels()) {
+        auto simd = Load(a.tokens, *k);
+        ASSERT_TRUE(simd);
+        for (int batch = 0; batch < 64; ++batch) {
+            PixelBatch want;
+            want.stages[0].texture = &tex;
+            want.stages[1].texture = &ramp;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < kLanes; ++i)
+                    want.inputs[0].c[c][i] =
+                        r.Next() % 3 == 0 ? r.Range(-0.5f, 1.5f) : kEdge[r.Next() % kEdges];
+            PixelBatch got = want;
+            got.job.inputs = got.inputs;
+            got.job.colorOut = got.color;
+            got.job.stages = got.stages;
+            want.Run(*plain);
+            got.Run(*simd);
+            for (int n = 0; n < 4; ++n)
+                for (int c = 0; c < 4; ++c)
+                    for (int i = 0; i < kLanes; ++i)
+                        ASSERT_TRUE(SameBits(want.color[n].c[c][i], got.color[n].c[c][i]))
+                            << k->name << " oC" << n << " channel " << c << " at "
+                            << want.inputs[0].c[0][i] << ", " << want.inputs[0].c[1][i];
+        }
+    }
+}
+
 // The demo's programs over fixed inputs hash to one value on every machine, compiler and path:
 // a change of this number means frames changed.
 // A skinning vertex program and a lit, ramp-shaded pixel program in the demo's manner, kept
