@@ -36,9 +36,11 @@ namespace {
 // too few tiles to share out).
 constexpr int kTileShift = 5;
 // Vertex and setup ranges a worker: a late or pre-empted worker's share can be split among the
-// others (measured on the demo frame with 4 and 8 workers on a loaded machine: 4 a little faster
-// than 2 in most rounds).
-constexpr int kRangesPerWorker = 4;
+// others. Since a tile sets up its own triangles, setup's ranges only cull and bin, and fewer
+// of them cost fewer hand-outs and bin lists (measured on the demo frame on 4 free cores,
+// medians of 3 rounds: 2 workers 0.962 -> 0.947 ms, 4 workers 0.576 -> 0.569, 1 to 4 a worker;
+// before, on a loaded machine, 4 had beaten 2).
+constexpr int kRangesPerWorker = 2;
 constexpr int kMinRange = 64;  // below this a task costs more to hand out than it saves
 
 // The size of the vertex or setup ranges for `count` items: kRangesPerWorker per worker, each
