@@ -35,16 +35,21 @@ namespace {
 // on the demo frame with 4 workers: 16 and 64 both slower than 32 (more bins per triangle, or
 // too few tiles to share out).
 constexpr int kTileShift = 5;
-// Vertex and setup ranges a worker: a late or pre-empted worker's share can be split among the
-// others (measured on the demo frame with 4 and 8 workers on a loaded machine: 4 a little faster
-// than 2 in most rounds).
-constexpr int kRangesPerWorker = 4;
+// Vertex and setup ranges a worker. Since a tile sets up its own triangles, a setup range only
+// culls and bins, and fewer ranges cost fewer hand-outs and bin lists; two still let a late or
+// pre-empted worker's share be split among the others. A vertex range is one batched shader run,
+// as even as the others, and one a worker keeps each worker's vertices in one block (measured
+// on the demo frame on 4 free cores, medians of 3 rounds, vertex and setup ranges a worker:
+// 4 and 4 1.48 / 0.964 / 0.575 ms at 1 / 2 / 4 workers, 2 and 2 1.47 / 0.950 / 0.572, 1 and 2
+// 1.46 / 0.946 / 0.565; before, on a loaded machine, 4 had beaten 2).
+constexpr int kVertexRangesPerWorker = 1;
+constexpr int kSetupRangesPerWorker = 2;
 constexpr int kMinRange = 64;  // below this a task costs more to hand out than it saves
 
-// The size of the vertex or setup ranges for `count` items: kRangesPerWorker per worker, each
-// worker's share then covering the same part of the vertex and of the index list.
-int RangeSize(int count, int workers, int multiple) {
-    const int ranges = kRangesPerWorker * workers;
+// The size of the vertex or setup ranges for `count` items, `perWorker` a worker, each worker's
+// share then covering the same part of the vertex and of the index list.
+int RangeSize(int count, int workers, int perWorker, int multiple) {
+    const int ranges = perWorker * workers;
     const long long size = std::max((static_cast<long long>(count) + ranges - 1) / ranges,
                                     static_cast<long long>(kMinRange));
     return static_cast<int>(
@@ -385,7 +390,8 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     // of draws of several sizes would fill the difference on this thread alone every frame.
     d.postVertices = std::max(d.postVertices, vertexCount);
     d.post.Resize(d.postVertices, link);
-    const int vertexRange = RangeSize(vertexCount, d.pool.Size(), shader::kLanes);
+    const int vertexRange =
+        RangeSize(vertexCount, d.pool.Size(), kVertexRangesPerWorker, shader::kLanes);
     d.pool.Run((vertexCount + vertexRange - 1) / vertexRange, [&](int range, int worker) {
         vertexStage.Run(range * vertexRange, std::min(vertexCount, (range + 1) * vertexRange),
                         *d.vertexScratch[worker], d.post);
@@ -421,7 +427,7 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     const int tilesY = (target.height + tileSize - 1) / tileSize;
     const int tiles = tilesX * tilesY;
     d.deal.Reset(tiles, d.pool.Size());
-    const int setupRange = RangeSize(triangleCount, d.pool.Size(), 1);
+    const int setupRange = RangeSize(triangleCount, d.pool.Size(), kSetupRangesPerWorker, 1);
     const int setupChunks = (triangleCount + setupRange - 1) / setupRange;
     if (d.chunks.size() < static_cast<std::size_t>(setupChunks)) {
         d.chunks.resize(setupChunks);
