@@ -36,13 +36,12 @@ namespace {
 // too few tiles to share out).
 constexpr int kTileShift = 5;
 // Vertex and setup ranges a worker. Since a tile sets up its own triangles, a setup range only
-// culls and bins, and fewer ranges cost fewer hand-outs and bin lists; two still let a late or
-// pre-empted worker's share be split among the others. A vertex range is one batched shader run,
-// as even as the others, and one a worker keeps each worker's vertices in one block (measured
-// on the demo frame on 4 free cores, medians of 3 rounds, vertex and setup ranges a worker:
-// 4 and 4 1.48 / 0.964 / 0.575 ms at 1 / 2 / 4 workers, 2 and 2 1.47 / 0.950 / 0.572, 1 and 2
-// 1.46 / 0.946 / 0.565; before, on a loaded machine, 4 had beaten 2).
-constexpr int kVertexRangesPerWorker = 1;
+// culls and bins, and fewer ranges cost fewer hand-outs and bin lists; two a phase still let a
+// late or pre-empted worker's share be split among the others, which one would not (measured on
+// the demo frame on 4 free cores, medians of 3 rounds, vertex and setup ranges a worker: 4 and 4
+// 1.48 / 0.964 / 0.575 ms at 1 / 2 / 4 workers, 2 and 2 1.47 / 0.950 / 0.572, 1 and 2 1.46 /
+// 0.946 / 0.565, within noise of 2 and 2; before, on a loaded machine, 4 had beaten 2).
+constexpr int kVertexRangesPerWorker = 2;
 constexpr int kSetupRangesPerWorker = 2;
 constexpr int kMinRange = 64;  // below this a task costs more to hand out than it saves
 
