@@ -333,12 +333,11 @@ void QuadRasterizer::StartRun(const Triangle& tri, const Plane* planes, int firs
     return true;
 }
 
-void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int qy,
-                           std::uint32_t mask) {
+int QuadRasterizer::FlushFullBatch(const Triangle& tri, const Plane* planes) {
     const int extra = count_ - shader::kLanes;
     count_ = shader::kLanes;
     Flush();
-    if (extra == 0) return;
+    if (extra == 0) return 0;
     // All four lanes past the batch move, whatever the count: fixed-size copies the compiler
     // makes in a few moves instead of calls; the lanes past `extra` are the next pixels' to take.
     std::memcpy(posX_, posX_ + shader::kLanes, 4 * sizeof *posX_);
@@ -347,6 +346,13 @@ void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int
     std::memcpy(laneAt_, laneAt_ + shader::kLanes, 4 * sizeof *laneAt_);
     count_ = extra;
     StartRun(tri, planes, 0);
+    return extra;
+}
+
+void QuadRasterizer::Carry(const Triangle& tri, const Plane* planes, int qx, int qy,
+                           std::uint32_t mask) {
+    const int extra = FlushFullBatch(tri, planes);
+    if (extra == 0) return;
     // The carried pixels are the quad's last ones; they hold their places in the new batch.
     for (int drop = kPacking[mask].count - extra; drop > 0; --drop) mask &= mask - 1;
     int word;
@@ -602,16 +608,8 @@ void QuadRasterizer::DrawPixels(const Triangle& tri, const Plane* planes, Rect r
 // Carry() for a row of DrawPixels(): the carried pixels are the row's last ones.
 void QuadRasterizer::CarryRow(const Triangle& tri, const Plane* planes, int x, int y,
                               std::uint32_t mask) {
-    const int extra = count_ - shader::kLanes;
-    count_ = shader::kLanes;
-    Flush();
+    const int extra = FlushFullBatch(tri, planes);
     if (extra == 0) return;
-    std::memcpy(posX_, posX_ + shader::kLanes, 4 * sizeof *posX_);
-    std::memcpy(posY_, posY_ + shader::kLanes, 4 * sizeof *posY_);
-    std::memcpy(laneDepth_, laneDepth_ + shader::kLanes, 4 * sizeof *laneDepth_);
-    std::memcpy(laneAt_, laneAt_ + shader::kLanes, 4 * sizeof *laneAt_);
-    count_ = extra;
-    StartRun(tri, planes, 0);
     for (int drop = kRowPacking[mask].count - extra; drop > 0; --drop) mask &= mask - 1;
     int word;
     const std::uint64_t held = RowPlaces(x, y, mask, word);

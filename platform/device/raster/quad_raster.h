@@ -67,6 +67,9 @@ private:
               F4 y, I4 z, std::size_t at, int& n, bool& open);
     void StoreLanes(int n, F4 x, F4 y, I4 z, std::uint32_t mask, std::size_t at);
     void Carry(const Triangle& tri, const Plane* planes, int qx, int qy, std::uint32_t mask);
+    // Flushes a batch that overflowed and moves its lanes past kLanes to the new one's start;
+    // returns how many moved.
+    int FlushFullBatch(const Triangle& tri, const Plane* planes);
     void StartRun(const Triangle& tri, const Plane* planes, int first);
     void Flush();
     void Interpolate();

@@ -27,6 +27,18 @@ namespace dev::shader::HWY_NAMESPACE {
 // c[a0.n + k] for the batch into source scratch register `slot` (exec_simd_kernels.cpp).
 void GatherConstants(Machine& m, const SrcOp& s, int slot);
 
+// The gather-cache register that holds c[a0.n + k] (a source with a gatherKey) for the batch:
+// the slot still holds this read while a0 is unchanged (the same generation).
+HWY_INLINE const Lanes& GatheredRegister(Machine& m, const SrcOp& s) {
+    const int hit = s.gatherSlot;
+    Machine::GatherEntry& e = m.gathers[hit];
+    if (e.key != s.gatherKey || e.generation != m.a0Generation) {
+        GatherConstants(m, s, kGatherCacheBase - kSrcScratchBase + hit);
+        e = {s.gatherKey, m.a0Generation};
+    }
+    return m.regs[kGatherCacheBase + hit];
+}
+
 // Channel addresses of a source; a uniform c# points into the constant store itself, and
 // c[a0.n + k] into the batch's gather cache.
 HWY_INLINE void SourceV(Machine& m, const SrcOp& s, int slot, const float* p[4]) {
@@ -36,14 +48,8 @@ HWY_INLINE void SourceV(Machine& m, const SrcOp& s, int slot, const float* p[4])
         return;
     }
     if (s.gatherKey) {
-        // The slot still holds this read while a0 is unchanged (the same generation).
-        const int hit = s.gatherSlot;
-        Machine::GatherEntry& e = m.gathers[hit];
-        if (e.key != s.gatherKey || e.generation != m.a0Generation) {
-            GatherConstants(m, s, kGatherCacheBase - kSrcScratchBase + hit);
-            e = {s.gatherKey, m.a0Generation};
-        }
-        for (int c = 0; c < 4; ++c) p[c] = m.regs[kGatherCacheBase + hit].c[c];
+        const Lanes& gathered = GatheredRegister(m, s);
+        for (int c = 0; c < 4; ++c) p[c] = gathered.c[c];
         return;
     }
     Source(m, s, slot, p);

@@ -31,15 +31,7 @@ enum class Shape : std::uint8_t { Unary, Binary, Ternary, Dot3, Dot4, Rcp, Rsq, 
 // The register that holds a relative source's channels for this batch, resolved as the general
 // kernels resolve it (c[a0] through the gather cache); channel c is its component row c.
 HWY_INLINE const Lanes& RelativeRegister(Machine& m, const SrcOp& s, int slot) {
-    if (s.gatherKey) {
-        const int hit = s.gatherSlot;
-        Machine::GatherEntry& e = m.gathers[hit];
-        if (e.key != s.gatherKey || e.generation != m.a0Generation) {
-            GatherConstants(m, s, kGatherCacheBase - kSrcScratchBase + hit);
-            e = {s.gatherKey, m.a0Generation};
-        }
-        return m.regs[kGatherCacheBase + hit];
-    }
+    if (s.gatherKey) return GatheredRegister(m, s);
     ResolveRelative(m, s, slot);
     return m.regs[kSrcScratchBase + slot];
 }
