@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,6 +65,17 @@ struct PixelBatch {
             job.posY[i] = float((i >> 1) & 1);
         }
     }
+    // A copy's job points at the copy's own lanes and stages, so that running it writes the
+    // copy, never the batch it was made from.
+    PixelBatch(const PixelBatch& o) : constants(o.constants), job(o.job) {
+        std::copy(std::begin(o.inputs), std::end(o.inputs), inputs);
+        std::copy(std::begin(o.color), std::end(o.color), color);
+        std::copy(std::begin(o.stages), std::end(o.stages), stages);
+        job.inputs = inputs;
+        job.stages = stages;
+        job.colorOut = color;
+    }
+    PixelBatch& operator=(const PixelBatch&) = delete;
     void Run(const dev::shader::Shader& s) { s.RunPixels(constants, job); }
 };
 

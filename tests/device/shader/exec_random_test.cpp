@@ -175,9 +175,6 @@ TEST(ExecRandom, EveryPathGivesTheSameBits) {
         ss.addressV = modes[(state + 1) & 1];
         ss.borderColor = 0x80402010u;
         PixelBatch got = want;
-        got.job.inputs = got.inputs;
-        got.job.stages = got.stages;
-        got.job.colorOut = got.color;
         want.Run(*plain);
         for (const dev::shader::KernelTable* k : paths) {
             auto simd = dev::shader::CreateShaderWithKernels(program, ShaderType::Pixel, error, *k);

@@ -239,9 +239,6 @@ TEST(ExecSimd, TranscendentalsOverTheirWholeRange) {
                 want.inputs[0].c[3][i] = Special(r) * 3.0f;
             }
             PixelBatch got = want;
-            got.job.inputs = got.inputs;
-            got.job.colorOut = got.color;
-            got.job.stages = got.stages;
             want.Run(*plain);
             got.Run(*simd);
             for (int c = 0; c < 4; ++c)
@@ -283,9 +280,6 @@ TEST(ExecSimd, BilinearTexldNearAndFarCoordinates) {
                                                      ? r.Range(-3, 3)
                                                      : kFar[r.Next() % 12];
                 PixelBatch got = want;
-                got.job.inputs = got.inputs;
-                got.job.colorOut = got.color;
-                got.job.stages = got.stages;
                 want.Run(*plain);
                 got.Run(*simd);
                 for (int c = 0; c < 4; ++c)
@@ -328,9 +322,6 @@ TEST(ExecSimd, PointTexldAtTexelEdgesAndSpecialCoordinates) {
                     want.inputs[0].c[c][i] =
                         r.Next() % 3 == 0 ? r.Range(-0.5f, 1.5f) : kEdge[r.Next() % kEdges];
             PixelBatch got = want;
-            got.job.inputs = got.inputs;
-            got.job.colorOut = got.color;
-            got.job.stages = got.stages;
             want.Run(*plain);
             got.Run(*simd);
             for (int n = 0; n < 4; ++n)
