@@ -219,11 +219,25 @@ constexpr int kDrawAhead = 3;
 // A rasteriser's batch holds at most kLanes triangles, each pending one in a slot of its own.
 constexpr std::size_t kRingSlots = shader::kLanes + 1;
 
-void Prefetch(const raster::SetupChunk& chunk, std::uint32_t entry, std::size_t planeCount,
-              const std::uint32_t* indices) {
-    // A triangle set up at its tile: its corners (the vertices they name are read right after).
-    if (!(entry & raster::kStored)) {
+// A triangle set up at its tile reads its corners' rows, which the vertex phase wrote on any
+// core: its corners are asked for two steps ahead and the rows they name one step ahead, so the
+// corners are in the cache when they are read to find the rows.
+void PrefetchCorners(std::uint32_t entry, const std::uint32_t* indices) {
+    if (!(entry & raster::kStored))
         __builtin_prefetch(indices + 3 * static_cast<std::size_t>(entry));
+}
+
+void Prefetch(const raster::SetupChunk& chunk, std::uint32_t entry, std::size_t planeCount,
+              const std::uint32_t* indices, const raster::KeptSource& source) {
+    if (!(entry & raster::kStored)) {
+        const std::uint32_t* corners = indices + 3 * static_cast<std::size_t>(entry);
+        const std::size_t rowBytes = static_cast<std::size_t>(source.screenFloats) * sizeof(float);
+        for (int c = 0; c < 3; ++c) {
+            __builtin_prefetch(source.snapped + corners[c]);
+            const char* row = reinterpret_cast<const char*>(source.screens) + corners[c] * rowBytes;
+            for (std::size_t b = 0; b < rowBytes; b += 64) __builtin_prefetch(row + b);
+            __builtin_prefetch(row + rowBytes - 1);
+        }
         return;
     }
     const std::uint32_t triangle = entry & ~raster::kStored;
@@ -544,15 +558,19 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
                 const int from = next.first[tile];
                 if (from < next.first[tile + 1]) {
                     __builtin_prefetch(&next.triangles[from]);
-                    Prefetch(d.chunks[chunk + 1], next.triangles[from], planeCount, indices);
+                    PrefetchCorners(next.triangles[from], indices);
+                    Prefetch(d.chunks[chunk + 1], next.triangles[from], planeCount, indices,
+                             keptSource);
                 }
             }
             // Every triangle of a chunk has the same number of planes: its first is found
             // without reading the triangle.
             const int end = bins.first[tile + 1];
             for (int k = bins.first[tile]; k < end; ++k) {
+                if (prefetch && k + 2 * kDrawAhead < end)
+                    PrefetchCorners(bins.triangles[k + 2 * kDrawAhead], indices);
                 if (prefetch && k + kDrawAhead < end)
-                    Prefetch(c, bins.triangles[k + kDrawAhead], planeCount, indices);
+                    Prefetch(c, bins.triangles[k + kDrawAhead], planeCount, indices, keptSource);
                 drawEntry(c, bins.triangles[k]);
             }
         }

@@ -75,14 +75,41 @@ HWY_INLINE void SetupPlanes(const float* const v[3], float d1x, float d1y, float
 
 namespace {
 
-// SnappedBounds.
-HWY_INLINE bool Bounds(const Snapped* snapped, Rect scissor, Rect& bounds, bool& small) {
 #if DEV_RASTER_SETUP_AVX2
-    static_assert(sizeof(Snapped) == 8 && sizeof(Rect) == 16,
-                  "corners and bounds are loaded whole");
+static_assert(sizeof(Snapped) == 8 && sizeof(Rect) == 16, "corners and bounds are loaded whole");
+// A triangle's corners as loaded, (x0, y0, x1, y1) and (x2, y2), kept in registers from the
+// load to the last use: copied to the stack as three 8-byte values and read back 16 bytes at a
+// time, each read was a failed store forward (measured on the demo frame: a fifth of the
+// set-up at the tile).
+struct Corners {
+    __m128i c01, c2;
+};
+HWY_INLINE Corners LoadCorners(const Snapped& a, const Snapped& b, const Snapped& c) {
+    return {_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&a)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&b))),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&c))};
+}
+// Corners 1 and 2 exchanged where `swap`.
+HWY_INLINE Corners SwapLastTwo(const Corners& k, bool swap) {
+    const __m128i mask = _mm_set1_epi64x(-static_cast<std::int64_t>(swap));
+    const __m128i keepHigh = _mm_set_epi64x(-static_cast<std::int64_t>(swap), 0);
+    return {_mm_blendv_epi8(k.c01, _mm_unpacklo_epi64(k.c01, k.c2), keepHigh),
+            _mm_blendv_epi8(k.c2, _mm_unpackhi_epi64(k.c01, k.c01), mask)};
+}
+#else
+struct Corners {
+    Snapped s[3];
+};
+HWY_INLINE Corners LoadCorners(const Snapped& a, const Snapped& b, const Snapped& c) {
+    return {{a, b, c}};
+}
+#endif
+
+// SnappedBounds.
+HWY_INLINE bool Bounds(const Corners& corners, Rect scissor, Rect& bounds, bool& small) {
+#if DEV_RASTER_SETUP_AVX2
     // Lanes (x, y) of each corner; the maxima and minima of lanes 0 and 1 are the box.
-    const __m128i c01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(snapped));
-    const __m128i c2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(snapped + 2));
+    const __m128i c01 = corners.c01, c2 = corners.c2;
     const __m128i c1 = _mm_unpackhi_epi64(c01, c01);
     const __m128i lo = _mm_min_epi32(_mm_min_epi32(c01, c1), c2);
     const __m128i hi = _mm_max_epi32(_mm_max_epi32(c01, c1), c2);
@@ -98,19 +125,17 @@ HWY_INLINE bool Bounds(const Snapped* snapped, Rect scissor, Rect& bounds, bool&
              3) == 0;
     return (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(last, first))) & 3) == 3;
 #else
-    return SnappedBounds(snapped[0], snapped[1], snapped[2], scissor, bounds, small);
+    return SnappedBounds(corners.s[0], corners.s[1], corners.s[2], scissor, bounds, small);
 #endif
 }
 
 HWY_INLINE void EdgesAndPlanes(const float* v0, const float* v1, const float* v2,
-                               const Snapped* snapped, std::int64_t area, int varyingFloats,
+                               const Corners& corners, std::int64_t area, int varyingFloats,
                                Triangle& tri, Plane* planes) {
     // Screen y runs down, so a positive area is clockwise as seen: the front face. A back face
     // is set up with its last two corners swapped, which turns it clockwise too.
     const bool back = area < 0;
     tri.face = back ? -1.0f : 1.0f;
-    const Snapped s[3] = {snapped[0], back ? snapped[2] : snapped[1],
-                          back ? snapped[1] : snapped[2]};
     const float* const v[3] = {v0, back ? v2 : v1, back ? v1 : v2};
     // An edge value at pixel p is dx (p.y - y_i) - dy (p.x - x_i) in sub-pixels squared, each
     // factor bounded by the triangle's sides and the reach past them: for spans up to
@@ -127,8 +152,8 @@ HWY_INLINE void EdgesAndPlanes(const float* v0, const float* v1, const float* v2
                       offsetof(Triangle, b) == offsetof(Triangle, a) + 3 * sizeof(std::int64_t),
                   "c, a and b are stored as one run, each store's spare lane covered by the next");
     // Lane i: corner i and corner i + 1 (the fourth lane repeats corner 2 and is never stored).
-    const __m128i c01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i c2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 2));
+    const Corners s = SwapLastTwo(corners, back);
+    const __m128i c01 = s.c01, c2 = s.c2;
     const __m128i xs = _mm_castps_si128(
         _mm_shuffle_ps(_mm_castsi128_ps(c01), _mm_castsi128_ps(c2), _MM_SHUFFLE(0, 0, 2, 0)));
     const __m128i ys = _mm_castps_si128(
@@ -160,6 +185,8 @@ HWY_INLINE void EdgesAndPlanes(const float* v0, const float* v1, const float* v2
         py[i] = pys[i];
     }
 #else
+    const Snapped s[3] = {corners.s[0], back ? corners.s[2] : corners.s[1],
+                          back ? corners.s[1] : corners.s[2]};
     const std::int64_t x[3] = {s[0].x, s[1].x, s[2].x}, y[3] = {s[0].y, s[1].y, s[2].y};
     for (int i = 0; i < 3; ++i) {
         const int j = i == 2 ? 0 : i + 1;
@@ -185,13 +212,14 @@ HWY_INLINE void EdgesAndPlanes(const float* v0, const float* v1, const float* v2
 
 void SetupEdgesAndPlanesT(const float* v0, const float* v1, const float* v2, const Snapped* snapped,
                           std::int64_t area, int varyingFloats, Triangle& tri, Plane* planes) {
-    EdgesAndPlanes(v0, v1, v2, snapped, area, varyingFloats, tri, planes);
+    EdgesAndPlanes(v0, v1, v2, LoadCorners(snapped[0], snapped[1], snapped[2]), area, varyingFloats,
+                   tri, planes);
 }
 
 bool SetupKeptT(const KeptSource& source, const std::uint32_t* corners, std::int64_t area,
                 std::uint32_t firstPlane, std::vector<Triangle>& triangles, Plane* planes) {
     const std::uint32_t i0 = corners[0], i1 = corners[1], i2 = corners[2];
-    const Snapped snapped[3] = {source.snapped[i0], source.snapped[i1], source.snapped[i2]};
+    const Corners snapped = LoadCorners(source.snapped[i0], source.snapped[i1], source.snapped[i2]);
     Rect bounds;
     bool small;
     if (!Bounds(snapped, source.scissor, bounds, small)) return false;
@@ -208,14 +236,14 @@ bool SetupKeptT(const KeptSource& source, const std::uint32_t* corners, std::int
 void SetupDeferredT(const KeptSource& source, const std::uint32_t* corners, Triangle& tri,
                     Plane* planes) {
     const std::uint32_t i0 = corners[0], i1 = corners[1], i2 = corners[2];
-    const Snapped snapped[3] = {source.snapped[i0], source.snapped[i1], source.snapped[i2]};
+    const Snapped &s0 = source.snapped[i0], &s1 = source.snapped[i1], &s2 = source.snapped[i2];
+    const Corners snapped = LoadCorners(s0, s1, s2);
     Bounds(snapped, source.scissor, tri.bounds, tri.small);
     tri.firstPlane = 0;
     const std::size_t floats = static_cast<std::size_t>(source.screenFloats);
     EdgesAndPlanes(source.screens + i0 * floats, source.screens + i1 * floats,
-                   source.screens + i2 * floats, snapped,
-                   SnappedArea(snapped[0], snapped[1], snapped[2]), source.varyingFloats, tri,
-                   planes);
+                   source.screens + i2 * floats, snapped, SnappedArea(s0, s1, s2),
+                   source.varyingFloats, tri, planes);
 }
 
 #undef DEV_RASTER_SETUP_AVX2
