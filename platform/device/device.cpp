@@ -16,6 +16,7 @@
 #include <chrono>
 #include <climits>
 #include <optional>
+#include <utility>
 
 #include "core/log.h"
 #include "device/raster/draw_refusal.h"
@@ -254,6 +255,26 @@ const shader::Constants& ZeroConstants() {
     return zero;
 }
 
+// One draw of a list, from its checks to its pixels. A list's draws run each phase together, so
+// each keeps its own stages, vertices, chunks and rasterisers until its pixels are drawn.
+struct DrawJob {
+    IndexedDraw in;
+    int result = 0;
+    bool drawing = false;  // passed its checks and has triangles to set up
+    raster::StageLink link;
+    raster::VertexFetch fetch;
+    raster::VertexStage vertexStage;
+    raster::PrimitiveStage primitiveStage;
+    raster::Rect scissor{};
+    int vertexRange = 0, vertexRanges = 0;
+    int setupRange = 0, setupChunks = 0, firstChunk = 0;  // its chunks in the device's list
+    bool indicesBad = false;  // set by its setup tasks (atomically), read after their run
+    std::size_t planeCount = 0;
+    raster::PixelContext ctx;
+    raster::KeptSource kept;
+    std::uint64_t number = 0;  // the device's count of draws that reached the pixel phase
+};
+
 }  // namespace
 
 struct Device::Impl {
@@ -262,33 +283,53 @@ struct Device::Impl {
     raster::WorkerPool pool;
     DrawStats stats;
     std::vector<std::unique_ptr<raster::VertexScratch>> vertexScratch;  // per worker
-    raster::PostVertices post;
-    int postVertices = 0;                            // what `post` is sized for
+    // Per draw of a list; never smaller than the largest draw so far in that place: growing a
+    // vector fills what it adds, and a frame of draws of several sizes would fill the difference
+    // on this thread alone every frame.
+    std::vector<raster::PostVertices> posts;
+    std::vector<int> postVertices;
     std::vector<raster::SetupScratch> setupScratch;  // per worker
-    std::vector<raster::SetupChunk> chunks;
-    std::vector<ChunkBins> chunkBins;  // per chunk
+    std::vector<raster::SetupChunk> chunks;          // the list's draws' chunks, one after another
+    std::vector<ChunkBins> chunkBins;                // per chunk
     TileDeal deal;
-    // Per worker, rebuilt in place by the worker at its first tile of a draw (a rasteriser holds
-    // the draw's context): a worker without a tile in the draw skips it, and the several
-    // kilobytes a rasteriser starts with are written in the cache that then uses them, not on
-    // the calling thread for every worker while the others wait (measured on the demo frame
-    // with 4 workers: the calling thread's work between setup and pixels 7.0 -> 2.5 us a draw).
+    std::vector<DrawJob> jobs;
+    // The vertex and setup runs' tasks as (draw, range), worker after worker and within a
+    // worker draw after draw: each worker shades and sets up the same part of every draw.
+    std::vector<std::pair<int, int>> tasks;
+    std::vector<int> taskShareEnds;
+    // Per worker and draw of a list, rebuilt in place by the worker at its first tile of a draw
+    // (a rasteriser holds the draw's context): a worker without a tile in the draw skips it, and
+    // the several kilobytes a rasteriser starts with are written in the cache that then uses
+    // them, not on the calling thread for every worker while the others wait (measured on the
+    // demo frame with 4 workers: the calling thread's work between setup and pixels 7.0 -> 2.5
+    // us a draw).
     struct alignas(64) WorkerRasterizer {
         std::optional<raster::QuadRasterizer> r;
         std::uint64_t draw = 0;  // the draw `r` was built for
+    };
+    struct alignas(64) Worker {
+        std::vector<WorkerRasterizer> rasterizers;  // by place in the list
         // Planes of the triangles this worker sets up as it draws them: a ring of slots, one
         // per pending triangle of the rasteriser's batch (at most kLanes) and one to fill.
         std::vector<raster::Plane> ring;
     };
-    std::vector<WorkerRasterizer> rasterizers;
+    std::vector<Worker> workers;
     std::uint64_t draws = 0;  // numbers the draws that reach the pixel phase, from 1
+
+    // Checks jobs[j] and makes its stages; false when it has nothing to draw (its result set).
+    bool Check(DrawJob& job);
+    // Draws jobs [first, last), which share a target and passed Check.
+    void Run(int first, int last);
+    // Fills tasks and taskShareEnds for `items(job)` ranges of each job in [first, last).
+    template <class Items>
+    void PlanTasks(int first, int last, Items items);
 };
 
 Device::Device(int threads) : impl_(std::make_unique<Impl>(raster::ResolveWorkerCount(threads))) {
     for (int i = 0; i < impl_->pool.Size(); ++i)
         impl_->vertexScratch.push_back(std::make_unique<raster::VertexScratch>());
     impl_->setupScratch.resize(impl_->pool.Size());
-    impl_->rasterizers.resize(impl_->pool.Size());
+    impl_->workers.resize(impl_->pool.Size());
 }
 
 Device::~Device() = default;
@@ -324,39 +365,51 @@ int CheckTarget(const RenderTarget* t) {
     return 0;
 }
 
+// The refusal of a draw with an index past its vertices, naming the first: -1, or 0 when every
+// index is in range.
+int BadIndex(const IndexedDraw& in) {
+    const std::size_t indexCount = static_cast<std::size_t>(in.triangleCount) * 3;
+    for (std::size_t i = 0; i < indexCount; ++i)
+        if (in.indices[i] >= static_cast<std::uint32_t>(in.vertexCount))
+            return core::Fail(core::LogArea::Device, DrawRefusal::IndexOutOfRange,
+                              "[draw] index %u at %zu {} (%d)", in.indices[i], i, in.vertexCount);
+    return 0;
+}
+
 }  // namespace
 
-int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertexCount,
-                        const VertexLayout& layout, const std::uint32_t* indices,
-                        int triangleCount) {
-    Impl& d = *impl_;
-    if (CheckTarget(state.target) < 0) return -1;
-    if (!state.vertexShader)
-        return core::Fail(core::LogArea::Device, DrawRefusal::NoVertexProgram, "[draw] {}");
-    if (!state.pixelShader)
-        return core::Fail(core::LogArea::Device, DrawRefusal::NoPixelProgram, "[draw] {}");
-    if (vertexCount < 0 || triangleCount < 0 || (vertexCount > 0 && !vertices) ||
-        (triangleCount > 0 && !indices))
-        return core::Fail(core::LogArea::Device, DrawRefusal::BadBuffers,
-                          "[draw] {} (%d vertices, %d triangles)", vertexCount, triangleCount);
-    raster::StageLink link;
-    if (raster::LinkStages(state.vertexShader->Info(), state.pixelShader->Info(), link) < 0)
-        return -1;
-    raster::VertexFetch fetch;
-    if (raster::BindInputs(state.vertexShader->Info(), layout, fetch) < 0) return -1;
+bool Device::Impl::Check(DrawJob& job) {
+    const IndexedDraw& in = job.in;
+    job.drawing = false;
+    job.result = -1;
+    if (!in.state) {
+        core::Fail(core::LogArea::Device, DrawRefusal::NoTarget, "[draw] {}");
+        return false;
+    }
+    const DrawState& state = *in.state;
+    if (CheckTarget(state.target) < 0) return false;
+    if (!state.vertexShader) {
+        core::Fail(core::LogArea::Device, DrawRefusal::NoVertexProgram, "[draw] {}");
+        return false;
+    }
+    if (!state.pixelShader) {
+        core::Fail(core::LogArea::Device, DrawRefusal::NoPixelProgram, "[draw] {}");
+        return false;
+    }
+    if (in.vertexCount < 0 || in.triangleCount < 0 || (in.vertexCount > 0 && !in.vertices) ||
+        (in.triangleCount > 0 && !in.indices) || !in.layout) {
+        core::Fail(core::LogArea::Device, DrawRefusal::BadBuffers,
+                   "[draw] {} (%d vertices, %d triangles)", in.vertexCount, in.triangleCount);
+        return false;
+    }
+    if (raster::LinkStages(state.vertexShader->Info(), state.pixelShader->Info(), job.link) < 0)
+        return false;
+    if (raster::BindInputs(state.vertexShader->Info(), *in.layout, job.fetch) < 0) return false;
     // The indices are checked by the setup tasks, each on its own range just before it sets the
     // range up (the indices are then in its cache, and no phase of its own waits for the check);
     // the draw fails after that phase, having drawn nothing. A refusal found earlier still names
     // the first bad index, as it would have without the viewport's or scissor's problem.
-    auto badIndex = [&]() -> int {
-        const std::size_t indexCount = static_cast<std::size_t>(triangleCount) * 3;
-        for (std::size_t i = 0; i < indexCount; ++i)
-            if (indices[i] >= static_cast<std::uint32_t>(vertexCount))
-                return core::Fail(core::LogArea::Device, DrawRefusal::IndexOutOfRange,
-                                  "[draw] index %u at %zu {} (%d)", indices[i], i, vertexCount);
-        return 0;
-    };
-    RenderTarget& target = *state.target;
+    const RenderTarget& target = *state.target;
     Viewport vp = state.viewport;
     if (vp.width == 0 && vp.height == 0) {
         vp.x = vp.y = 0;
@@ -366,224 +419,353 @@ int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertex
     // As SetViewport refuses one, a viewport that leaves the target cannot draw.
     if (vp.width <= 0 || vp.height <= 0 || vp.x < 0 || vp.y < 0 || vp.width > target.width - vp.x ||
         vp.height > target.height - vp.y) {
-        if (badIndex() < 0) return -1;
-        return core::Fail(core::LogArea::Device, DrawRefusal::ViewportOffTarget,
-                          "[draw] viewport %dx%d at (%d, %d) {} (%dx%d)", vp.width, vp.height, vp.x,
-                          vp.y, target.width, target.height);
+        if (BadIndex(in) < 0) return false;
+        core::Fail(core::LogArea::Device, DrawRefusal::ViewportOffTarget,
+                   "[draw] viewport %dx%d at (%d, %d) {} (%dx%d)", vp.width, vp.height, vp.x, vp.y,
+                   target.width, target.height);
+        return false;
     }
-    if (triangleCount == 0) return 0;
-
-    const raster::Rect scissor{std::max(vp.x, 0), std::max(vp.y, 0),
-                               std::min(vp.x + vp.width, target.width),
-                               std::min(vp.y + vp.height, target.height)};
-    if (scissor.x0 >= scissor.x1 || scissor.y0 >= scissor.y1) return badIndex();
+    job.result = 0;
+    if (in.triangleCount == 0) return false;
+    job.scissor =
+        raster::Rect{std::max(vp.x, 0), std::max(vp.y, 0), std::min(vp.x + vp.width, target.width),
+                     std::min(vp.y + vp.height, target.height)};
+    if (job.scissor.x0 >= job.scissor.x1 || job.scissor.y0 >= job.scissor.y1) {
+        job.result = BadIndex(in);
+        return false;
+    }
     const raster::GuardBand band = raster::GuardBandFor(vp.width, vp.height);
-    const shader::Constants& vsConstants = state.vsConstants ? *state.vsConstants : ZeroConstants();
-    const shader::Constants& psConstants = state.psConstants ? *state.psConstants : ZeroConstants();
     const raster::ViewportTransform view = raster::ViewportTransform::For(vp);
 
+    raster::VertexStage& vs = job.vertexStage;
+    vs = raster::VertexStage{};
+    vs.fetch = &job.fetch;
+    vs.link = &job.link;
+    vs.program = state.vertexShader;
+    vs.constants = state.vsConstants ? state.vsConstants : &ZeroConstants();
+    vs.stages = state.vertexStages;  // never the pixel stages
+    vs.vertices = static_cast<const std::uint8_t*>(in.vertices);
+    vs.band = band;
+    vs.view = view;
+
+    raster::PrimitiveStage& ps = job.primitiveStage;
+    ps = raster::PrimitiveStage{};
+    ps.indices = in.indices;
+    ps.cull = state.cull;
+    ps.scissor = job.scissor;
+    ps.band = band;
+    ps.view = view;
+    ps.varyingFloats = 4 * job.link.count;
+    // With several workers the kept triangles are set up by the tile that draws them: set up
+    // on one core and read on another, the triangle and its planes cost cache-line transfers
+    // both ways (measured on the demo frame with 4 workers: setup 0.190 -> 0.066 ms, pixels
+    // 0.326 -> 0.375, the frame 0.656 -> 0.580; 11% of the triangles are set up twice or more,
+    // once a tile). A lone worker draws in the cache setup wrote: 1.48 -> 1.50 ms deferred.
+    ps.defer = pool.Size() > 1;
+    job.planeCount = 2 + static_cast<std::size_t>(ps.varyingFloats);
+    job.drawing = true;
+    return true;
+}
+
+template <class Items>
+void Device::Impl::PlanTasks(int first, int last, Items items) {
+    const int n = pool.Size();
+    tasks.clear();
+    taskShareEnds.resize(static_cast<std::size_t>(n));
+    for (int w = 0; w < n; ++w) {
+        for (int j = first; j < last; ++j) {
+            const int count = items(jobs[j]);
+            for (int r = raster::WorkerPool::ShareStart(count, w, n);
+                 r < raster::WorkerPool::ShareStart(count, w + 1, n); ++r)
+                tasks.emplace_back(j, r);
+        }
+        taskShareEnds[w] = static_cast<int>(tasks.size());
+    }
+}
+
+void Device::Impl::Run(int first, int last) {
     using Clock = std::chrono::steady_clock;
     auto nanosSince = [](Clock::time_point t) {
         return static_cast<std::uint64_t>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t).count());
     };
     Clock::time_point phaseStart = Clock::now();
+    const int workerCount = pool.Size();
+    RenderTarget& target = *jobs[first].in.state->target;
 
     // Phase 1: vertices, in ranges.
-    raster::VertexStage vertexStage;
-    vertexStage.fetch = &fetch;
-    vertexStage.link = &link;
-    vertexStage.program = state.vertexShader;
-    vertexStage.constants = &vsConstants;
-    vertexStage.stages = state.vertexStages;  // never the pixel stages
-    vertexStage.vertices = static_cast<const std::uint8_t*>(vertices);
-    vertexStage.band = band;
-    vertexStage.view = view;
-    // Never smaller than the largest draw so far: growing a vector fills what it adds, and a frame
-    // of draws of several sizes would fill the difference on this thread alone every frame.
-    d.postVertices = std::max(d.postVertices, vertexCount);
-    d.post.Resize(d.postVertices, link);
-    const int vertexRange =
-        RangeSize(vertexCount, d.pool.Size(), kVertexRangesPerWorker, shader::kLanes);
-    d.pool.Run((vertexCount + vertexRange - 1) / vertexRange, [&](int range, int worker) {
-        vertexStage.Run(range * vertexRange, std::min(vertexCount, (range + 1) * vertexRange),
-                        *d.vertexScratch[worker], d.post);
+    if (posts.size() < static_cast<std::size_t>(last)) {
+        posts.resize(static_cast<std::size_t>(last));
+        postVertices.resize(static_cast<std::size_t>(last), 0);
+    }
+    for (int j = first; j < last; ++j) {
+        DrawJob& job = jobs[j];
+        job.vertexRanges = job.setupChunks = 0;
+        if (!job.drawing) continue;
+        postVertices[j] = std::max(postVertices[j], job.in.vertexCount);
+        posts[j].Resize(postVertices[j], job.link);
+        job.primitiveStage.post = &posts[j];
+        job.vertexRange =
+            RangeSize(job.in.vertexCount, workerCount, kVertexRangesPerWorker, shader::kLanes);
+        job.vertexRanges = (job.in.vertexCount + job.vertexRange - 1) / job.vertexRange;
+    }
+    PlanTasks(first, last, [](const DrawJob& job) { return job.vertexRanges; });
+    pool.Run(static_cast<int>(tasks.size()), taskShareEnds.data(), [&](int task, int worker) {
+        const auto [j, range] = tasks[static_cast<std::size_t>(task)];
+        const DrawJob& job = jobs[j];
+        job.vertexStage.Run(range * job.vertexRange,
+                            std::min(job.in.vertexCount, (range + 1) * job.vertexRange),
+                            *vertexScratch[worker], posts[j]);
     });
-    d.stats.vertexNanos += nanosSince(phaseStart);
+    stats.vertexNanos += nanosSince(phaseStart);
     phaseStart = Clock::now();
 
-    // Phase 2: primitives, in ranges of the index list, each into its own chunk.
-    raster::PrimitiveStage primitiveStage;
-    primitiveStage.post = &d.post;
-    primitiveStage.indices = indices;
-    primitiveStage.cull = state.cull;
-    primitiveStage.scissor = scissor;
-    primitiveStage.band = band;
-    primitiveStage.view = view;
-    primitiveStage.varyingFloats = 4 * link.count;
-    // With several workers the kept triangles are set up by the tile that draws them: set up
-    // on one core and read on another, the triangle and its planes cost cache-line transfers
-    // both ways (measured on the demo frame with 4 workers: setup 0.190 -> 0.066 ms, pixels
-    // 0.326 -> 0.375, the frame 0.656 -> 0.580; 11% of the triangles are set up twice or more,
-    // once a tile). A lone worker draws in the cache setup wrote: 1.48 -> 1.50 ms deferred.
-    primitiveStage.defer = d.pool.Size() > 1;
-    // Binning: every tile keeps its triangles in submission order, chunk after chunk and each
-    // chunk's in index order. A lone worker has nobody to share tiles with: one tile over the
-    // whole target (a power of two at least its longer side) draws each triangle once, in one
-    // pass.
+    // Phase 2: primitives, in ranges of each index list, each into its own chunk. Binning:
+    // every tile keeps its triangles in submission order, draw after draw, chunk after chunk and
+    // each chunk's in index order. A lone worker has nobody to share tiles with: one tile over
+    // the whole target (a power of two at least its longer side) draws each triangle once, in
+    // one pass.
     int tileShift = kTileShift;
-    if (d.pool.Size() == 1)
+    if (workerCount == 1)
         while (tileShift < 30 && (1 << tileShift) < std::max(target.width, target.height))
             ++tileShift;
     const int tileSize = 1 << tileShift;
     const int tilesX = (target.width + tileSize - 1) / tileSize;
     const int tilesY = (target.height + tileSize - 1) / tileSize;
     const int tiles = tilesX * tilesY;
-    d.deal.Reset(tiles, d.pool.Size());
-    const int setupRange = RangeSize(triangleCount, d.pool.Size(), kSetupRangesPerWorker, 1);
-    const int setupChunks = (triangleCount + setupRange - 1) / setupRange;
-    if (d.chunks.size() < static_cast<std::size_t>(setupChunks)) {
-        d.chunks.resize(setupChunks);
-        d.chunkBins.resize(setupChunks);
+    deal.Reset(tiles, workerCount);
+    int allChunks = 0;
+    for (int j = first; j < last; ++j) {
+        DrawJob& job = jobs[j];
+        job.firstChunk = allChunks;
+        if (!job.drawing) continue;
+        job.setupRange = RangeSize(job.in.triangleCount, workerCount, kSetupRangesPerWorker, 1);
+        job.setupChunks = (job.in.triangleCount + job.setupRange - 1) / job.setupRange;
+        job.indicesBad = false;
+        allChunks += job.setupChunks;
     }
-    std::atomic<bool> indicesBad{false};
-    d.pool.Run(setupChunks, [&](int chunk, int worker) {
-        const std::size_t begin = static_cast<std::size_t>(chunk) * setupRange * 3;
+    if (chunks.size() < static_cast<std::size_t>(allChunks)) {
+        chunks.resize(allChunks);
+        chunkBins.resize(allChunks);
+    }
+    PlanTasks(first, last, [](const DrawJob& job) { return job.setupChunks; });
+    pool.Run(static_cast<int>(tasks.size()), taskShareEnds.data(), [&](int task, int worker) {
+        const auto [j, local] = tasks[static_cast<std::size_t>(task)];
+        DrawJob& job = jobs[j];
+        const std::uint32_t* indices = job.in.indices;
+        const std::size_t begin = static_cast<std::size_t>(local) * job.setupRange * 3;
         const std::size_t end =
-            std::min(static_cast<std::size_t>(triangleCount), begin / 3 + setupRange) * 3;
+            std::min(static_cast<std::size_t>(job.in.triangleCount), begin / 3 + job.setupRange) *
+            3;
         std::uint32_t largest = 0;
         for (std::size_t i = begin; i < end; ++i) largest = std::max(largest, indices[i]);
-        if (largest >= static_cast<std::uint32_t>(vertexCount)) {
-            indicesBad.store(true, std::memory_order_relaxed);
+        if (largest >= static_cast<std::uint32_t>(job.in.vertexCount)) {
+            std::atomic_ref<bool>(job.indicesBad).store(true, std::memory_order_relaxed);
             return;
         }
-        const int first = chunk * setupRange;
-        const int last = std::min(triangleCount, first + setupRange);
-        primitiveStage.Run(first, last, d.setupScratch[worker], d.chunks[chunk]);
-        d.chunkBins[chunk].Bin(d.chunks[chunk].bounds, d.chunks[chunk].drawnList, tileShift, tilesX,
-                               tiles, d.deal.Row(worker, tiles));
+        const int chunk = job.firstChunk + local;
+        const int firstTriangle = local * job.setupRange;
+        const int lastTriangle = std::min(job.in.triangleCount, firstTriangle + job.setupRange);
+        job.primitiveStage.Run(firstTriangle, lastTriangle, setupScratch[worker], chunks[chunk]);
+        chunkBins[chunk].Bin(chunks[chunk].bounds, chunks[chunk].drawnList, tileShift, tilesX,
+                             tiles, deal.Row(worker, tiles));
     });
-    if (indicesBad.load(std::memory_order_relaxed)) {
-        d.stats.setupNanos += nanosSince(phaseStart);
-        return badIndex();
-    }
-    const std::size_t planeCount = 2 + static_cast<std::size_t>(primitiveStage.varyingFloats);
+    // A draw with a bad index draws nothing; the others draw.
     std::uint64_t drawn = 0;
     raster::Rect covered{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-    for (int chunk = 0; chunk < setupChunks; ++chunk) {
-        drawn += d.chunks[chunk].drawn;
-        covered = Union(covered, d.chunkBins[chunk].covered);
+    std::size_t ringPlanes = 0;
+    for (int j = first; j < last; ++j) {
+        DrawJob& job = jobs[j];
+        if (!job.drawing) continue;
+        if (job.indicesBad) {
+            job.result = BadIndex(job.in);
+            job.drawing = false;
+            // Its tiles' costs stay in the deal: an estimate, never a pixel.
+            continue;
+        }
+        for (int c = job.firstChunk; c < job.firstChunk + job.setupChunks; ++c) {
+            drawn += chunks[c].drawn;
+            covered = Union(covered, chunkBins[c].covered);
+        }
+        ringPlanes = std::max(ringPlanes, job.planeCount);
     }
     if (covered.x0 < covered.x1)
-        d.deal.Deal(tiles, tilesX, d.pool.Size(), covered.x0 >> tileShift, covered.y0 >> tileShift,
-                    (covered.x1 - 1) >> tileShift, (covered.y1 - 1) >> tileShift);
+        deal.Deal(tiles, tilesX, workerCount, covered.x0 >> tileShift, covered.y0 >> tileShift,
+                  (covered.x1 - 1) >> tileShift, (covered.y1 - 1) >> tileShift);
     else
-        d.deal.Deal(tiles, tilesX, d.pool.Size(), 0, 0, -1, -1);
-
-    d.stats.setupNanos += nanosSince(phaseStart);
+        deal.Deal(tiles, tilesX, workerCount, 0, 0, -1, -1);
+    stats.setupNanos += nanosSince(phaseStart);
     phaseStart = Clock::now();
 
-    // Phase 3: pixels, one tile per task.
-    raster::PixelContext ctx;
-    ctx.program = state.pixelShader;
-    ctx.constants = &psConstants;
-    ctx.stages = state.stages;
-    ctx.link = &link;
-    ctx.depthTest = state.depthTest && !target.depth().empty();
-    ctx.depthWrite = ctx.depthTest && state.depthWrite;
-    ctx.depthFunc = state.depthFunc;
-    ctx.blend = {state.blend, state.srcBlend, state.dstBlend};
-    ctx.format = target.format;
+    // Phase 3: pixels, one tile per task, each drawing the draws' triangles in it in order.
     // Every pixel a triangle writes lies inside its bounds, so inside its chunk's.
-    for (int chunk = 0; chunk < setupChunks; ++chunk) {
-        const raster::Rect& c = d.chunkBins[chunk].covered;
-        target.MarkWritten(c.x0, c.y0, c.x1, c.y1);
-    }
+    for (int j = first; j < last; ++j)
+        if (jobs[j].drawing)
+            for (int c = jobs[j].firstChunk; c < jobs[j].firstChunk + jobs[j].setupChunks; ++c)
+                target.MarkWritten(chunkBins[c].covered.x0, chunkBins[c].covered.y0,
+                                   chunkBins[c].covered.x1, chunkBins[c].covered.y1);
     const RenderTarget::Pixels pixels = target.MarkedPixels();
-    ctx.color32 = pixels.color32;
-    ctx.color16 = pixels.color16;
-    ctx.depth = pixels.depth;
-    ctx.pitch = target.width;
-    ctx.height = target.height;
-    const std::uint64_t draw = ++d.draws;
-    raster::KeptSource keptSource;
-    keptSource.screens = d.post.screen.data();
-    keptSource.snapped = d.post.snapped.data();
-    keptSource.screenFloats = d.post.screenFloats;
-    keptSource.varyingFloats = primitiveStage.varyingFloats;
-    keptSource.scissor = scissor;
+    for (int j = first; j < last; ++j) {
+        DrawJob& job = jobs[j];
+        if (!job.drawing) continue;
+        const DrawState& state = *job.in.state;
+        raster::PixelContext& ctx = job.ctx;
+        ctx = raster::PixelContext{};
+        ctx.program = state.pixelShader;
+        ctx.constants = state.psConstants ? state.psConstants : &ZeroConstants();
+        ctx.stages = state.stages;
+        ctx.link = &job.link;
+        ctx.depthTest = state.depthTest && !target.depth().empty();
+        ctx.depthWrite = ctx.depthTest && state.depthWrite;
+        ctx.depthFunc = state.depthFunc;
+        ctx.blend = {state.blend, state.srcBlend, state.dstBlend};
+        ctx.format = target.format;
+        ctx.color32 = pixels.color32;
+        ctx.color16 = pixels.color16;
+        ctx.depth = pixels.depth;
+        ctx.pitch = target.width;
+        ctx.height = target.height;
+        job.number = ++draws;
+        job.kept = raster::KeptSource{};
+        job.kept.screens = posts[j].screen.data();
+        job.kept.snapped = posts[j].snapped.data();
+        job.kept.screenFloats = posts[j].screenFloats;
+        job.kept.varyingFloats = job.primitiveStage.varyingFloats;
+        job.kept.scissor = job.scissor;
+    }
     const raster::SetupDeferredFn setupDeferred = raster::ChosenSetupDeferred();
     // A lone tile's triangles were all set up on this thread, and are still in its cache.
     const bool prefetch = tiles > 1;
     auto drawTile = [&](int task, int worker) {
-        const int tile = d.deal.order[task];
+        const int tile = deal.order[task];
         const int tx = tile % tilesX, ty = tile / tilesX;
         const raster::Rect clip{tx * tileSize, ty * tileSize, tx * tileSize + tileSize,
                                 ty * tileSize + tileSize};
-        Impl::WorkerRasterizer& own = d.rasterizers[worker];
-        if (own.draw != draw) {
-            own.r.emplace(ctx);
-            own.draw = draw;
-        }
-        raster::QuadRasterizer& r = *own.r;
-        if (own.ring.size() < kRingSlots * planeCount) own.ring.resize(kRingSlots * planeCount);
+        Worker& own = workers[worker];
+        if (own.rasterizers.size() < static_cast<std::size_t>(last))
+            own.rasterizers.resize(static_cast<std::size_t>(last));
+        if (own.ring.size() < kRingSlots * ringPlanes) own.ring.resize(kRingSlots * ringPlanes);
         raster::Plane* const ring = own.ring.data();
-        std::size_t slot = 0;
         raster::Triangle tri(raster::Triangle::Unfilled{});
-        // The one draw path for both kinds of entry: a stored triangle is read from its chunk,
-        // any other set up here, into the ring's next slot; that slot is taken for good once
-        // the triangle is pending in the batch.
-        auto drawEntry = [&](const raster::SetupChunk& c, std::uint32_t e) {
-            if (e & raster::kStored) {
-                const std::uint32_t i = e & ~raster::kStored;
-                r.Draw(c.triangles[i], c.planes.data() + i * planeCount, clip);
-                return;
+        for (int j = first; j < last; ++j) {
+            const DrawJob& job = jobs[j];
+            if (!job.drawing) continue;
+            const int chunkEnd = job.firstChunk + job.setupChunks;
+            bool any = false;
+            for (int c = job.firstChunk; c < chunkEnd && !any; ++c)
+                any = chunkBins[c].first[tile] < chunkBins[c].first[tile + 1];
+            if (!any) continue;
+            WorkerRasterizer& slot = own.rasterizers[j];
+            if (slot.draw != job.number) {
+                slot.r.emplace(job.ctx);
+                slot.draw = job.number;
             }
-            raster::Plane* const planes = ring + slot * planeCount;
-            setupDeferred(keptSource, indices + 3 * static_cast<std::size_t>(e), tri, planes);
-            r.Draw(tri, planes, clip);
-            if (r.LastPlanes() == planes) slot = slot + 1 == kRingSlots ? 0 : slot + 1;
-        };
-        // Every chunk's bin starts for this tile at once, and each next chunk's first triangle
-        // while this one's are drawn: other cores wrote them (measured on the demo frame with 4
-        // workers: pixel phase 0.405 -> 0.391 ms).
-        if (prefetch)
-            for (int chunk = 0; chunk < setupChunks; ++chunk)
-                __builtin_prefetch(&d.chunkBins[chunk].first[tile]);
-        for (int chunk = 0; chunk < setupChunks; ++chunk) {
-            const raster::SetupChunk& c = d.chunks[chunk];
-            const ChunkBins& bins = d.chunkBins[chunk];
-            if (prefetch && chunk + 1 < setupChunks) {
-                const ChunkBins& next = d.chunkBins[chunk + 1];
-                const int from = next.first[tile];
-                if (from < next.first[tile + 1]) {
-                    __builtin_prefetch(&next.triangles[from]);
-                    PrefetchCorners(next.triangles[from], indices);
-                    Prefetch(d.chunks[chunk + 1], next.triangles[from], planeCount, indices,
-                             keptSource);
+            raster::QuadRasterizer& r = *slot.r;
+            const std::uint32_t* indices = job.in.indices;
+            const std::size_t planeCount = job.planeCount;
+            std::size_t next = 0;  // the ring's slot to fill
+            // The one draw path for both kinds of entry: a stored triangle is read from its
+            // chunk, any other set up here, into the ring's next slot; that slot is taken for
+            // good once the triangle is pending in the batch.
+            auto drawEntry = [&](const raster::SetupChunk& c, std::uint32_t e) {
+                if (e & raster::kStored) {
+                    const std::uint32_t i = e & ~raster::kStored;
+                    r.Draw(c.triangles[i], c.planes.data() + i * planeCount, clip);
+                    return;
+                }
+                raster::Plane* const planes = ring + next * planeCount;
+                setupDeferred(job.kept, indices + 3 * static_cast<std::size_t>(e), tri, planes);
+                r.Draw(tri, planes, clip);
+                if (r.LastPlanes() == planes) next = next + 1 == kRingSlots ? 0 : next + 1;
+            };
+            // Every chunk's bin starts for this tile at once, and each next chunk's first
+            // triangle while this one's are drawn: other cores wrote them (measured on the demo
+            // frame with 4 workers: pixel phase 0.405 -> 0.391 ms).
+            if (prefetch)
+                for (int c = job.firstChunk; c < chunkEnd; ++c)
+                    __builtin_prefetch(&chunkBins[c].first[tile]);
+            for (int chunk = job.firstChunk; chunk < chunkEnd; ++chunk) {
+                const raster::SetupChunk& c = chunks[chunk];
+                const ChunkBins& bins = chunkBins[chunk];
+                if (prefetch && chunk + 1 < chunkEnd) {
+                    const ChunkBins& nextBins = chunkBins[chunk + 1];
+                    const int from = nextBins.first[tile];
+                    if (from < nextBins.first[tile + 1]) {
+                        __builtin_prefetch(&nextBins.triangles[from]);
+                        PrefetchCorners(nextBins.triangles[from], indices);
+                        Prefetch(chunks[chunk + 1], nextBins.triangles[from], planeCount, indices,
+                                 job.kept);
+                    }
+                }
+                // Every triangle of a chunk has the same number of planes: its first is found
+                // without reading the triangle.
+                const int end = bins.first[tile + 1];
+                for (int k = bins.first[tile]; k < end; ++k) {
+                    if (prefetch && k + 2 * kDrawAhead < end)
+                        PrefetchCorners(bins.triangles[k + 2 * kDrawAhead], indices);
+                    if (prefetch && k + kDrawAhead < end)
+                        Prefetch(c, bins.triangles[k + kDrawAhead], planeCount, indices, job.kept);
+                    drawEntry(c, bins.triangles[k]);
                 }
             }
-            // Every triangle of a chunk has the same number of planes: its first is found
-            // without reading the triangle.
-            const int end = bins.first[tile + 1];
-            for (int k = bins.first[tile]; k < end; ++k) {
-                if (prefetch && k + 2 * kDrawAhead < end)
-                    PrefetchCorners(bins.triangles[k + 2 * kDrawAhead], indices);
-                if (prefetch && k + kDrawAhead < end)
-                    Prefetch(c, bins.triangles[k + kDrawAhead], planeCount, indices, keptSource);
-                drawEntry(c, bins.triangles[k]);
-            }
+            // Its batches drawn: the ring's slots are free for the next draw.
+            r.Finish();
         }
-        r.Finish();
     };
-    d.pool.Run(static_cast<int>(d.deal.order.size()), d.deal.shareEnds.data(), drawTile);
+    pool.Run(static_cast<int>(deal.order.size()), deal.shareEnds.data(), drawTile);
 
-    d.stats.pixelNanos += nanosSince(phaseStart);
-    d.stats.vertices += static_cast<std::uint64_t>(vertexCount);
-    d.stats.triangles += drawn;
-    for (const Impl::WorkerRasterizer& own : d.rasterizers)
-        if (own.draw == draw) d.stats.pixels += own.r->Pixels();
-    return 0;
+    stats.pixelNanos += nanosSince(phaseStart);
+    stats.triangles += drawn;
+    for (int j = first; j < last; ++j) {
+        const DrawJob& job = jobs[j];
+        if (!job.drawing) continue;
+        stats.vertices += static_cast<std::uint64_t>(job.in.vertexCount);
+        for (const Worker& own : workers)
+            if (static_cast<std::size_t>(j) < own.rasterizers.size() &&
+                own.rasterizers[j].draw == job.number)
+                stats.pixels += own.rasterizers[j].r->Pixels();
+    }
+}
+
+int Device::DrawIndexedList(const IndexedDraw* draws, int count, int* results) {
+    Impl& d = *impl_;
+    if (count <= 0) return 0;
+    if (!draws)
+        return core::Fail(core::LogArea::Device, DrawRefusal::BadBuffers,
+                          "[draw] {} (a list of %d draws)", count);
+    // The list's draws keep their places until its pixels are drawn: its rasterisers hold
+    // their contexts.
+    if (d.jobs.size() < static_cast<std::size_t>(count)) d.jobs.resize(count);
+    for (int j = 0; j < count; ++j) {
+        d.jobs[j].in = draws[j];
+        d.Check(d.jobs[j]);
+    }
+    // Runs of draws into one target, each run's phases shared.
+    for (int first = 0; first < count;) {
+        if (!d.jobs[first].drawing) {
+            ++first;
+            continue;
+        }
+        const RenderTarget* target = d.jobs[first].in.state->target;
+        int last = first + 1;
+        while (last < count && (!d.jobs[last].drawing || d.jobs[last].in.state->target == target))
+            ++last;
+        d.Run(first, last);
+        first = last;
+    }
+    int result = 0;
+    for (int j = 0; j < count; ++j) {
+        if (results) results[j] = d.jobs[j].result;
+        if (d.jobs[j].result < 0) result = -1;
+    }
+    return result;
+}
+
+int Device::DrawIndexed(const DrawState& state, const void* vertices, int vertexCount,
+                        const VertexLayout& layout, const std::uint32_t* indices,
+                        int triangleCount) {
+    const IndexedDraw draw{&state, vertices, vertexCount, &layout, indices, triangleCount};
+    return DrawIndexedList(&draw, 1);
 }
 
 }  // namespace dev

@@ -15,6 +15,16 @@
 
 namespace dev {
 
+// One draw of a list: DrawIndexed's arguments.
+struct IndexedDraw {
+    const DrawState* state = nullptr;
+    const void* vertices = nullptr;
+    int vertexCount = 0;
+    const VertexLayout* layout = nullptr;
+    const std::uint32_t* indices = nullptr;
+    int triangleCount = 0;
+};
+
 // Totals since the device was made. The times are wall-clock nanoseconds spent in each phase of
 // DrawIndexed (vertex programs; clip, setup and binning; raster, pixel programs and merge).
 struct DrawStats {
@@ -33,6 +43,13 @@ public:
     // no shaders, a layout that lacks an input the vertex program declares).
     int DrawIndexed(const DrawState& state, const void* vertices, int vertexCount,
                     const VertexLayout& layout, const std::uint32_t* indices, int triangleCount);
+    // The draws in order, as that many DrawIndexed calls would draw them (the same pixels, the
+    // same refusals and log lines), with each phase run once for each stretch of draws into one
+    // target: a frame of a few small draws then waits for its slowest worker three times, not
+    // three times a draw. Everything a draw names (state, constants, buffers) must stay as it is
+    // until the call returns. `results`, when given, gets each draw's 0 or -1; returns -1 when
+    // any draw was refused.
+    int DrawIndexedList(const IndexedDraw* draws, int count, int* results = nullptr);
 
     // RenderTarget::Clear over the workers, in bands of rows: the same pixels, sooner.
     void Clear(RenderTarget& target, int left, int top, int right, int bottom, std::uint32_t argb,

@@ -1,5 +1,8 @@
 #include "model/model_draw.h"
 
+#include <memory>
+#include <vector>
+
 #include "model/pose.h"
 
 namespace model {
@@ -56,26 +59,57 @@ bool IsTranslucent(const Material& m) {
     return m.diffuse.a < 1 || m.textureHasAlpha;
 }
 
+namespace {
+
+// A model's batches go to the device as one list, which shares each phase of the draw among
+// them; each batch keeps its own state and constants until the list is drawn. Kept from frame to
+// frame (two register files a batch are 9 KB).
+struct DrawList {
+    std::vector<dev::DrawState> states;
+    std::vector<std::unique_ptr<dev::shader::Constants>> vs, ps;
+    std::vector<dev::IndexedDraw> draws;
+
+    // The next batch's state and constants, starting from `state`, `vsBase` and `psBase`.
+    std::size_t Add(const dev::DrawState& state, const dev::shader::Constants& vsBase,
+                    const dev::shader::Constants& psBase) {
+        const std::size_t k = draws.size();
+        if (states.size() <= k) {
+            states.emplace_back();
+            vs.push_back(std::make_unique<dev::shader::Constants>());
+            ps.push_back(std::make_unique<dev::shader::Constants>());
+        }
+        states[k] = state;
+        *vs[k] = vsBase;
+        *ps[k] = psBase;
+        states[k].vsConstants = vs[k].get();
+        states[k].psConstants = ps[k].get();
+        draws.emplace_back();
+        return k;
+    }
+};
+
+}  // namespace
+
 int Draw(Model& model, const DrawContext& context) {
     if (!model.visible) return 0;
     UpdatePose(model);
     static const dev::VertexLayout layout = ModelLayout();
+    thread_local DrawList list;
+    list.draws.clear();
 
-    // The per-batch constants live here, not on the stack: two register files are 9 KB.
-    auto vs = std::make_unique<dev::shader::Constants>(context.vs);
-    auto ps = std::make_unique<dev::shader::Constants>(context.ps);
+    // What every batch shares: the camera's matrices.
+    thread_local std::unique_ptr<dev::shader::Constants> vsBase =
+        std::make_unique<dev::shader::Constants>();
+    *vsBase = context.vs;
     if (context.camera) {
         const core::Mat4& view = context.camera->view;
         const core::Mat4& projection = context.camera->projection;
-        WriteMatrix(*vs, kVsViewProjection, view * projection);
-        WriteMatrix(*vs, kVsView, view);
-        WriteMatrix(*vs, kVsProjection, projection);
+        WriteMatrix(*vsBase, kVsViewProjection, view * projection);
+        WriteMatrix(*vsBase, kVsView, view);
+        WriteMatrix(*vsBase, kVsProjection, projection);
     }
 
     dev::DrawState state = context.state;
-    state.vsConstants = vs.get();
-    state.psConstants = ps.get();
-    int result = 0;
     for (int pass = 0; pass < 2; ++pass) {
         const bool translucentPass = pass == 1;
         state.blend = translucentPass;
@@ -92,36 +126,42 @@ int Draw(Model& model, const DrawContext& context) {
                         ? model.materials[batch.material]
                         : model.defaultMaterial;
                 if (IsTranslucent(material) != translucentPass) continue;
-                WriteMaterial(*vs, kVsMaterial, material);
-                WriteMaterial(*ps, kPsMaterial, material);
+                const std::size_t k = list.Add(state, *vsBase, context.ps);
+                dev::shader::Constants& vs = *list.vs[k];
+                dev::shader::Constants& ps = *list.ps[k];
+                dev::DrawState& batchState = list.states[k];
+                WriteMaterial(vs, kVsMaterial, material);
+                WriteMaterial(ps, kPsMaterial, material);
                 for (std::size_t b = 0; b < batch.palette.size(); ++b) {
-                    const core::Mat4 k = SkinningMatrix(model, mesh, batch.palette[b]);
+                    const core::Mat4 m = SkinningMatrix(model, mesh, batch.palette[b]);
                     const int r = kVsBones + 3 * static_cast<int>(b);
                     for (int col = 0; col < 3; ++col)
-                        Put(*vs, r + col, k.m[0][col], k.m[1][col], k.m[2][col], k.m[3][col]);
+                        Put(vs, r + col, m.m[0][col], m.m[1][col], m.m[2][col], m.m[3][col]);
                 }
-                for (int s = 0; s < dev::kTextureStages; ++s) state.stages[s] = dev::TextureStage{};
-                state.stages[0].texture =
+                for (int s = 0; s < dev::kTextureStages; ++s)
+                    batchState.stages[s] = dev::TextureStage{};
+                batchState.stages[0].texture =
                     material.texture ? material.texture.get() : &OpaqueWhite();
                 // A model's own texture tiles and is filtered; bindings keep the library's
                 // clamped, nearest-texel defaults.
-                state.stages[0].sampler.addressU = dev::TextureAddress::Wrap;
-                state.stages[0].sampler.addressV = dev::TextureAddress::Wrap;
-                state.stages[0].sampler.magFilter = dev::TextureFilter::Linear;
-                state.stages[0].sampler.minFilter = dev::TextureFilter::Linear;
+                batchState.stages[0].sampler.addressU = dev::TextureAddress::Wrap;
+                batchState.stages[0].sampler.addressV = dev::TextureAddress::Wrap;
+                batchState.stages[0].sampler.magFilter = dev::TextureFilter::Linear;
+                batchState.stages[0].sampler.minFilter = dev::TextureFilter::Linear;
                 for (int s = 0; s < kBoundStages; ++s)
-                    if (context.bound[s]) state.stages[s] = dev::TextureStage{context.bound[s], {}};
+                    if (context.bound[s])
+                        batchState.stages[s] = dev::TextureStage{context.bound[s], {}};
                 for (int s = 0; s < dev::kVertexTextureStages; ++s)
-                    state.vertexStages[s] = dev::TextureStage{context.vertexBound[s], {}};
-                if (context.device->DrawIndexed(state, batch.vertices.data(),
-                                                static_cast<int>(batch.vertices.size()), layout,
-                                                batch.indices.data(),
-                                                static_cast<int>(batch.indices.size() / 3)) < 0)
-                    result = -1;
+                    batchState.vertexStages[s] = dev::TextureStage{context.vertexBound[s], {}};
+                // The state's place is set below: the list's states may still move.
+                list.draws[k] = dev::IndexedDraw{
+                    nullptr, batch.vertices.data(), static_cast<int>(batch.vertices.size()),
+                    &layout, batch.indices.data(),  static_cast<int>(batch.indices.size() / 3)};
             }
         }
     }
-    return result;
+    for (std::size_t k = 0; k < list.draws.size(); ++k) list.draws[k].state = &list.states[k];
+    return context.device->DrawIndexedList(list.draws.data(), static_cast<int>(list.draws.size()));
 }
 
 }  // namespace model

@@ -2,7 +2,8 @@
 // through translated programs gives the same frame for any worker count (big triangles over many
 // tiles, or tiny ones set up where they are drawn), and for any order of
 // draws of other sizes before it on the same device; the index check, spread over the workers,
-// still names the first bad index wherever it is.
+// still names the first bad index wherever it is; a list of draws draws as its draws one after
+// another.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +35,13 @@ const std::uint32_t kPixelTokens[] = {
     0x0200001F, 0x90000000, 0xA00F0800,              // dcl_2d s0
     0x03000042, 0x800F0000, 0x90E40000, 0xA0E40800,  // texld r0, v0, s0
     0x03000005, 0x800F0800, 0x80E40000, 0x90E40000,  // mul oC0, r0, v0
+    0x0000FFFF,
+};
+
+// ps_3_0: oC0 = c0, a constant colour: no varying at all.
+const std::uint32_t kFlatPixelTokens[] = {
+    0xFFFF0300, 0x05000051, 0xA00F0000, 0x3E4CCCCD, 0x3ECCCCCD, 0x3F19999A, 0x3F000000,  // def c0
+    0x02000001, 0x800F0800, 0xA0E40000,  // mov oC0, c0
     0x0000FFFF,
 };
 
@@ -199,6 +207,82 @@ TEST(ExecutorThreads, IndexCheckNamesTheFirstBadIndexInAnyChunk) {
             EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
             for (std::uint32_t px : t.color32()) ASSERT_EQ(px, 0xFF102030u);
         }
+}
+
+// A list draws as its draws would one after another: the same colours and depths in both
+// targets, the same result for each draw (a bad index refuses its own draw only), the same log
+// and pixel count. Its draws differ in program (a tile then sets up triangles with different
+// plane counts, one draw after another), state and size, draw the same buffers twice, and one
+// goes to another target between the others.
+TEST(ExecutorThreads, ListDrawsAsItsDrawsOneAfterAnother) {
+    const Programs p = MakePrograms();
+    std::string error;
+    const auto flat = dev::shader::CreateShader(kFlatPixelTokens, std::size(kFlatPixelTokens),
+                                                dev::shader::ShaderType::Pixel, error);
+    ASSERT_TRUE(flat) << error;
+    const Mesh a = RandomMesh(600, 800, 11), b = RandomMesh(300, 500, 12);
+    Mesh bad = b;
+    bad.idx[700] = 99999;
+    const Mesh none{b.v, {}};
+    for (int workers : {1, 3, 8}) {
+        struct Targets {
+            dev::RenderTarget main =
+                MakeTarget(kW, kH, dev::ColorFormat::X8R8G8B8, 0xFF102030, 0xFFFF);
+            dev::RenderTarget other =
+                MakeTarget(96, 64, dev::ColorFormat::X8R8G8B8, 0xFF405060, 0xFFFF);
+        } listed, oneByOne;
+        auto states = [&](Targets& t) {
+            std::vector<dev::DrawState> s(3);
+            s[0] = PlainState(t.main, *p.vs, *p.ps);
+            s[0].blend = true;
+            s[0].depthTest = true;
+            s[0].depthWrite = false;
+            s[0].stages[0].texture = &p.texture;
+            s[0].stages[0].sampler.addressU = dev::TextureAddress::Wrap;
+            s[0].stages[0].sampler.magFilter = dev::TextureFilter::Linear;
+            s[1] = PlainState(t.main, *p.vs, *flat);
+            s[1].depthTest = true;
+            s[1].depthWrite = true;
+            s[2] = s[0];
+            s[2].target = &t.other;
+            return s;
+        };
+        const std::vector<dev::DrawState> ls = states(listed), os = states(oneByOne);
+        struct Entry {
+            int state;
+            const Mesh* mesh;
+        } const entries[] = {{0, &a}, {1, &b}, {0, &bad}, {1, &none}, {2, &a}, {0, &b}, {1, &a}};
+        const dev::VertexLayout layout = VertexFormat();
+        auto draw = [&](const std::vector<dev::DrawState>& s, const Entry& e) {
+            return dev::IndexedDraw{
+                &s[e.state], e.mesh->v.data(),   static_cast<int>(e.mesh->v.size()),
+                &layout,     e.mesh->idx.data(), e.mesh->Triangles()};
+        };
+        dev::Device listDevice(workers), oneDevice(workers);
+        std::vector<dev::IndexedDraw> list;
+        for (const Entry& e : entries) list.push_back(draw(ls, e));
+        std::vector<int> results(list.size(), 7), expected;
+        core::LogCaptureBegin();
+        const int listResult =
+            listDevice.DrawIndexedList(list.data(), static_cast<int>(list.size()), results.data());
+        const std::string listLog = core::LogCaptureEnd();
+        core::LogCaptureBegin();
+        for (const Entry& e : entries) {
+            const dev::IndexedDraw d = draw(os, e);
+            expected.push_back(oneDevice.DrawIndexed(*d.state, d.vertices, d.vertexCount, layout,
+                                                     d.indices, d.triangleCount));
+        }
+        const std::string oneLog = core::LogCaptureEnd();
+        EXPECT_EQ(listResult, -1) << workers << " workers";
+        EXPECT_EQ(results, expected) << workers << " workers";
+        EXPECT_EQ(listLog, oneLog) << workers << " workers";
+        EXPECT_TRUE(listed.main.color32() == oneByOne.main.color32() &&
+                    listed.main.depth() == oneByOne.main.depth())
+            << workers << " workers";
+        EXPECT_TRUE(listed.other.color32() == oneByOne.other.color32()) << workers << " workers";
+        EXPECT_EQ(listDevice.Stats().pixels, oneDevice.Stats().pixels) << workers << " workers";
+        EXPECT_GT(listDevice.Stats().pixels, 20000u) << workers << " workers";
+    }
 }
 
 }  // namespace
