@@ -43,11 +43,11 @@ public:
     // no shaders, a layout that lacks an input the vertex program declares).
     int DrawIndexed(const DrawState& state, const void* vertices, int vertexCount,
                     const VertexLayout& layout, const std::uint32_t* indices, int triangleCount);
-    // The draws in order, as that many DrawIndexed calls would draw them (the same pixels, the
-    // same refusals and log lines), with each phase run once for each stretch of draws into one
-    // target: a frame of a few small draws then waits for its slowest worker three times, not
-    // three times a draw. Everything a draw names (state, constants, buffers) must stay as it is
-    // until the call returns. `results`, when given, gets each draw's 0 or -1; returns -1 when
+    // The draws in order, as that many DrawIndexed calls would draw them (the same pixels and
+    // results, the same log lines; a bad index's line comes after the other draws' checks), with
+    // each phase run once for each stretch of draws into one target: a frame of a few small draws
+    // then waits for its slowest worker three times, not three times a draw. Each draw names its
+    // own state and constants. `results`, when given, gets each draw's 0 or -1; returns -1 when
     // any draw was refused.
     int DrawIndexedList(const IndexedDraw* draws, int count, int* results = nullptr);
 
