@@ -208,6 +208,61 @@ TEST(ExecSimd, RelativeReadsBeyondTheGatherCache) {
     Compare(a.tokens, false, "relative reads beyond the gather cache");
 }
 
+TEST(ExecSimd, RelativeReadsAtBothEndsOfTheConstants) {
+    // c[a0.n + k] whose lanes reach the first and last rows of the constant file, one row past
+    // either end (which reads zeros) and a def among library rows, in lanes of either half of a
+    // batch, with swizzles: the vector path loads whole rows there, and a row off by one at an
+    // end, a swizzle taken from the wrong row or a def missed shows in one lane only.
+    shasm::AssembleResult a = shasm::Assemble(
+        "vs_3_0\ndef c500, 7, 8, 9, 10\ndcl_position v0\ndcl_position o0\ndcl_texcoord o1\n"
+        "dcl_texcoord1 o2\ndcl_texcoord2 o3\nmova a0, v0\nmov o0, c[a0.x].wzyx\n"
+        "mov o1, c[a0.y + 1].yyxw\nmov o2, c[a0.z]\nadd o3, c[a0.z + 1].zxwy, c[a0.w]\n");
+    ASSERT_TRUE(a.ok) << a.error;
+    auto plain = Load(a.tokens, dev::shader::ScalarKernels());
+    ASSERT_TRUE(plain);
+    // Per a0 component, the rows its lanes take (16 each, shuffled over the lanes per batch):
+    // the top of the file clear of the def, the bottom, both ends with the def and one past
+    // each end, and one row for all.
+    const int kRows[4][kLanes] = {
+        {1023, 501, 1022, 502, 1000, 777, 640, 1023, 900, 513, 1021, 600, 700, 800, 1010, 1020},
+        {-1, 498, 0, 1, 2, 497, 3, 250, 400, 12, 0, 100, 200, 300, 498, 5},
+        {-1, 1024, 0, 1023, 500, 499, 501, 1022, -2, 1025, 500, 1, 65536, -65536, 10, 999},
+        {1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023,
+         1023},
+    };
+    Rng r;
+    dev::shader::Constants k;
+    for (auto& row : k.f)
+        for (float& v : row) v = r.Range(-100, 100);
+    for (auto& row : k.i)  // what lies past the last row: a read there would not be zeros
+        for (std::int32_t& v : row) v = 0x3F800000 + int(r.Next() % 1000);
+    for (const dev::shader::KernelTable* t : dev::shader::AllSimdKernels()) {
+        auto simd = Load(a.tokens, *t);
+        ASSERT_TRUE(simd);
+        for (int batch = 0; batch < 16; ++batch) {
+            VertexBatch want, got;
+            want.constants = got.constants = k;
+            for (int c = 0; c < 4; ++c) {
+                int order[kLanes];
+                for (int i = 0; i < kLanes; ++i) order[i] = i;
+                for (int i = kLanes - 1; i > 0; --i) std::swap(order[i], order[r.Next() % (i + 1)]);
+                for (int i = 0; i < kLanes; ++i)
+                    want.inputs[0].c[c][i] = got.inputs[0].c[c][i] = float(kRows[c][order[i]]);
+            }
+            want.Run(*plain);
+            got.Run(*simd);
+            for (const auto& o : plain->Info().outputs)
+                for (int c = 0; c < 4; ++c)
+                    for (int i = 0; i < kLanes; ++i)
+                        ASSERT_TRUE(
+                            SameBits(want.outputs[o.slot].c[c][i], got.outputs[o.slot].c[c][i]))
+                            << t->name << " output " << int(o.slot) << " channel " << c << " lane "
+                            << i << ", a0 " << want.inputs[0].c[0][i] << ", "
+                            << want.inputs[0].c[1][i] << ", " << want.inputs[0].c[2][i];
+        }
+    }
+}
+
 TEST(ExecSimd, TranscendentalsOverTheirWholeRange) {
     // exp across the subnormal and overflow edges, log across every octave and the subnormals,
     // pow over mixed signs and magnitudes and zero bases: the vector routines pick each lane's
