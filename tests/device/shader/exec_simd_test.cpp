@@ -346,6 +346,52 @@ TEST(ExecSimd, BilinearTexldNearAndFarCoordinates) {
     }
 }
 
+TEST(ExecSimd, BilinearTexldWithOneLaneAtTheEdge) {
+    // Batches whose lanes all read a texel and its right neighbour inside the row, the last
+    // such pair included, but for one lane (each lane in turn) whose pair wraps or clamps at
+    // the left or right edge: the vector route reads a row's pair as one load only where every
+    // lane's pair is whole. Rows run to the last and wrap or clamp there too.
+    const char* text = "ps_3_0\ndcl_texcoord v0.xy\ndcl_2d s0\ntexld r0, v0, s0\nmov oC0, r0\n";
+    auto plain = Build(text);
+    ASSERT_TRUE(plain);
+    shasm::AssembleResult a = shasm::Assemble(text);
+    ASSERT_TRUE(a.ok);
+    constexpr int kWidth = 16, kHeight = 8;
+    // The column the odd lane's left texel is at: past either edge, the last whole pair, none.
+    const int kOddColumn[] = {kWidth - 1, -1, kWidth - 2, 0};
+    Rng r;
+    const dev::Texture tex = Noise(r, kWidth, kHeight, 1);
+    auto at = [&](int texel, int size) {  // a coordinate whose floor(p * size - 0.5) is texel
+        return (float(texel) + 0.5f + r.Range(0.1f, 0.9f)) / float(size);
+    };
+    for (const dev::shader::KernelTable* k : dev::shader::AllSimdKernels()) {
+        auto simd = Load(a.tokens, *k);
+        ASSERT_TRUE(simd);
+        for (dev::TextureAddress mode : {dev::TextureAddress::Wrap, dev::TextureAddress::Clamp})
+            for (int odd : kOddColumn)
+                for (int lane = 0; lane < kLanes; ++lane) {
+                    PixelBatch want;
+                    want.stages[0].texture = &tex;
+                    want.stages[0].sampler.addressU = want.stages[0].sampler.addressV = mode;
+                    want.stages[0].sampler.magFilter = want.stages[0].sampler.minFilter =
+                        dev::TextureFilter::Linear;
+                    for (int i = 0; i < kLanes; ++i) {
+                        want.inputs[0].c[0][i] =
+                            at(i == lane ? odd : int(r.Next() % (kWidth - 1)), kWidth);
+                        want.inputs[0].c[1][i] = at(int(r.Next() % (kHeight + 1)) - 1, kHeight);
+                    }
+                    PixelBatch got = want;
+                    want.Run(*plain);
+                    got.Run(*simd);
+                    for (int c = 0; c < 4; ++c)
+                        for (int i = 0; i < kLanes; ++i)
+                            ASSERT_TRUE(SameBits(want.color[0].c[c][i], got.color[0].c[c][i]))
+                                << k->name << " channel " << c << " lane " << i << " at "
+                                << want.inputs[0].c[0][i] << ", " << want.inputs[0].c[1][i];
+                }
+    }
+}
+
 TEST(ExecSimd, PointTexldAtTexelEdgesAndSpecialCoordinates) {
     // The vector point route (clamp, one level) against the plain one: a one-row ramp read at
     // (u, constant row) as the toon program reads it, and a texture of several rows whose v
