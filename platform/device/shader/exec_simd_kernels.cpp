@@ -9,6 +9,15 @@
 
 #include "device/shader/exec_simd-inl.h"
 
+// x86 with AVX2 or wider reads c[a0.n + k] as eight whole rows and a transpose: its gathers of
+// four floats for eight lanes took five times as long on the AVX2 CPU we measure on (19.8 ns
+// against 3.6 ns). Elsewhere Highway's gathers run.
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+#define DEV_SHADER_ROW_LOADS 1
+#else
+#define DEV_SHADER_ROW_LOADS 0
+#endif
+
 HWY_BEFORE_NAMESPACE();
 namespace dev::shader::HWY_NAMESPACE {
 namespace {
@@ -91,10 +100,36 @@ HWY_INLINE void Dot(Machine& m, const Op& op) {
     });
 }
 
+#if DEV_SHADER_ROW_LOADS
+// Eight lanes' constant rows (4 floats each) loaded whole and turned into one vector per
+// component, each stored to the channels whose swizzle names it: the same floats as gathers.
+HWY_INLINE void StoreRows(const float* const rows[8], const std::uint8_t swizzle[4], Lanes& out,
+                          int i) {
+    const __m256 r04 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(rows[0])),
+                                            _mm_loadu_ps(rows[4]), 1);
+    const __m256 r15 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(rows[1])),
+                                            _mm_loadu_ps(rows[5]), 1);
+    const __m256 r26 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(rows[2])),
+                                            _mm_loadu_ps(rows[6]), 1);
+    const __m256 r37 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(rows[3])),
+                                            _mm_loadu_ps(rows[7]), 1);
+    const __m256 xy01 = _mm256_unpacklo_ps(r04, r15), zw01 = _mm256_unpackhi_ps(r04, r15);
+    const __m256 xy23 = _mm256_unpacklo_ps(r26, r37), zw23 = _mm256_unpackhi_ps(r26, r37);
+    const __m256 comp[4] = {
+        _mm256_shuffle_ps(xy01, xy23, _MM_SHUFFLE(1, 0, 1, 0)),
+        _mm256_shuffle_ps(xy01, xy23, _MM_SHUFFLE(3, 2, 3, 2)),
+        _mm256_shuffle_ps(zw01, zw23, _MM_SHUFFLE(1, 0, 1, 0)),
+        _mm256_shuffle_ps(zw01, zw23, _MM_SHUFFLE(3, 2, 3, 2)),
+    };
+    for (int c = 0; c < 4; ++c) _mm256_store_ps(out.c[c] + i, comp[swizzle[c]]);
+}
+#endif
+
 }  // namespace
 
-// c[a0.n + k] as gathers from the library's constants, then the program's defs patched in
-// lane by lane: the same values as the plain ResolveRelative.
+// c[a0.n + k] as gathers from the library's constants (on x86, whole rows; a lane out of range
+// reads a row of zeros), then the program's defs patched in lane by lane: the same values as
+// the plain ResolveRelative.
 void GatherConstants(Machine& m, const SrcOp& s, int slot) {
     const D d;
     const DI di;
@@ -119,6 +154,13 @@ void GatherConstants(Machine& m, const SrcOp& s, int slot) {
     const std::int64_t last = std::int64_t(s.index) + m.a0Greatest[comp];
     const bool clearOfDefs = !m.prog->anyDefF || last < m.prog->defFirst || first > m.prog->defLast;
     if (first != last && first >= 0 && last < std::int64_t(kVertexConstants) && clearOfDefs) {
+#if DEV_SHADER_ROW_LOADS
+        for (int i = 0; i < kLanes; i += 8) {
+            const float* rows[8];
+            for (int k = 0; k < 8; ++k) rows[k] = m.constants->f[std::int32_t(s.index) + a[i + k]];
+            StoreRows(rows, s.swizzle, out, i);
+        }
+#else
         const float* base = &m.constants->f[0][0];
         const float* from[4];
         for (int c = 0; c < 4; ++c) from[c] = base + s.swizzle[c];
@@ -127,6 +169,7 @@ void GatherConstants(Machine& m, const SrcOp& s, int slot) {
                 hn::ShiftLeft<2>(hn::Add(hn::LoadU(di, a + i), hn::Set(di, std::int32_t(s.index))));
             for (int c = 0; c < 4; ++c) hn::Store(hn::GatherIndex(d, from[c], at), d, out.c[c] + i);
         }
+#endif
         return;
     }
     if (first == last) {
@@ -142,8 +185,21 @@ void GatherConstants(Machine& m, const SrcOp& s, int slot) {
         }
         return;
     }
-    const float* base = &m.constants->f[0][0];
     bool nearDefs = false;  // some lane reads a row in the range that has defs
+#if DEV_SHADER_ROW_LOADS
+    static const float kZeroRow[4] = {0, 0, 0, 0};
+    for (int i = 0; i < kLanes; i += 8) {
+        const float* rows[8];
+        for (int k = 0; k < 8; ++k) {
+            const std::int64_t idx = std::int64_t(s.index) + a[i + k];
+            const bool valid = idx >= 0 && idx < std::int64_t(kVertexConstants);
+            nearDefs = nearDefs || (idx >= m.prog->defFirst && idx <= m.prog->defLast);
+            rows[k] = valid ? m.constants->f[idx] : kZeroRow;
+        }
+        StoreRows(rows, s.swizzle, out, i);
+    }
+#else
+    const float* base = &m.constants->f[0][0];
     for (int i = 0; i < kLanes; i += int(hn::Lanes(d))) {
         const auto idx =
             hn::Add(hn::LoadU(di, m.a0[s.relComponent] + i), hn::Set(di, std::int32_t(s.index)));
@@ -159,6 +215,7 @@ void GatherConstants(Machine& m, const SrcOp& s, int slot) {
             hn::Store(hn::IfThenElseZero(validF, v), d, out.c[c] + i);
         }
     }
+#endif
     if (!m.prog->anyDefF || !nearDefs) return;
     for (int i = 0; i < kLanes; ++i) {
         const std::int64_t idx = std::int64_t(s.index) + m.a0[s.relComponent][i];
@@ -308,3 +365,4 @@ void MovAK(Machine& m, const Op& op) {
 
 }  // namespace dev::shader::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
+#undef DEV_SHADER_ROW_LOADS

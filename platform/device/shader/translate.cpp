@@ -231,12 +231,15 @@ bool Translator::MakeSrc(const SrcParam& s, int slot, SrcOp& out) {
 }
 
 // The channels of source k that can reach the result: a component-wise instruction's own write
-// mask, x, y and z for dp3, x and y for dp2add's first two; every channel for the rest.
+// mask, x, y and z for dp3, x and y for dp2add's first two, x, y and z for nrm and w where it
+// writes w; every channel for the rest.
 std::uint8_t ChannelsRead(const Op& op, int k) {
     if (ComponentWise(op.kind)) return op.dst.mask;
     switch (op.kind) {
         case Kind::Dp3:
             return 0x7;
+        case Kind::Nrm:
+            return std::uint8_t(0x7 | (op.dst.mask & 0x8));
         case Kind::Dp2Add:
             return k < 2 ? 0x3 : 0x1;
         default:
@@ -427,6 +430,75 @@ void ForwardMoves(Translated& t) {
         }
         const bool toEnd = j == straightEnd && straightProgram;
         if (!keep && (valid == 0 || toEnd)) dropped[i] = true;
+    }
+    DropStraightOps(ops, dropped);
+}
+
+// A temp component that nothing reads after an instruction writes it need not be written: in a
+// program that is straight-line to its end (nothing runs after the last instruction but the
+// output copies, which read outputs only), the instructions whose channels are computed each
+// on its own get their write masks narrowed to the components read later, and are dropped when
+// none is (the demo's ramp reads fetch x, y and z of four). A mask with a kernel of its own is
+// not narrowed to one without, except on texld, whose kernel takes any mask.
+void NarrowDeadWrites(Translated& t) {
+    std::vector<Op>& ops = t.ops;
+    std::size_t straightEnd = 0;
+    while (straightEnd < ops.size() && ops[straightEnd].kind < Kind::IfUniform) ++straightEnd;
+    if (straightEnd + 1 != ops.size() || ops[straightEnd].kind != Kind::End) return;
+    auto isTemp = [](int reg) { return reg >= kTempBase && reg <= kTempBase + kScratchTemp; };
+    auto narrowable = [](Kind kind) {
+        switch (kind) {
+            case Kind::Dp3:
+            case Kind::Dp4:
+            case Kind::Dp2Add:
+            case Kind::Nrm:
+            case Kind::Rcp:
+            case Kind::Rsq:
+            case Kind::Exp:
+            case Kind::Log:
+            case Kind::Pow:
+            case Kind::Tex:
+            case Kind::TexLdl:
+                return true;
+            default:
+                return ComponentWise(kind);
+        }
+    };
+    auto common = [](std::uint8_t mask) {  // the masks the kernels made for one op are made for
+        return mask == 0x1 || mask == 0x2 || mask == 0x4 || mask == 0x8 || mask == 0x3 ||
+               mask == 0x7 || mask == 0xF;
+    };
+    std::uint8_t live[kMaxTemps + 1] = {};  // per temp, the components read later
+    std::vector<bool> dropped(ops.size(), false);
+    for (std::size_t i = straightEnd; i-- > 0;) {
+        Op& op = ops[i];
+        if (WritesDst(op) && !op.dst.relative && isTemp(op.dst.reg)) {
+            std::uint8_t& later = live[op.dst.reg - kTempBase];
+            const std::uint8_t mask = op.dst.mask & later;
+            if (narrowable(op.kind) && !op.predicated && mask != op.dst.mask) {
+                if (mask == 0) {
+                    dropped[i] = true;
+                    continue;  // nor are its sources read
+                }
+                const bool anyMask = op.kind == Kind::Tex || op.kind == Kind::TexLdl;
+                if (anyMask || common(mask) || !common(op.dst.mask)) {
+                    op.dst.mask = mask;
+                    op.direct = DirectWriteSafe(op);
+                }
+            }
+            std::uint8_t written = op.dst.mask;
+            if (op.kind == Kind::Crs) written &= 0x7;
+            if (op.kind == Kind::SinCos) written &= 0x3;
+            if (!op.predicated) later = std::uint8_t(later & ~written);
+        }
+        for (int k = 0; k < op.srcCount; ++k) {
+            const SrcOp& s = op.src[k];
+            if (!LaneSource(t, s)) continue;
+            const std::uint8_t read = ChannelsRead(op, k);
+            for (int c = 0; c < 4; ++c)
+                if ((read & (1u << c)) && isTemp(s.reg[c]))
+                    live[s.reg[c] - kTempBase] |= std::uint8_t(1u << s.comp[c]);
+        }
     }
     DropStraightOps(ops, dropped);
 }
@@ -1066,6 +1138,7 @@ int Translator::Run() {
     end.kind = Kind::End;
     out_.ops.push_back(end);
     if (rewrite_) ForwardMoves(out_);
+    if (rewrite_) NarrowDeadWrites(out_);
     FindTempsToClear(out_);
     if (rewrite_) HoistUniform(out_);
     info.instructionCount = std::uint16_t(std::min(executable, 65535));

@@ -1,10 +1,11 @@
-// The translator's rewrites: movs forwarded into their readers, and instructions of constants
-// alone run once per constant change instead of once a batch. Each case is a program built to
-// break one of the rules they keep (a mov's source overwritten while its value is still read, a
-// predicated overwrite, modifiers that compose, a component read before its uniform write or
-// written again per batch, a uniform value read inside a loop), run batch after batch on the
-// same shader with the constants changing under it, then with them kept: every path must give
-// the bits of the program as written on the plain path, and the rewrite must have happened.
+// The translator's rewrites: movs forwarded into their readers, writes nothing reads narrowed or
+// dropped, and instructions of constants alone run once per constant change instead of once a
+// batch. Each case is a program built to break one of the rules they keep (a mov's source
+// overwritten while its value is still read, a predicated overwrite, modifiers that compose, a
+// component read before its uniform write or written again per batch, a uniform value read
+// inside a loop, a component read by nrm's w or only after flow control), run batch after batch
+// on the same shader with the constants changing under it, then with them kept: every path must
+// give the bits of the program as written on the plain path, and the rewrite must have happened.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -60,6 +61,18 @@ const Case kCases[] = {
      "ps_3_0\ndefi i0, 3, 0, 0, 0\ndcl_texcoord v0\nrcp r4.x, c2.x\nexp r4.y, c3.y\n"
      "mov r0, v0\nrep i0\nmad r0, r0, r4.x, r4.y\nendrep\nmov oC0, r0\n",
      true, true},
+    {"components and an instruction nothing reads",
+     "ps_3_0\ndcl_texcoord v0\ndcl_texcoord1 v1\nmul r0, v0, v1\nadd r1, r0.x, v1\n"
+     "mul r4, v1, v1\nmad r2.xy, r1.y, v0, r0.w\nmov r4.x, r2.y\nadd oC0, r2.xyxy, r4.x\n",
+     true, false},
+    {"w read by nrm only where it writes w",
+     "ps_3_0\ndcl_texcoord v0\ndcl_texcoord1 v1\nmul r0, v0, v1\nnrm r1, r0\n"
+     "mul r2, v1, v0.w\nnrm r3.xyz, r2\nadd oC0, r1, r3\n",
+     false, false},
+    {"write read only in a later loop",
+     "ps_3_0\ndefi i0, 2, 0, 0, 0\ndcl_texcoord v0\ndcl_texcoord1 v1\nmul r0, v0, v1\n"
+     "add r1, v0, v1\nrep i0\nadd r1, r1, r0\nendrep\nmov oC0, r1\n",
+     false, false},
     {"vertex program: matrix over itself, a copy of a relative read",
      "vs_3_0\ndcl_position v0\ndcl_texcoord v1\ndcl_position o0\ndcl_texcoord o1\n"
      "mova a0.x, v1.x\nmov r0, c[a0.x + 2]\nm4x4 r1, v0, c4\nm3x3 r1.xyz, r1, c8\n"

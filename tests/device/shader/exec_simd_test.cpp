@@ -208,6 +208,61 @@ TEST(ExecSimd, RelativeReadsBeyondTheGatherCache) {
     Compare(a.tokens, false, "relative reads beyond the gather cache");
 }
 
+TEST(ExecSimd, RelativeReadsAtBothEndsOfTheConstants) {
+    // c[a0.n + k] whose lanes reach the first and last rows of the constant file, one row past
+    // either end (which reads zeros) and a def among library rows, in lanes of either half of a
+    // batch, with swizzles: the vector path loads whole rows there, and a row off by one at an
+    // end, a swizzle taken from the wrong row or a def missed shows in one lane only.
+    shasm::AssembleResult a = shasm::Assemble(
+        "vs_3_0\ndef c500, 7, 8, 9, 10\ndcl_position v0\ndcl_position o0\ndcl_texcoord o1\n"
+        "dcl_texcoord1 o2\ndcl_texcoord2 o3\nmova a0, v0\nmov o0, c[a0.x].wzyx\n"
+        "mov o1, c[a0.y + 1].yyxw\nmov o2, c[a0.z]\nadd o3, c[a0.z + 1].zxwy, c[a0.w]\n");
+    ASSERT_TRUE(a.ok) << a.error;
+    auto plain = Load(a.tokens, dev::shader::ScalarKernels());
+    ASSERT_TRUE(plain);
+    // Per a0 component, the rows its lanes take (16 each, shuffled over the lanes per batch):
+    // the top of the file clear of the def, the bottom, both ends with the def and one past
+    // each end, and one row for all.
+    const int kRows[4][kLanes] = {
+        {1023, 501, 1022, 502, 1000, 777, 640, 1023, 900, 513, 1021, 600, 700, 800, 1010, 1020},
+        {-1, 498, 0, 1, 2, 497, 3, 250, 400, 12, 0, 100, 200, 300, 498, 5},
+        {-1, 1024, 0, 1023, 500, 499, 501, 1022, -2, 1025, 500, 1, 65536, -65536, 10, 999},
+        {1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023,
+         1023},
+    };
+    Rng r;
+    dev::shader::Constants k;
+    for (auto& row : k.f)
+        for (float& v : row) v = r.Range(-100, 100);
+    for (auto& row : k.i)  // what lies past the last row: a read there would not be zeros
+        for (std::int32_t& v : row) v = 0x3F800000 + int(r.Next() % 1000);
+    for (const dev::shader::KernelTable* t : dev::shader::AllSimdKernels()) {
+        auto simd = Load(a.tokens, *t);
+        ASSERT_TRUE(simd);
+        for (int batch = 0; batch < 16; ++batch) {
+            VertexBatch want, got;
+            want.constants = got.constants = k;
+            for (int c = 0; c < 4; ++c) {
+                int order[kLanes];
+                for (int i = 0; i < kLanes; ++i) order[i] = i;
+                for (int i = kLanes - 1; i > 0; --i) std::swap(order[i], order[r.Next() % (i + 1)]);
+                for (int i = 0; i < kLanes; ++i)
+                    want.inputs[0].c[c][i] = got.inputs[0].c[c][i] = float(kRows[c][order[i]]);
+            }
+            want.Run(*plain);
+            got.Run(*simd);
+            for (const auto& o : plain->Info().outputs)
+                for (int c = 0; c < 4; ++c)
+                    for (int i = 0; i < kLanes; ++i)
+                        ASSERT_TRUE(
+                            SameBits(want.outputs[o.slot].c[c][i], got.outputs[o.slot].c[c][i]))
+                            << t->name << " output " << int(o.slot) << " channel " << c << " lane "
+                            << i << ", a0 " << want.inputs[0].c[0][i] << ", "
+                            << want.inputs[0].c[1][i] << ", " << want.inputs[0].c[2][i];
+        }
+    }
+}
+
 TEST(ExecSimd, TranscendentalsOverTheirWholeRange) {
     // exp across the subnormal and overflow edges, log across every octave and the subnormals,
     // pow over mixed signs and magnitudes and zero bases: the vector routines pick each lane's
@@ -288,6 +343,52 @@ TEST(ExecSimd, BilinearTexldNearAndFarCoordinates) {
                             << k->name << " channel " << c << " at " << want.inputs[0].c[0][i]
                             << ", " << want.inputs[0].c[1][i];
             }
+    }
+}
+
+TEST(ExecSimd, BilinearTexldWithOneLaneAtTheEdge) {
+    // Batches whose lanes all read a texel and its right neighbour inside the row, the last
+    // such pair included, but for one lane (each lane in turn) whose pair wraps or clamps at
+    // the left or right edge: the vector route reads a row's pair as one load only where every
+    // lane's pair is whole. Rows run to the last and wrap or clamp there too.
+    const char* text = "ps_3_0\ndcl_texcoord v0.xy\ndcl_2d s0\ntexld r0, v0, s0\nmov oC0, r0\n";
+    auto plain = Build(text);
+    ASSERT_TRUE(plain);
+    shasm::AssembleResult a = shasm::Assemble(text);
+    ASSERT_TRUE(a.ok);
+    constexpr int kWidth = 16, kHeight = 8;
+    // The column the odd lane's left texel is at: past either edge, the last whole pair, none.
+    const int kOddColumn[] = {kWidth - 1, -1, kWidth - 2, 0};
+    Rng r;
+    const dev::Texture tex = Noise(r, kWidth, kHeight, 1);
+    auto at = [&](int texel, int size) {  // a coordinate whose floor(p * size - 0.5) is texel
+        return (float(texel) + 0.5f + r.Range(0.1f, 0.9f)) / float(size);
+    };
+    for (const dev::shader::KernelTable* k : dev::shader::AllSimdKernels()) {
+        auto simd = Load(a.tokens, *k);
+        ASSERT_TRUE(simd);
+        for (dev::TextureAddress mode : {dev::TextureAddress::Wrap, dev::TextureAddress::Clamp})
+            for (int odd : kOddColumn)
+                for (int lane = 0; lane < kLanes; ++lane) {
+                    PixelBatch want;
+                    want.stages[0].texture = &tex;
+                    want.stages[0].sampler.addressU = want.stages[0].sampler.addressV = mode;
+                    want.stages[0].sampler.magFilter = want.stages[0].sampler.minFilter =
+                        dev::TextureFilter::Linear;
+                    for (int i = 0; i < kLanes; ++i) {
+                        want.inputs[0].c[0][i] =
+                            at(i == lane ? odd : int(r.Next() % (kWidth - 1)), kWidth);
+                        want.inputs[0].c[1][i] = at(int(r.Next() % (kHeight + 1)) - 1, kHeight);
+                    }
+                    PixelBatch got = want;
+                    want.Run(*plain);
+                    got.Run(*simd);
+                    for (int c = 0; c < 4; ++c)
+                        for (int i = 0; i < kLanes; ++i)
+                            ASSERT_TRUE(SameBits(want.color[0].c[c][i], got.color[0].c[c][i]))
+                                << k->name << " channel " << c << " lane " << i << " at "
+                                << want.inputs[0].c[0][i] << ", " << want.inputs[0].c[1][i];
+                }
     }
 }
 
