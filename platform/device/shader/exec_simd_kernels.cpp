@@ -9,10 +9,11 @@
 
 #include "device/shader/exec_simd-inl.h"
 
-// x86 with AVX2 or wider reads c[a0.n + k] as eight whole rows and a transpose: its gathers of
-// four floats for eight lanes took five times as long on the AVX2 CPU we measure on (19.8 ns
-// against 3.6 ns). Elsewhere Highway's gathers run.
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+// x86 with AVX2 reads c[a0.n + k] as eight whole rows and a transpose: its gathers of four
+// floats for eight lanes took five times as long on the AVX2 CPU we measure on (19.8 ns against
+// 3.6 ns). Elsewhere, AVX-512 included (no machine here runs it, so no test could), Highway's
+// gathers run.
+#if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
 #define DEV_SHADER_ROW_LOADS 1
 #else
 #define DEV_SHADER_ROW_LOADS 0
@@ -127,7 +128,7 @@ HWY_INLINE void StoreRows(const float* const rows[8], const std::uint8_t swizzle
 
 }  // namespace
 
-// c[a0.n + k] as gathers from the library's constants (on x86, whole rows; a lane out of range
+// c[a0.n + k] as gathers from the library's constants (on AVX2, whole rows; a lane out of range
 // reads a row of zeros), then the program's defs patched in lane by lane: the same values as
 // the plain ResolveRelative.
 void GatherConstants(Machine& m, const SrcOp& s, int slot) {
