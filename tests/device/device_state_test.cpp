@@ -102,6 +102,24 @@ TEST(DeviceState, RefusesWhatCannotDraw) {
     EXPECT_EQ(
         RefusalOf([&] { EXPECT_EQ(device.DrawIndexed(s, v.data(), 3, layout, good, 1), -1); }),
         R::EmptyTarget);
+    // What only a list can leave out: the list, a draw's state, its layout. The good draw
+    // beside a refused one still draws.
+    dev::RenderTarget t = MakeTarget(8, 8, dev::ColorFormat::X8R8G8B8, 0x11223344);
+    s = PlainState(t, vs, ps);
+    EXPECT_EQ(RefusalOf([&] { EXPECT_EQ(device.DrawIndexedList(nullptr, 2), -1); }), R::BadBuffers);
+    const dev::IndexedDraw drawGood{&s, v.data(), 3, &layout, good, 1};
+    for (dev::IndexedDraw bad : {dev::IndexedDraw{nullptr, v.data(), 3, &layout, good, 1},
+                                 dev::IndexedDraw{&s, v.data(), 3, nullptr, good, 1}}) {
+        const dev::IndexedDraw list[] = {bad, drawGood};
+        int results[2] = {7, 7};
+        const Refused r =
+            RefusalAndLog([&] { EXPECT_EQ(device.DrawIndexedList(list, 2, results), -1); });
+        EXPECT_EQ(r.code, bad.state ? R::BadBuffers : R::NoTarget);
+        EXPECT_EQ(r.Lines(), 1) << r.log;
+        EXPECT_EQ(results[0], -1);
+        EXPECT_EQ(results[1], 0);
+    }
+    EXPECT_NE(t.color32()[0], 0x11223344u);
 }
 
 // The programs' own tables against each other and against the layout: what the shader reader
