@@ -37,12 +37,20 @@ void InterpolateLanesT(const LaneBatch& b) {
     const D d;
     const hn::RebindToSigned<D> di;
     const int n = static_cast<int>(hn::Lanes(d));
+    // The batch's fields in locals: the stores to the lanes could alias it, and the compiler
+    // would load them again for every input.
     const int inputs = b.inputCount;
-    const int end = b.runs[b.runCount - 1].end;
+    const LaneInput* const in = b.inputs;
+    const LaneRun* const runs = b.runs;
+    const int runCount = b.runCount;
+    const float* const posX = b.posX;
+    const float* const posY = b.posY;
+    float* const depth = b.depth;
+    const int end = runs[runCount - 1].end;
     const V one = hn::Set(d, 1.0f);
     const auto iota = hn::Iota(di, 0);
-    for (int r = 0; r < b.runCount; ++r) {
-        const LaneRun& run = b.runs[r];
+    for (int r = 0; r < runCount; ++r) {
+        const LaneRun& run = runs[r];
         const Plane* planes = run.planes;
         const Plane iw = planes[1];
         const V x0 = hn::Set(d, run.x0), y0 = hn::Set(d, run.y0);
@@ -52,8 +60,8 @@ void InterpolateLanesT(const LaneBatch& b) {
             const auto lane = hn::Add(iota, hn::Set(di, at));
             const hn::Mask<D> keep = hn::RebindMask(
                 d, hn::And(hn::Gt(lane, hn::Set(di, l - 1)), hn::Lt(lane, hn::Set(di, end))));
-            const V x = hn::Sub(hn::LoadU(d, b.posX + at), x0);
-            const V y = hn::Sub(hn::LoadU(d, b.posY + at), y0);
+            const V x = hn::Sub(hn::LoadU(d, posX + at), x0);
+            const V y = hn::Sub(hn::LoadU(d, posY + at), y0);
             const auto value = [&](const Plane& p) {
                 return hn::Add(hn::Add(hn::Set(d, p.f0), hn::Mul(hn::Set(d, p.dx), x)),
                                hn::Mul(hn::Set(d, p.dy), y));
@@ -61,13 +69,12 @@ void InterpolateLanesT(const LaneBatch& b) {
             const V w = hn::Div(one, value(iw));
             if (whole) {
                 for (int k = 0; k < inputs; ++k)
-                    hn::StoreU(hn::Mul(value(planes[b.inputs[k].plane]), w), d,
-                               b.inputs[k].lanes + at);
-                if (b.depth) hn::StoreU(value(planes[0]), d, b.depth + at);
+                    hn::StoreU(hn::Mul(value(planes[in[k].plane]), w), d, in[k].lanes + at);
+                if (depth) hn::StoreU(value(planes[0]), d, depth + at);
             } else {
                 for (int k = 0; k < inputs; ++k)
-                    Put(b.inputs[k].lanes + at, hn::Mul(value(planes[b.inputs[k].plane]), w), keep);
-                if (b.depth) Put(b.depth + at, value(planes[0]), keep);
+                    Put(in[k].lanes + at, hn::Mul(value(planes[in[k].plane]), w), keep);
+                if (depth) Put(depth + at, value(planes[0]), keep);
             }
         }
     }
