@@ -172,6 +172,21 @@ int Translator::MapReg(RegType type, std::uint32_t index, bool write, bool& ok) 
     return 0;
 }
 
+// Registers read by their instructions (b#, i#, s#, p0, labels, aL), not as float lanes.
+bool ReadByItsInstruction(RegType type) {
+    switch (type) {
+        case RegType::ConstBool:
+        case RegType::ConstInt:
+        case RegType::Sampler:
+        case RegType::Predicate:
+        case RegType::Label:
+        case RegType::Loop:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool Translator::MakeSrc(const SrcParam& s, int slot, SrcOp& out) {
     out.type = s.type;
     out.index = s.index;
@@ -198,17 +213,7 @@ bool Translator::MakeSrc(const SrcParam& s, int slot, SrcOp& out) {
         default:
             return false;  // 1.x modifiers never reach us from the reader
     }
-    switch (s.type) {
-        case RegType::ConstBool:
-        case RegType::ConstInt:
-        case RegType::Sampler:
-        case RegType::Predicate:
-        case RegType::Label:
-        case RegType::Loop:
-            return true;  // read by their instructions, not as float lanes
-        default:
-            break;
-    }
+    if (ReadByItsInstruction(s.type)) return true;
     if (s.relative) {
         if (s.type != RegType::Const && s.type != RegType::Input) return false;
         if (s.relType == RegType::Addr) out_.usesA0 = true;
@@ -286,15 +291,8 @@ void FindTempsToClear(Translated& t) {
 // Whether a source is read as float lanes through its reg/comp channels (and not by index, as
 // b#, i#, p0, s#, labels and relative reads are).
 bool LaneSource(const Translated& t, const SrcOp& s) {
-    if (s.relative) return false;
+    if (s.relative || ReadByItsInstruction(s.type)) return false;
     switch (s.type) {
-        case RegType::ConstBool:
-        case RegType::ConstInt:
-        case RegType::Sampler:
-        case RegType::Predicate:
-        case RegType::Label:
-        case RegType::Loop:
-            return false;
         case RegType::Addr:
             return t.info.type == ShaderType::Pixel;  // t#; a0 in a vertex program
         default:

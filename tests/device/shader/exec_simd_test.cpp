@@ -4,6 +4,7 @@
 // NaN and subnormals. (Any NaN equals any NaN: its payload is not part of a frame.)
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "device/sampler/texture.h"
@@ -306,44 +307,53 @@ TEST(ExecSimd, TranscendentalsOverTheirWholeRange) {
     }
 }
 
-TEST(ExecSimd, BilinearTexldNearAndFarCoordinates) {
-    // The vector bilinear route under wrap and clamp: batches of ordinary coordinates, and
-    // batches where some lanes are NaN, infinite, clamped far away or on either side of the
-    // distance up to which positions skip the NaN and clamp handling (2^22 texels).
+// One bilinear texld of `tex` under `mode`, coordinates from fill(batch) for each batch it
+// returns true for, on the plain path and on every vector one: the same bits in every channel.
+template <class Fill>
+void ExpectBilinearTexldSame(const dev::Texture& tex, Fill fill) {
     const char* text = "ps_3_0\ndcl_texcoord v0.xy\ndcl_2d s0\ntexld r0, v0, s0\nmov oC0, r0\n";
     auto plain = Build(text);
     ASSERT_TRUE(plain);
     shasm::AssembleResult a = shasm::Assemble(text);
     ASSERT_TRUE(a.ok);
-    const float kFar[] = {NAN,        INFINITY,   -INFINITY,  1e30f,   -1e30f, 262144.03f,
-                          -262144.0f, 262143.97f, -262143.9f, 6.25e6f, -7e6f,  0.03125f};
-    Rng r;
-    const dev::Texture tex = Noise(r, 16, 8, 1);
     for (const dev::shader::KernelTable* k : dev::shader::AllSimdKernels()) {
         auto simd = Load(a.tokens, *k);
         ASSERT_TRUE(simd);
         for (dev::TextureAddress mode : {dev::TextureAddress::Wrap, dev::TextureAddress::Clamp})
-            for (int batch = 0; batch < 64; ++batch) {
+            for (int batch = 0;; ++batch) {
                 PixelBatch want;
                 want.stages[0].texture = &tex;
                 want.stages[0].sampler.addressU = want.stages[0].sampler.addressV = mode;
                 want.stages[0].sampler.magFilter = want.stages[0].sampler.minFilter =
                     dev::TextureFilter::Linear;
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < kLanes; ++i)
-                        want.inputs[0].c[c][i] = batch % 2 == 0 || r.Next() % 4 != 0
-                                                     ? r.Range(-3, 3)
-                                                     : kFar[r.Next() % 12];
+                if (!fill(batch, want.inputs[0])) break;
                 PixelBatch got = want;
                 want.Run(*plain);
                 got.Run(*simd);
                 for (int c = 0; c < 4; ++c)
                     for (int i = 0; i < kLanes; ++i)
                         ASSERT_TRUE(SameBits(want.color[0].c[c][i], got.color[0].c[c][i]))
-                            << k->name << " channel " << c << " at " << want.inputs[0].c[0][i]
-                            << ", " << want.inputs[0].c[1][i];
+                            << k->name << " channel " << c << " lane " << i << " batch " << batch
+                            << " at " << want.inputs[0].c[0][i] << ", " << want.inputs[0].c[1][i];
             }
     }
+}
+
+TEST(ExecSimd, BilinearTexldNearAndFarCoordinates) {
+    // The vector bilinear route under wrap and clamp: batches of ordinary coordinates, and
+    // batches where some lanes are NaN, infinite, clamped far away or on either side of the
+    // distance up to which positions skip the NaN and clamp handling (2^22 texels).
+    const float kFar[] = {NAN,        INFINITY,   -INFINITY,  1e30f,   -1e30f, 262144.03f,
+                          -262144.0f, 262143.97f, -262143.9f, 6.25e6f, -7e6f,  0.03125f};
+    Rng r;
+    const dev::Texture tex = Noise(r, 16, 8, 1);
+    ExpectBilinearTexldSame(tex, [&](int batch, dev::shader::Lanes& uv) {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < kLanes; ++i)
+                uv.c[c][i] =
+                    batch % 2 == 0 || r.Next() % 4 != 0 ? r.Range(-3, 3) : kFar[r.Next() % 12];
+        return batch < 64;
+    });
 }
 
 TEST(ExecSimd, BilinearTexldWithOneLaneAtTheEdge) {
@@ -351,45 +361,24 @@ TEST(ExecSimd, BilinearTexldWithOneLaneAtTheEdge) {
     // such pair included, but for one lane (each lane in turn) whose pair wraps or clamps at
     // the left or right edge: the vector route reads a row's pair as one load only where every
     // lane's pair is whole. Rows run to the last and wrap or clamp there too.
-    const char* text = "ps_3_0\ndcl_texcoord v0.xy\ndcl_2d s0\ntexld r0, v0, s0\nmov oC0, r0\n";
-    auto plain = Build(text);
-    ASSERT_TRUE(plain);
-    shasm::AssembleResult a = shasm::Assemble(text);
-    ASSERT_TRUE(a.ok);
     constexpr int kWidth = 16, kHeight = 8;
     // The column the odd lane's left texel is at: past either edge, the last whole pair, none.
     const int kOddColumn[] = {kWidth - 1, -1, kWidth - 2, 0};
+    constexpr int kOdd = static_cast<int>(std::size(kOddColumn));
     Rng r;
     const dev::Texture tex = Noise(r, kWidth, kHeight, 1);
     auto at = [&](int texel, int size) {  // a coordinate whose floor(p * size - 0.5) is texel
         return (float(texel) + 0.5f + r.Range(0.1f, 0.9f)) / float(size);
     };
-    for (const dev::shader::KernelTable* k : dev::shader::AllSimdKernels()) {
-        auto simd = Load(a.tokens, *k);
-        ASSERT_TRUE(simd);
-        for (dev::TextureAddress mode : {dev::TextureAddress::Wrap, dev::TextureAddress::Clamp})
-            for (int odd : kOddColumn)
-                for (int lane = 0; lane < kLanes; ++lane) {
-                    PixelBatch want;
-                    want.stages[0].texture = &tex;
-                    want.stages[0].sampler.addressU = want.stages[0].sampler.addressV = mode;
-                    want.stages[0].sampler.magFilter = want.stages[0].sampler.minFilter =
-                        dev::TextureFilter::Linear;
-                    for (int i = 0; i < kLanes; ++i) {
-                        want.inputs[0].c[0][i] =
-                            at(i == lane ? odd : int(r.Next() % (kWidth - 1)), kWidth);
-                        want.inputs[0].c[1][i] = at(int(r.Next() % (kHeight + 1)) - 1, kHeight);
-                    }
-                    PixelBatch got = want;
-                    want.Run(*plain);
-                    got.Run(*simd);
-                    for (int c = 0; c < 4; ++c)
-                        for (int i = 0; i < kLanes; ++i)
-                            ASSERT_TRUE(SameBits(want.color[0].c[c][i], got.color[0].c[c][i]))
-                                << k->name << " channel " << c << " lane " << i << " at "
-                                << want.inputs[0].c[0][i] << ", " << want.inputs[0].c[1][i];
-                }
-    }
+    ExpectBilinearTexldSame(tex, [&](int batch, dev::shader::Lanes& uv) {
+        if (batch == kOdd * kLanes) return false;
+        const int odd = kOddColumn[batch / kLanes], lane = batch % kLanes;
+        for (int i = 0; i < kLanes; ++i) {
+            uv.c[0][i] = at(i == lane ? odd : int(r.Next() % (kWidth - 1)), kWidth);
+            uv.c[1][i] = at(int(r.Next() % (kHeight + 1)) - 1, kHeight);
+        }
+        return true;
+    });
 }
 
 TEST(ExecSimd, PointTexldAtTexelEdgesAndSpecialCoordinates) {
