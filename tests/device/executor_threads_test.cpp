@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
@@ -104,20 +105,27 @@ int Draw(dev::Device& device, const Programs& p, const Mesh& m, dev::RenderTarge
                               m.idx.data(), m.Triangles());
 }
 
-TEST(ExecutorThreads, TexturedBlendedMeshIsTheSameForAnyWorkerCount) {
-    const Programs p = MakePrograms();
-    const Mesh mesh = RandomMesh(600, 800, 9);
+// `m` drawn on a fresh device with each worker count gives the first count's frame; `enough`
+// checks each device's totals, so that the comparison is of a frame with something in it.
+template <class Enough>
+void ExpectSameFrameForWorkers(const Programs& p, const Mesh& m, std::initializer_list<int> counts,
+                               Enough enough) {
     std::vector<std::uint32_t> first;
-    for (int workers : {1, 4, 16}) {
+    for (int workers : counts) {
         dev::Device device(workers);
         dev::RenderTarget t = MakeTarget(kW, kH, dev::ColorFormat::X8R8G8B8, 0xFF102030);
-        ASSERT_EQ(Draw(device, p, mesh, t), 0);
-        ASSERT_GT(device.Stats().pixels, 5000u);
+        ASSERT_EQ(Draw(device, p, m, t), 0);
+        ASSERT_TRUE(enough(device.Stats())) << workers << " workers";
         if (first.empty())
             first = t.color32();
         else
             EXPECT_TRUE(t.color32() == first) << workers << " workers";
     }
+}
+
+TEST(ExecutorThreads, TexturedBlendedMeshIsTheSameForAnyWorkerCount) {
+    ExpectSameFrameForWorkers(MakePrograms(), RandomMesh(600, 800, 9), {1, 4, 16},
+                              [](const dev::DrawStats& s) { return s.pixels > 5000u; });
 }
 
 // Tiny triangles piled over a corner where four tiles meet, as a model's are: with several
@@ -143,17 +151,8 @@ TEST(ExecutorThreads, TinyTrianglesSetUpAtTheirTileMatchOneWorker) {
             m.v.push_back(vert);
         }
     }
-    std::vector<std::uint32_t> first;
-    for (int workers : {1, 2, 4, 16}) {
-        dev::Device device(workers);
-        dev::RenderTarget t = MakeTarget(kW, kH, dev::ColorFormat::X8R8G8B8, 0xFF102030);
-        ASSERT_EQ(Draw(device, p, m, t), 0);
-        ASSERT_GT(device.Stats().triangles, 1000u);
-        if (first.empty())
-            first = t.color32();
-        else
-            EXPECT_TRUE(t.color32() == first) << workers << " workers";
-    }
+    ExpectSameFrameForWorkers(p, m, {1, 2, 4, 16},
+                              [](const dev::DrawStats& s) { return s.triangles > 1000u; });
 }
 
 // A device keeps its buffers from draw to draw, sized for the largest so far: a draw after a
