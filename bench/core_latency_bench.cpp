@@ -1,9 +1,9 @@
-// core_latency_bench.cpp: what one cache line costs to move from one core to another here. A
-// frame with several workers hands its data on from phase to phase (vertex rows shaded on one
-// core are set up at a tile on another, and the target's lines are cleared by one worker and
-// drawn by another), so this figure bounds what those hand-overs cost. Two threads, pinned to
-// the first CPU this process may use and to another, take turns writing one line; the
-// counter is the time of one hand-over, from one write to the other thread seeing it.
+// core_latency_bench.cpp: how long one cache line takes to go from one core to another, for
+// each CPU this process may use against the first. A frame drawn by several workers moves
+// lines between cores at every phase, so a scaling figure is read against this one: which
+// CPUs are near each other, and how far apart the ones a run is pinned to are. Two threads,
+// pinned to the two CPUs, take turns writing one line; the counter is one hand-over, from one
+// thread's write to the other thread seeing it.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <sched.h>
